@@ -1,0 +1,27 @@
+# make demo   build in Release and run the programs on the bundled example
+# make check  build everything and run every test
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+
+.PHONY: all demo check release debug clean
+
+all: release
+
+release:
+	$(CMAKE) -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAB_TESTS=OFF
+	$(CMAKE) --build $(BUILD)/release -j $(JOBS)
+
+demo: release
+	sh examples/demo.sh $(BUILD)/release
+
+debug:
+	sh scripts/test-deps.sh
+	$(CMAKE) -S . -B $(BUILD)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON
+	$(CMAKE) --build $(BUILD)/debug -j $(JOBS)
+
+check: debug
+	cd $(BUILD)/debug && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,4 @@
+#include "dumper/spill_run.h"
+namespace tab {
+int spill_placeholder() { return 0; }
+}

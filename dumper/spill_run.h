@@ -1,0 +1,4 @@
+#pragma once
+namespace tab {
+int spill_placeholder();
+}

@@ -1,0 +1,132 @@
+// Field definitions and the stored form of every field type.
+//
+// FIELDDEF body; the field table keeps its first 28 bytes:
+//   0  1  field type
+//   1  1  not interpreted
+//   2  2  data offset: the field's slot, from the start of the DATA body
+//   4  1  flag bits (kNoDataFlag, kIndirectFlag)
+//   5  1  flag fields: mask low byte; choice fields: the choice value
+//   6  1  flag fields: mask high byte
+//   7 21  name, at most 20 characters, zero-terminated
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tab {
+
+constexpr std::size_t kFieldDefSize = 28;
+constexpr std::size_t kFieldNameOffset = 7;
+constexpr std::size_t kFieldNameMax = 20;
+constexpr std::uint8_t kNoDataFlag = 0x80;
+constexpr std::uint8_t kIndirectFlag = 0x20;
+
+// Field type numbers.
+constexpr std::uint8_t kFieldFlagByte = 0;
+constexpr std::uint8_t kFieldFlagWord = 1;
+constexpr std::uint8_t kFieldCategory = 6;
+constexpr std::uint8_t kFieldTime = 7;
+constexpr std::uint8_t kFieldDate = 8;
+constexpr std::uint8_t kFieldChoice = 9;
+constexpr std::uint8_t kFieldNote = 10;
+constexpr std::uint8_t kFieldFirstAppDefined = 16;
+
+// Stored forms of "no value".
+constexpr std::uint16_t kNoTime = 0x8000;
+constexpr std::uint16_t kNoNote = 0xFFFF;
+constexpr std::uint8_t kNoDateByte = 0xFF;
+
+enum class FieldKind {
+  kFlag,       // 0, 1
+  kText,       // 2, 3, 4, 5, 13, 15
+  kCategory,   // 6
+  kTime,       // 7
+  kDate,       // 8
+  kChoice,     // 9
+  kNote,       // 10
+  kNoValue,    // 11, 12, 14
+  kAppDefined  // 16 to 255
+};
+
+FieldKind field_kind(std::uint8_t type);
+
+struct FieldDef {
+  // The 28-byte table entry exactly as read (short bodies padded with zeros).
+  std::array<char, kFieldDefSize> entry{};
+
+  // Builds the entry from a FIELDDEF body: its first 28 bytes, padded with
+  // zero bytes when the body is shorter.
+  static FieldDef from_body(std::string_view body);
+
+  std::uint8_t type() const { return static_cast<std::uint8_t>(entry[0]); }
+  FieldKind kind() const { return field_kind(type()); }
+  std::uint16_t data_offset() const;
+  std::uint8_t flags() const { return static_cast<std::uint8_t>(entry[4]); }
+  bool no_data() const { return (flags() & kNoDataFlag) != 0; }
+  bool indirect() const { return (flags() & kIndirectFlag) != 0; }
+  std::uint16_t mask() const;
+  std::uint8_t choice_value() const { return static_cast<std::uint8_t>(entry[5]); }
+  // The name up to its zero byte, or to the end of the entry (21 bytes).
+  std::string_view name() const;
+};
+
+// End of the field's slot in a DATA body, or nullopt for a no-data field:
+// data offset + 2, but + 3 for a date, and + 1 for types 0 and 9 without the
+// indirect flag.
+std::optional<std::size_t> slot_end(const FieldDef& f);
+
+// E: the largest slot end over all fields, 0 when there is none. A DATA body
+// written by tabfill has a fixed part of E + 1 bytes, the last one the empty
+// text.
+std::size_t fixed_part_end(const std::vector<FieldDef>& fields);
+
+// ---- Reading a DATA body. Each reader returns nullopt when the value (or
+// the indirect slot that points to it) does not lie within the body. ----
+
+// The data offset, or with the indirect flag the 16-bit number stored there.
+std::optional<std::size_t> value_position(const FieldDef& f, std::string_view body);
+
+std::optional<bool> read_flag(const FieldDef& f, std::string_view body);
+std::optional<bool> read_choice(const FieldDef& f, std::string_view body);
+// The text at the value position up to its zero byte, or to the end of the
+// body when the zero byte is missing.
+std::optional<std::string_view> read_text(const FieldDef& f, std::string_view body);
+// The 16-bit word at the value position (time minutes or note number).
+std::optional<std::uint16_t> read_word(const FieldDef& f, std::string_view body);
+std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f, std::string_view body);
+
+// Text forms written by the dumper.
+// "HHMM" of m / 60 and m % 60, or "" for kNoTime.
+std::string time_text(std::uint16_t minutes);
+// "YYYYMMDD" of the bytes + 1900, + 1, + 1, or "" for three 0xFF bytes.
+std::string date_text(const std::array<std::uint8_t, 3>& stored);
+
+// ---- Writing a DATA body. The slot is at the data offset; the indirect
+// flag is not consulted. The body must reach the slot end. ----
+
+// Sets (set = true) or clears the field's mask bits in the slot's word.
+void store_flag(const FieldDef& f, std::string& body, bool set);
+void store_choice(const FieldDef& f, std::string& body);
+void store_word(const FieldDef& f, std::string& body, std::uint16_t v);
+void store_date(const FieldDef& f, std::string& body, const std::array<std::uint8_t, 3>& stored);
+
+// Number reading for times and dates: white space skipped, an optional sign,
+// decimal digits up to the first non-digit; the rest is ignored. nullopt when
+// the digits do not fit the signed width (16 or 32 bits).
+std::optional<std::int32_t> read_number(std::string_view v, int bits);
+
+// Parses the text form of a time ("930" is 09:30) into minutes since
+// midnight; nullopt when the value is not a valid time.
+std::optional<std::uint16_t> parse_time(std::string_view v);
+// Parses YYYYMMDD into the stored bytes; nullopt when not a valid date.
+std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v);
+
+// A flag or choice value: empty or "0" means clear, anything else set.
+bool flag_value_set(std::string_view v);
+
+}  // namespace tab

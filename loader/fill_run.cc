@@ -1,0 +1,4 @@
+#include "loader/fill_run.h"
+namespace tab {
+int fill_placeholder() { return 0; }
+}

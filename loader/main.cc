@@ -1,0 +1,2 @@
+#include "loader/fill_run.h"
+int main() { return tab::fill_placeholder(); }
