@@ -1,4 +1,36 @@
+// tabspill: writes the field names and data records of a database as text.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dumper/output.h"
+#include "dumper/record_stream.h"
+
 namespace tab {
-int spill_placeholder();
-}
+
+constexpr std::string_view kSpillUsage = "usage: tabspill [-noqsw] file";
+
+struct DumpOptions {
+  bool header_line = true;  // -n clears
+  bool note_fields = true;  // -o clears
+  bool raw_8bit = false;    // -s sets
+  bool warnings = true;     // -q clears
+  bool wrap = false;        // -w sets
+  std::string database;
+};
+
+// Options first, then exactly one name. nullopt means: print the usage.
+std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::string>& args);
+
+// Dumps the database read from `db`: text to `out`, warnings to `warn`.
+// Throws tab::Error with the fatal message; what was written before the
+// error has been flushed to `out`.
+void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn);
+
+// Opens options.database and dumps it.
+void run_tabspill(const DumpOptions& options, Output& out, Output& warn);
+
+}  // namespace tab

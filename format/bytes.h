@@ -53,7 +53,9 @@ inline std::uint32_t get_u32(const char* p) {
          (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
 }
 
-inline void append_u8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
+inline void append_u8(std::string& out, std::uint8_t v) {
+  out.push_back(static_cast<char>(v));
+}
 
 inline void append_u16(std::string& out, std::uint16_t v) {
   char b[2];

@@ -44,9 +44,13 @@ FieldDef FieldDef::from_body(std::string_view body) {
   return f;
 }
 
-std::uint16_t FieldDef::data_offset() const { return get_u16(entry.data() + 2); }
+std::uint16_t FieldDef::data_offset() const {
+  return get_u16(entry.data() + 2);
+}
 
-std::uint16_t FieldDef::mask() const { return get_u16(entry.data() + 5); }
+std::uint16_t FieldDef::mask() const {
+  return get_u16(entry.data() + 5);
+}
 
 std::string_view FieldDef::name() const {
   std::string_view all(entry.data() + kFieldNameOffset, kFieldDefSize - kFieldNameOffset);
@@ -82,8 +86,7 @@ std::optional<std::size_t> value_position(const FieldDef& f, std::string_view bo
 namespace {
 
 // The value position when `width` bytes from it lie within the body.
-std::optional<std::size_t> value_span(const FieldDef& f, std::string_view body,
-                                      std::size_t width) {
+std::optional<std::size_t> value_span(const FieldDef& f, std::string_view body, std::size_t width) {
   auto pos = value_position(f, body);
   if (!pos || *pos + width > body.size()) return std::nullopt;
   return pos;
@@ -198,6 +201,8 @@ std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v) {
                                      static_cast<std::uint8_t>(day - 1)};
 }
 
-bool flag_value_set(std::string_view v) { return !(v.empty() || v == "0"); }
+bool flag_value_set(std::string_view v) {
+  return !(v.empty() || v == "0");
+}
 
 }  // namespace tab

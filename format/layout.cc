@@ -34,7 +34,9 @@ DatabaseHeader DatabaseHeader::from(std::string_view b) {
   return h;
 }
 
-bool DatabaseHeader::signature_ok() const { return view().substr(0, 4) == kSignature; }
+bool DatabaseHeader::signature_ok() const {
+  return view().substr(0, 4) == kSignature;
+}
 
 bool DatabaseHeader::version_ok() const {
   return static_cast<std::uint8_t>(bytes[kVersionFirstOffset]) == kVersionFirst &&

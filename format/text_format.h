@@ -26,9 +26,7 @@ class EscapeTable {
  public:
   explicit EscapeTable(bool raw_8bit);
 
-  std::string_view piece(std::uint8_t byte) const {
-    return {pieces_[byte].data(), lengths_[byte]};
-  }
+  std::string_view piece(std::uint8_t byte) const { return {pieces_[byte].data(), lengths_[byte]}; }
   // True when the byte is written as itself.
   bool plain(std::uint8_t byte) const { return lengths_[byte] == 1; }
 

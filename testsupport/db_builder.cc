@@ -162,7 +162,9 @@ DbBuilder& DbBuilder::raw(std::string_view bytes) {
   return *this;
 }
 
-void DbBuilder::write(const std::string& path) const { write_file(path, file_); }
+void DbBuilder::write(const std::string& path) const {
+  write_file(path, file_);
+}
 
 void write_file(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -221,8 +223,19 @@ std::vector<FieldSpec> example_fields() {
 
 std::string example_database() {
   const auto fs = example_fields();
-  enum { kName, kCompany, kPhone, kCategory, kTime, kBirthday, kPrivate, kFav, kHome, kWork,
-         kNoteRef };
+  enum {
+    kName,
+    kCompany,
+    kPhone,
+    kCategory,
+    kTime,
+    kBirthday,
+    kPrivate,
+    kFav,
+    kHome,
+    kWork,
+    kNoteRef
+  };
   DbBuilder db;
   db.fields(fs);
   db.field({11, 0, kNoDataFlag, 0, "Separator", {}});
@@ -252,12 +265,19 @@ std::string example_database() {
                  .choice(kHome)
                  .note(kNoteRef, kNoNote)
                  .bytes());
-  db.data(2, DataBody(fs).text(kName, "Deleted Person").no_time(kTime).no_date(kBirthday)
-                 .note(kNoteRef, kNoNote).bytes(),
+  db.data(2,
+          DataBody(fs)
+              .text(kName, "Deleted Person")
+              .no_time(kTime)
+              .no_date(kBirthday)
+              .note(kNoteRef, kNoNote)
+              .bytes(),
           kDeletedFlag);
   db.record(20, 0, "app-specific");
   db.data(3, DataBody(fs)
-                 .text(kName, "Jos\xE9 \"Pepe\" Garc\xED" "a")
+                 .text(kName,
+                       "Jos\xE9 \"Pepe\" Garc\xED"
+                       "a")
                  .text(kCompany, "Back\\slash, Inc.")
                  .text(kPhone, "")
                  .text(kCategory, "")

@@ -21,7 +21,9 @@ namespace tab::testing {
 
 namespace {
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_nonblocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -67,8 +69,9 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
     if (options.file_size_limit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl{static_cast<rlim_t>(options.file_size_limit),
-                       static_cast<rlim_t>(options.file_size_limit)};
+      struct rlimit rl {
+        static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)
+      };
       ::setrlimit(RLIMIT_FSIZE, &rl);
     }
     ::execve(path.c_str(), argv.data(), envp.data());
@@ -88,7 +91,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
   // Ignore SIGPIPE while feeding a child that may stop reading.
-  struct sigaction ignore{}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
   while (out_fd >= 0 || err_fd >= 0) {
@@ -104,8 +108,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
-        ssize_t w = ::write(in_fd, options.stdin_data.data() + fed,
-                            options.stdin_data.size() - fed);
+        ssize_t w =
+            ::write(in_fd, options.stdin_data.data() + fed, options.stdin_data.size() - fed);
         if (w > 0) fed += static_cast<std::size_t>(w);
         if (w < 0 && errno != EAGAIN && errno != EINTR) fed = options.stdin_data.size();
         if (fed == options.stdin_data.size()) {

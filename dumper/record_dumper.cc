@@ -1,0 +1,142 @@
+#include "dumper/record_dumper.h"
+
+#include "dumper/spill_run.h"
+#include "format/error.h"
+
+namespace tab {
+
+namespace {
+constexpr std::string_view kEmptyQuoted = "\"\"";
+constexpr std::string_view kSeparatorText = ",";
+}  // namespace
+
+RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, TextWriter& writer,
+                           Output& warn)
+    : options_(options), file_(file), reader_(file), writer_(writer), warn_(warn) {}
+
+void RecordDumper::warning(const std::string& text) {
+  if (!options_.warnings) return;
+  warn_.write(text);
+  warn_.flush();
+}
+
+void RecordDumper::field_pass(std::uint64_t records_start) {
+  RecordStream stream(reader_, records_start);
+  while (stream.next()) {
+    const RecordHeader& h = stream.header();
+    if (h.type == kTypeNote) {
+      if (notes_.empty()) notes_.resize(std::size_t{kNoNote} + 1);
+      NoteLocation& loc = notes_[h.number];
+      if (loc.body_offset == 0) {
+        loc.body_offset = stream.body_offset();
+        loc.body_length = static_cast<std::uint16_t>(h.body_length());
+      }
+      continue;
+    }
+    if (h.type != kTypeFieldDef) continue;
+    FieldDef f = FieldDef::from_body(stream.body());
+    if (f.no_data()) continue;
+    if (!options_.note_fields && f.type() == kFieldNote) continue;
+    if (f.type() >= kFieldFirstAppDefined) {
+      warning("warning: application-defined field '" + std::string(f.name()) + "' skipped\n");
+      continue;
+    }
+    if (options_.header_line) {
+      if (!fields_.empty()) writer_.emit(kSeparatorText);
+      writer_.emit_quoted(f.name());
+    }
+    fields_.push_back(f);
+  }
+  if (options_.header_line) writer_.end_line();
+}
+
+void RecordDumper::record_pass(std::uint64_t records_start) {
+  RecordStream stream(reader_, records_start);
+  while (stream.next()) {
+    const RecordHeader& h = stream.header();
+    if (h.type > kLastKnownType && !warned_app_records_) {
+      warning("warning: database contains application-specific records not handled by tabspill\n");
+      warned_app_records_ = true;
+    }
+    if (h.type != kTypeData || h.deleted()) continue;
+    dump_record(stream.body());
+  }
+}
+
+void RecordDumper::dump_record(std::string_view body) {
+  bool first = true;
+  for (const FieldDef& f : fields_) {
+    if (!first) writer_.emit(kSeparatorText);
+    first = false;
+    dump_value(f, body);
+  }
+  writer_.end_line();
+}
+
+void RecordDumper::outside_record() {
+  if (warned_outside_) return;
+  warned_outside_ = true;
+  warning("warning: database contains records with fields outside their record\n");
+}
+
+void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
+  switch (f.kind()) {
+    case FieldKind::kFlag:
+    case FieldKind::kChoice: {
+      auto set = f.kind() == FieldKind::kFlag ? read_flag(f, body) : read_choice(f, body);
+      if (!set) outside_record();
+      writer_.emit(set.value_or(false) ? "1" : "0");
+      return;
+    }
+    case FieldKind::kText:
+    case FieldKind::kCategory: {
+      auto text = read_text(f, body);
+      if (!text) outside_record();
+      writer_.emit_quoted(text.value_or(std::string_view()));
+      return;
+    }
+    case FieldKind::kTime: {
+      auto minutes = read_word(f, body);
+      if (!minutes) return outside_record();
+      writer_.emit(time_text(*minutes), true);
+      return;
+    }
+    case FieldKind::kDate: {
+      auto stored = read_date(f, body);
+      if (!stored) return outside_record();
+      writer_.emit(date_text(*stored), true);
+      return;
+    }
+    case FieldKind::kNote: {
+      auto number = read_word(f, body);
+      if (!number) outside_record();
+      if (!number || *number == kNoNote) {
+        writer_.emit(kEmptyQuoted);
+      } else {
+        dump_note(*number);
+      }
+      return;
+    }
+    case FieldKind::kNoValue:
+    case FieldKind::kAppDefined:
+      return;
+  }
+}
+
+void RecordDumper::dump_note(std::uint16_t number) {
+  if (notes_.empty() || notes_[number].body_offset == 0) {
+    writer_.emit(kEmptyQuoted);
+    warning("warning: note record " + std::to_string(number) + " not found!\n");
+    return;
+  }
+  const NoteLocation& loc = notes_[number];
+  note_text_.resize(loc.body_length);
+  if (file_.read_at(loc.body_offset, note_text_.data(), loc.body_length) < loc.body_length) {
+    throw Error("tabspill: read error");
+  }
+  // A note is written as a zero-terminated text.
+  std::string_view text(note_text_);
+  writer_.emit_quoted(text.substr(0, text.find('\0')));
+}
+
+}  // namespace tab

@@ -1,0 +1,57 @@
+// The two passes over the record stream: the field pass learns the fields
+// to dump and writes the header line, the record pass writes one line per
+// DATA record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dumper/output.h"
+#include "dumper/record_stream.h"
+#include "dumper/text_writer.h"
+#include "format/field.h"
+
+namespace tab {
+
+struct DumpOptions;
+
+class RecordDumper {
+ public:
+  RecordDumper(const DumpOptions& options, ByteFile& file, TextWriter& writer, Output& warn);
+
+  // Reads the FIELDDEF records from `records_start`, writes the header line
+  // (when asked for) and notes where every NOTE record lies.
+  void field_pass(std::uint64_t records_start);
+  // Writes one line per DATA record that is not deleted.
+  void record_pass(std::uint64_t records_start);
+
+  const std::vector<FieldDef>& fields() const { return fields_; }
+
+ private:
+  struct NoteLocation {
+    std::uint64_t body_offset = 0;  // 0: no NOTE of this number
+    std::uint16_t body_length = 0;
+  };
+
+  void dump_record(std::string_view body);
+  void dump_value(const FieldDef& f, std::string_view body);
+  void dump_note(std::uint16_t number);
+  void outside_record();
+  void warning(const std::string& text);
+
+  const DumpOptions& options_;
+  ByteFile& file_;
+  BufferedReader reader_;
+  TextWriter& writer_;
+  Output& warn_;
+  std::vector<FieldDef> fields_;
+  // The first NOTE of every number in file order, gathered once so that a
+  // lookup costs one read.
+  std::vector<NoteLocation> notes_;
+  std::string note_text_;
+  bool warned_app_records_ = false;
+  bool warned_outside_ = false;
+};
+
+}  // namespace tab

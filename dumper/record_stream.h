@@ -1,0 +1,79 @@
+// Reading a database file for the dumper: positioned reads through one
+// large buffer, and a walk over the record stream from record header to
+// record header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format/layout.h"
+
+namespace tab {
+
+// A database file to read from. read_at returns the bytes read (fewer only
+// at the end of the file) and throws tab::Error on a read failure.
+class ByteFile {
+ public:
+  virtual ~ByteFile() = default;
+  virtual std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) = 0;
+};
+
+class FdFile : public ByteFile {
+ public:
+  explicit FdFile(int fd) : fd_(fd) {}
+  std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) override;
+
+ private:
+  int fd_;
+};
+
+class MemoryFile : public ByteFile {
+ public:
+  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) override;
+
+ private:
+  std::string_view bytes_;
+};
+
+// Reads through a buffer window of the file. A view returned by read stays
+// valid until the next read.
+class BufferedReader {
+ public:
+  explicit BufferedReader(ByteFile& file);
+
+  // Up to n bytes at offset (fewer at the end of the file).
+  std::string_view read(std::uint64_t offset, std::size_t n);
+
+ private:
+  ByteFile& file_;
+  std::string buffer_;
+  std::uint64_t start_ = 0;  // file offset of buffer_[0]
+  std::size_t filled_ = 0;
+};
+
+// Walks the record stream from a start offset. The stream ends at an INDEX
+// record or where fewer than 6 bytes remain. A record length below 6 throws
+// "tabspill: bad record length N at offset M".
+class RecordStream {
+ public:
+  RecordStream(BufferedReader& reader, std::uint64_t start) : reader_(reader), next_(start) {}
+
+  // Moves to the next record; false at the end of the stream.
+  bool next();
+  const RecordHeader& header() const { return header_; }
+  std::uint64_t offset() const { return offset_; }
+  std::uint64_t body_offset() const { return offset_ + kRecordHeaderSize; }
+  // The body of the current record; a body cut short by the end of the file
+  // throws "tabspill: read error".
+  std::string_view body();
+
+ private:
+  BufferedReader& reader_;
+  std::uint64_t next_;
+  std::uint64_t offset_ = 0;
+  RecordHeader header_;
+};
+
+}  // namespace tab
