@@ -41,13 +41,16 @@ void RecordDumper::field_pass(std::uint64_t records_start) {
       warning("warning: application-defined field '" + std::string(f.name()) + "' skipped\n");
       continue;
     }
-    if (options_.header_line) {
-      if (!fields_.empty()) writer_.emit(kSeparatorText);
-      writer_.emit_quoted(f.name());
-    }
     fields_.push_back(f);
   }
-  if (options_.header_line) writer_.end_line();
+  // The line is written once the pass is through, so a damaged FIELDDEF
+  // never leaves half a line behind.
+  if (!options_.header_line) return;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i > 0) writer_.emit(kSeparatorText);
+    writer_.emit_quoted(fields_[i].name());
+  }
+  writer_.end_line();
 }
 
 void RecordDumper::record_pass(std::uint64_t records_start) {
@@ -61,6 +64,8 @@ void RecordDumper::record_pass(std::uint64_t records_start) {
     if (h.type != kTypeData || h.deleted()) continue;
     dump_record(stream.body());
   }
+  // A record length below 6 leaves no way to find the next record.
+  if (!stream.damage().empty()) throw Error(stream.damage());
 }
 
 void RecordDumper::dump_record(std::string_view body) {

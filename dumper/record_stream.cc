@@ -54,8 +54,9 @@ bool RecordStream::next() {
   if (header_.type == kTypeIndex) return false;
   offset_ = next_;
   if (header_.length < kRecordHeaderSize) {
-    throw Error("tabspill: bad record length " + std::to_string(header_.length) + " at offset " +
-                std::to_string(offset_));
+    damage_ = "tabspill: bad record length " + std::to_string(header_.length) + " at offset " +
+              std::to_string(offset_);
+    return false;
   }
   next_ = offset_ + header_.length;
   return true;

@@ -54,8 +54,8 @@ class BufferedReader {
 };
 
 // Walks the record stream from a start offset. The stream ends at an INDEX
-// record or where fewer than 6 bytes remain. A record length below 6 throws
-// "tabspill: bad record length N at offset M".
+// record or where fewer than 6 bytes remain. A record length below 6 ends it
+// too, and damage() then tells what was found.
 class RecordStream {
  public:
   RecordStream(BufferedReader& reader, std::uint64_t start) : reader_(reader), next_(start) {}
@@ -68,12 +68,16 @@ class RecordStream {
   // The body of the current record; a body cut short by the end of the file
   // throws "tabspill: read error".
   std::string_view body();
+  // After next() returned false: the fatal message for a record length
+  // below 6, or "" when the stream ended normally.
+  const std::string& damage() const { return damage_; }
 
  private:
   BufferedReader& reader_;
   std::uint64_t next_;
   std::uint64_t offset_ = 0;
   RecordHeader header_;
+  std::string damage_;
 };
 
 }  // namespace tab

@@ -1,0 +1,361 @@
+// Runs the built tabspill on databases made by the builder and compares
+// the exact standard output, standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "testsupport/db_builder.h"
+#include "testsupport/run_program.h"
+
+namespace tab::testing {
+namespace {
+
+const std::string kUsage = "usage: tabspill [-noqsw] file\n";
+const std::string kAppWarning =
+    "warning: database contains application-specific records not handled by tabspill\n";
+const std::string kOutsideWarning =
+    "warning: database contains records with fields outside their record\n";
+
+const std::string kExampleHeader =
+    "\"&Name\",\"&Company\",\"&Phone\",\"C&ategory\",\"Call &time\",\"&Birthday\","
+    "\"&Private\",\"&Favourite\",\"&Home\",\"&Work\",\"&Note\"\n";
+const std::string kExampleRecords =
+    "\"Ada Byron\",\"Analytical Engines\",\"+44 20 7946 0018\",\"Work;Friends\",0930,19151210,"
+    "0,1,0,1,\"Met at the \\\"Harbour\\\" fair.\\nLikes caf\\351 au lait.\"\n"
+    "\"Grace Hopper\",\"\",\"555-0199\",\"Family\",,19061209,1,0,1,0,\"\"\n"
+    "\"Jos\\351 \\\"Pepe\\\" Garc\\355a\",\"Back\\\\slash, Inc.\",\"\",\"\",0000,,0,0,0,0,"
+    "\"Call before 10.\"\n";
+
+struct Spill {
+  TempDir dir;
+  std::string db_path = dir.file("db.dat");
+
+  RunResult run(const std::string& db, std::vector<std::string> args,
+                const RunOptions& options = {}) {
+    write_file(db_path, db);
+    args.push_back(db_path);
+    return run_program(TABSPILL_BIN, args, options);
+  }
+};
+
+void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
+  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exit_status, status);
+}
+
+TEST(TabspillCommandLine, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"a.dat", "b.dat"}, {"a.dat", "-n"}, {"-x", "a.dat"}, {"-nqz", "a.dat"}, {"-n"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    expect_run(run_program(TABSPILL_BIN, args), "", kUsage, 1);
+  }
+}
+
+TEST(TabspillCommandLine, OptionGroupsAreEquivalent) {
+  Spill s;
+  const std::string db = example_database();
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-nq"}, {"-n", "-q"}, {"-", "-qn"}, {"-q", "-", "-n"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    expect_run(s.run(db, args), kExampleRecords, "", 0);
+  }
+}
+
+TEST(Tabspill, DumpsTheExampleDatabase) {
+  Spill s;
+  expect_run(s.run(example_database(), {}), kExampleHeader + kExampleRecords, kAppWarning, 0);
+}
+
+TEST(Tabspill, OptionsChangeWhatIsWritten) {
+  Spill s;
+  const std::string db = example_database();
+  // -o drops the note column from the header and from every record.
+  RunResult r = s.run(db, {"-oq"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            kExampleHeader.substr(0, kExampleHeader.rfind(",\"&Note\"")) + "\n");
+  EXPECT_EQ(r.out.find("Harbour"), std::string::npos);
+  // -s writes 8-bit bytes as they are.
+  r = s.run(db, {"-sqn"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.out.find("caf\xE9 au lait"), std::string::npos);
+  EXPECT_NE(r.out.find("Jos\xE9 \\\"Pepe\\\" Garc\xED"
+                       "a"),
+            std::string::npos);
+}
+
+TEST(Tabspill, HeaderErrors) {
+  const std::string good = DbBuilder().bytes();
+  struct Case {
+    std::string name;
+    std::string db;
+    std::string err;
+  } cases[] = {
+      {"bad signature", "hcX" + good.substr(3), "tabspill: not a valid database\n"},
+      {"lower-case signature", "HCD" + good.substr(3), "tabspill: not a valid database\n"},
+      {"versions swapped", DbBuilder().header_byte(10, 1).header_byte(11, 2).bytes(),
+       "tabspill: wrong version of database format\n"},
+      {"version 3", DbBuilder().header_byte(10, 3).bytes(),
+       "tabspill: wrong version of database format\n"},
+  };
+  Spill s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_run(s.run(c.db, {}), "", c.err, 1);
+  }
+  // Every too-short prefix of a header.
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    SCOPED_TRACE(n);
+    expect_run(s.run(good.substr(0, n), {}), "",
+               n < 4 ? "tabspill: not a valid database\n" : "tabspill: read error\n", 1);
+  }
+}
+
+TEST(Tabspill, FilesThatCannotBeOpened) {
+  TempDir dir;
+  expect_run(run_program(TABSPILL_BIN, {dir.file("missing.dat")}), "",
+             "tabspill: can't open database: No such file or directory\n", 1);
+  expect_run(run_program(TABSPILL_BIN, {dir.path()}), "",
+             "tabspill: can't open database: Is a directory\n", 1);
+}
+
+TEST(Tabspill, KindWarnings) {
+  Spill s;
+  const auto fs = std::vector<FieldSpec>{text_field("Name", 0)};
+  for (auto [kind, warning] :
+       {std::pair<std::uint8_t, std::string>{
+            'W', "warning: world time databases cannot be loaded with tabfill\n"},
+        {'2', "warning: appointment book databases cannot be loaded with tabfill\n"}}) {
+    std::string db = DbBuilder(kind).fields(fs).data(0, DataBody(fs).text(0, "x").bytes()).bytes();
+    expect_run(s.run(db, {}), "\"Name\"\n\"x\"\n", warning, 0);
+    expect_run(s.run(db, {"-q"}), "\"Name\"\n\"x\"\n", "", 0);
+  }
+}
+
+TEST(Tabspill, EveryFieldType) {
+  std::vector<FieldSpec> fs = {
+      flag_field("byte flag", 0, 0x0001, 0),
+      flag_field("word flag", 0, 0x8000, 1),
+      {3, 2, kIndirectFlag, 0, "t3", {}},
+      {4, 4, kIndirectFlag, 0, "t4", {}},
+      {5, 6, kIndirectFlag, 0, "t5", {}},
+      {13, 8, kIndirectFlag, 0, "t13", {}},
+      {15, 10, kIndirectFlag, 0, "t15", {}},
+      category_field("cat", 12),
+      time_field("time", 14),
+      date_field("date", 16),
+      choice_field("one", 19, 1),
+      choice_field("two", 19, 2),
+      note_field("note", 20),
+      {11, 0, 0, 0, "t11", {}},
+      {12, 0, 0, 0, "t12", {}},
+      {14, 0, 0, 0, "t14", {}},
+      {2, 0, kNoDataFlag, 0, "hidden", {}},
+      {16, 0, 0, 0, "app16", {}},
+      {200, 0, 0, 0, "app200", {}},
+  };
+  DbBuilder db;
+  db.fields(fs);
+  db.note(7, "n\x01\r");
+  db.data(0, DataBody(fs)
+                 .flag(0, true)
+                 .text(2, "three")
+                 .text(3, "")
+                 .text(4, "five")
+                 .text(5, "13")
+                 .text(6, "15")
+                 .text(7, "A;B")
+                 .time(8, 23 * 60 + 59)
+                 .date(9, 2099, 12, 31)
+                 .choice(11)
+                 .note(12, 7)
+                 .bytes());
+  db.data(
+      1,
+      DataBody(fs).flag(1, true).time(8, kNoTime).no_date(9).choice(10).note(12, kNoNote).bytes());
+  Spill s;
+  expect_run(
+      s.run(db.bytes(), {}),
+      "\"byte flag\",\"word flag\",\"t3\",\"t4\",\"t5\",\"t13\",\"t15\",\"cat\",\"time\","
+      "\"date\",\"one\",\"two\",\"note\",\"t11\",\"t12\",\"t14\"\n"
+      "1,0,\"three\",\"\",\"five\",\"13\",\"15\",\"A;B\",2359,20991231,0,1,\"n\\001\\r\",,,\n"
+      "0,1,\"\",\"\",\"\",\"\",\"\",\"\",,,1,0,\"\",,,\n",
+      "warning: application-defined field 'app16' skipped\n"
+      "warning: application-defined field 'app200' skipped\n",
+      0);
+}
+
+TEST(Tabspill, Notes) {
+  const std::vector<FieldSpec> fs = {text_field("name", 0), note_field("note", 2)};
+  DbBuilder db;
+  db.fields(fs);
+  db.note(3, "first\nline\xE9", kDeletedFlag);  // the deleted flag is not consulted
+  db.note(3, "later duplicate");
+  db.note(4, std::string("cut\0here", 8));
+  db.data(0, DataBody(fs).text(0, "a").note(1, 3).bytes());
+  db.data(1, DataBody(fs).text(0, "b").note(1, 9).bytes());
+  db.data(2, DataBody(fs).text(0, "c").note(1, 4).bytes());
+  db.data(3, DataBody(fs).text(0, "d").note(1, 9).bytes());
+  Spill s;
+  const std::string out =
+      "\"name\",\"note\"\n\"a\",\"first\\nline\\351\"\n\"b\",\"\"\n\"c\",\"cut\"\n\"d\",\"\"\n";
+  const std::string missing = "warning: note record 9 not found!\n";
+  expect_run(s.run(db.bytes(), {}), out, missing + missing, 0);
+  expect_run(s.run(db.bytes(), {"-q"}), out, "", 0);
+  // A NOTE behind the INDEX record is past the end of the stream.
+  DbBuilder after = DbBuilder().fields(fs);
+  after.data(0, DataBody(fs).text(0, "a").note(1, 1).bytes()).index(2).note(1, "hidden");
+  expect_run(s.run(after.bytes(), {}), "\"name\",\"note\"\n\"a\",\"\"\n",
+             "warning: note record 1 not found!\n", 0);
+}
+
+TEST(Tabspill, DeletedAndApplicationRecords) {
+  const std::vector<FieldSpec> fs = {text_field("name", 0)};
+  DbBuilder db;
+  db.fields(fs).record(20, 0, "x").record(25, 0, "y").record(14, 0, "");
+  db.data(0, DataBody(fs).text(0, "gone").bytes(), kDeletedFlag);
+  db.data(1, DataBody(fs).text(0, "kept").bytes(), kWrittenStatus);
+  Spill s;
+  expect_run(s.run(db.bytes(), {}), "\"name\"\n\"kept\"\n", kAppWarning, 0);
+}
+
+TEST(Tabspill, EmptyDatabasesAndFieldlessRecords) {
+  Spill s;
+  expect_run(s.run(DbBuilder().bytes(), {}), "\n", "", 0);
+  expect_run(s.run(DbBuilder().bytes(), {"-n"}), "", "", 0);
+  DbBuilder db;
+  db.field({2, 0, kNoDataFlag, 0, "hidden", {}}).data(0, "abc").data(1, "");
+  expect_run(s.run(db.bytes(), {}), "\n\n\n", "", 0);
+}
+
+TEST(Tabspill, ManyFields) {
+  std::vector<FieldSpec> fs;
+  for (int i = 0; i < 150; ++i) fs.push_back(choice_field("c" + std::to_string(i), 0, i % 3));
+  DbBuilder db;
+  db.fields(fs).data(0, DataBody(fs).choice(2).bytes());
+  Spill s;
+  RunResult r = s.run(db.bytes(), {"-n"});
+  std::string line;
+  for (int i = 0; i < 150; ++i) line += std::string(i ? "," : "") + (i % 3 == 2 ? "1" : "0");
+  expect_run(r, line + "\n", "", 0);
+}
+
+TEST(Tabspill, WrapsLongLines) {
+  const std::vector<FieldSpec> fs = {text_field("text", 0), date_field("date", 2)};
+  DbBuilder db;
+  db.fields(fs).data(0, DataBody(fs).text(0, std::string(66, 'x')).date(1, 1994, 7, 5).bytes());
+  Spill s;
+  // The quoted text ends at column 68, the comma takes 69, the date breaks
+  // after one digit.
+  expect_run(s.run(db.bytes(), {"-wn"}), "\"" + std::string(66, 'x') + "\",1\\\n9940705\n", "", 0);
+  db = DbBuilder();
+  db.fields(fs).data(0, DataBody(fs).text(0, std::string(200, 'y')).no_date(1).bytes());
+  expect_run(s.run(db.bytes(), {"-wn"}),
+             "\"" + std::string(70, 'y') + "\\\n" + std::string(71, 'y') + "\\\n" +
+                 std::string(59, 'y') + "\",\n",
+             "", 0);
+}
+
+TEST(Tabspill, StreamEndsAtIndexRecordOrShortHeader) {
+  const std::vector<FieldSpec> fs = {text_field("name", 0)};
+  DbBuilder db;
+  db.fields(fs).data(0, DataBody(fs).text(0, "a").bytes()).index(3);
+  db.data(1, DataBody(fs).text(0, "after index").bytes());
+  Spill s;
+  expect_run(s.run(db.bytes(), {}), "\"name\"\n\"a\"\n", "", 0);
+  // A record that is only skipped may be cut short: the stream just ends.
+  DbBuilder cut;
+  cut.fields(fs).data(0, DataBody(fs).text(0, "a").bytes()).record(7, 0, "0123456789");
+  expect_run(s.run(cut.truncated(cut.bytes().size() - 4), {}), "\"name\"\n\"a\"\n", "", 0);
+  expect_run(s.run(cut.bytes() + "\x0b\x00\x10", {}), "\"name\"\n\"a\"\n", "", 0);
+}
+
+TEST(TabspillDamage, ShortBodiesAreReadErrors) {
+  const std::vector<FieldSpec> fs = {text_field("name", 0), note_field("note", 2)};
+  DbBuilder db;
+  db.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, kNoNote).bytes());
+  const std::size_t first_data_end = db.bytes().size();
+  db.data(1, DataBody(fs).text(0, "second").note(1, kNoNote).bytes());
+  Spill s;
+  // Every cut inside the second DATA body.
+  for (std::size_t n = first_data_end + 6; n < db.bytes().size(); ++n) {
+    SCOPED_TRACE(n);
+    expect_run(s.run(db.truncated(n), {}), "\"name\",\"note\"\n\"a\",\"\"\n",
+               "tabspill: read error\n", 1);
+  }
+  // A FIELDDEF cut short.
+  DbBuilder fd;
+  fd.fields(fs);
+  expect_run(s.run(fd.truncated(fd.bytes().size() - 3), {}), "", "tabspill: read error\n", 1);
+  // A NOTE cut short, but only when it is dumped.
+  DbBuilder note;
+  note.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, 0).bytes()).note(0, "note text");
+  const std::string cut = note.truncated(note.bytes().size() - 2);
+  expect_run(s.run(cut, {}), "\"name\",\"note\"\n\"a\",", "tabspill: read error\n", 1);
+  expect_run(s.run(cut, {"-o"}), "\"name\"\n\"a\"\n", "", 0);
+}
+
+TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
+  const std::vector<FieldSpec> fs = {text_field("name", 0)};
+  for (std::uint16_t length : {0, 1, 5}) {
+    SCOPED_TRACE(length);
+    DbBuilder db;
+    db.fields(fs).data(0, DataBody(fs).text(0, "a").bytes());
+    const std::size_t offset = db.bytes().size();
+    db.record(kTypeData, 1, "", 0, length).data(2, DataBody(fs).text(0, "b").bytes());
+    Spill s;
+    expect_run(s.run(db.bytes(), {}), "\"name\"\n\"a\"\n",
+               "tabspill: bad record length " + std::to_string(length) + " at offset " +
+                   std::to_string(offset) + "\n",
+               1);
+  }
+}
+
+TEST(TabspillDamage, ValuesOutsideTheirRecordAreWrittenEmpty) {
+  const std::vector<FieldSpec> fs = {text_field("text", 0),   flag_field("flag", 2, 1),
+                                     time_field("time", 4),   date_field("date", 6),
+                                     choice_field("c", 9, 1), note_field("note", 10)};
+  // A body that ends inside the slots: everything past byte 3 is outside.
+  const std::string inside_text =
+      DataBody(fs).text(0, "x").no_time(2).no_date(3).note(5, kNoNote).bytes();
+  std::string short_body = std::string("\x0d\x00\x01\x00", 4);
+  DbBuilder db;
+  db.fields(fs);
+  db.data(0, short_body);
+  db.data(1, std::string("\xF0\x00", 2));                     // text pointer past the end
+  db.data(2, inside_text.substr(0, inside_text.size() - 1));  // text without its zero byte
+  Spill s;
+  const std::string out =
+      "\"text\",\"flag\",\"time\",\"date\",\"c\",\"note\"\n"
+      "\"\",1,,,0,\"\"\n"
+      "\"\",0,,,0,\"\"\n"
+      "\"x\",0,,,0,\"\"\n";
+  expect_run(s.run(db.bytes(), {}), out, kOutsideWarning, 0);
+  expect_run(s.run(db.bytes(), {"-q"}), out, "", 0);
+}
+
+TEST(TabspillOutput, FailedWritesAreReported) {
+  Spill s;
+  RunOptions to_full;
+  to_full.stdout_path = "/dev/full";
+  RunResult full = s.run(example_database(), {"-q"}, to_full);
+  expect_run(full, "", "tabspill: can't write to standard output: No space left on device\n", 1);
+
+  RunOptions to_closed;
+  to_closed.stdout_closed_pipe = true;
+  RunResult closed = s.run(example_database(), {"-q"}, to_closed);
+  if (closed.signaled) {
+    EXPECT_EQ(closed.signal, SIGPIPE);
+  } else {
+    expect_run(closed, "", "tabspill: can't write to standard output: Broken pipe\n", 1);
+  }
+}
+
+}  // namespace
+}  // namespace tab::testing
