@@ -82,8 +82,8 @@ TEST(DatabaseHeader, ChecksAndRewritesFields) {
 }
 
 TEST(FieldDef, ReadsEntryAndPadsShortBodies) {
-  FieldSpec spec{1, 0x0102, kIndirectFlag, 0x8001, "&Phone number", "extra bytes"};
-  FieldDef f = spec.def();
+  FieldSpec sample{1, 0x0102, kIndirectFlag, 0x8001, "&Phone number", "extra bytes"};
+  FieldDef f = sample.def();
   EXPECT_EQ(f.type(), 1);
   EXPECT_EQ(f.data_offset(), 0x0102);
   EXPECT_TRUE(f.indirect());
@@ -92,19 +92,19 @@ TEST(FieldDef, ReadsEntryAndPadsShortBodies) {
   EXPECT_EQ(f.name(), "&Phone number");
 
   // A body cut after the data offset reads as if padded with zero bytes.
-  FieldDef shorty = FieldDef::from_body(spec.body().substr(0, 4));
+  FieldDef shorty = FieldDef::from_body(sample.body().substr(0, 4));
   EXPECT_EQ(shorty.data_offset(), 0x0102);
   EXPECT_EQ(shorty.flags(), 0);
   EXPECT_EQ(shorty.name(), "");
 
   // A name without its zero byte ends at the end of the 28-byte entry.
-  std::string body = spec.body().substr(0, 7) + std::string(30, 'x');
+  std::string body = sample.body().substr(0, 7) + std::string(30, 'x');
   EXPECT_EQ(FieldDef::from_body(body).name(), std::string(21, 'x'));
 }
 
 TEST(FieldDef, SlotEndsAndFixedPartSize) {
   struct Case {
-    FieldSpec spec;
+    FieldSpec sample;
     std::optional<std::size_t> end;
   } cases[] = {
       {{2, 10, kIndirectFlag, 0, "text", {}}, 12},
@@ -117,7 +117,7 @@ TEST(FieldDef, SlotEndsAndFixedPartSize) {
       {{7, 10, 0, 0, "time", {}}, 12},
       {{2, 10, kNoDataFlag, 0, "nodata", {}}, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(slot_end(c.spec.def()), c.end) << c.spec.name;
+  for (const auto& c : cases) EXPECT_EQ(slot_end(c.sample.def()), c.end) << c.sample.name;
 
   EXPECT_EQ(fixed_part_end({}), 0u);
   EXPECT_EQ(fixed_part_end({FieldSpec{2, 40, kNoDataFlag, 0, "x", {}}.def()}), 0u);
