@@ -1,10 +1,11 @@
 # make demo   build in Release and run the programs on the bundled example
-# make check  build everything and run every test
+# make check  build everything and run every test, also under ASan + UBSan
+# make fuzz   run every fuzz target for FUZZ_SECONDS (default 60) each
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all demo check release debug clean
+.PHONY: all demo check release debug clean asan check-asan fuzz fuzz-build fuzz-corpus
 
 all: release
 
@@ -20,8 +21,40 @@ debug:
 	$(CMAKE) -S . -B $(BUILD)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON
 	$(CMAKE) --build $(BUILD)/debug -j $(JOBS)
 
-check: debug
+check: debug check-asan
 	cd $(BUILD)/debug && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
+
+# The whole test suite built with AddressSanitizer and UndefinedBehavior-
+# Sanitizer; any report aborts the program that makes it, so it fails.
+SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:check_initialization_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
+
+asan:
+	sh scripts/test-deps.sh
+	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON \
+		-DTAB_SANITIZE=address,undefined
+	$(CMAKE) --build $(BUILD)/asan -j $(JOBS)
+
+check-asan: asan
+	cd $(BUILD)/asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Fuzzing with libFuzzer, clang 14, ASan + UBSan (see TESTING.md).
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= dumper
+
+fuzz-build:
+	sh scripts/fuzz-deps.sh
+	CC=clang-14 CXX=clang++-14 $(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DTAB_TESTS=OFF -DTAB_FUZZ=ON -DTAB_SANITIZE=address,undefined
+	$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	sh fuzz/run.sh $(BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Rewrites the committed seed corpora from the builder.
+fuzz-corpus: fuzz-build
+	for t in $(FUZZ_TARGETS); do rm -rf fuzz/corpus/$$t && mkdir -p fuzz/corpus/$$t && \
+		$(BUILD)/fuzz/fuzz/make_corpus $$t fuzz/corpus/$$t || exit 1; done
