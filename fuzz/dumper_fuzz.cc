@@ -1,0 +1,105 @@
+// Fuzz target: the dumper on arbitrary database bytes. The first input byte
+// chooses the options, the rest is the database file.
+//
+// Besides crashes and sanitizer reports it checks what must hold for every
+// dump:
+//  - the same bytes dump to the same text and warnings every time;
+//  - a wrapped dump joined at its continuations is the unwrapped dump, and
+//    both end with the same fatal message or none;
+//  - no output line is longer than a wrapped line can get, and no control
+//    byte but the line feed (nor, without raw 8-bit output, a byte above
+//    0x7F) reaches the text unescaped.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "dumper/output.h"
+#include "dumper/record_stream.h"
+#include "dumper/spill_run.h"
+#include "format/error.h"
+
+namespace {
+
+struct Dump {
+  std::string text;
+  std::string warnings;
+  std::string error;  // the fatal message, empty after a complete dump
+};
+
+Dump dump(const tab::DumpOptions& options, std::string_view db) {
+  tab::MemoryFile file(db);
+  tab::StringOutput out, warn;
+  Dump d;
+  try {
+    tab::dump_database(options, file, out, warn);
+  } catch (const tab::Error& e) {
+    d.error = e.what();
+    if (d.error.empty()) std::abort();
+  }
+  d.text = out.text();
+  d.warnings = warn.text();
+  return d;
+}
+
+// Removes every continuation (a backslash that is not part of an escape,
+// followed by a line feed).
+std::string join_continuations(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      if (s[i + 1] != '\n') out.append(s.substr(i, 2));
+      ++i;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+void check_text(const tab::DumpOptions& options, std::string_view text) {
+  std::size_t line = 0;
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b == '\n') {
+      line = 0;
+      continue;
+    }
+    ++line;
+    if (b < 0x20 || b == 0xFF || (b >= 0x80 && !options.raw_8bit)) std::abort();
+    // 70 columns, one four-character escape past them, then the backslash.
+    if (options.wrap && line > 75) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t choice = data[0];
+  const std::string_view db(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  tab::DumpOptions options;
+  options.header_line = (choice & 0x01) == 0;
+  options.note_fields = (choice & 0x02) == 0;
+  options.raw_8bit = (choice & 0x04) != 0;
+  options.warnings = (choice & 0x08) == 0;
+  options.database = "fuzz.db";
+
+  options.wrap = false;
+  const Dump plain = dump(options, db);
+  check_text(options, plain.text);
+  const Dump again = dump(options, db);
+  if (again.text != plain.text || again.warnings != plain.warnings || again.error != plain.error) {
+    std::abort();
+  }
+
+  options.wrap = true;
+  const Dump wrapped = dump(options, db);
+  check_text(options, wrapped.text);
+  if (wrapped.error != plain.error || wrapped.warnings != plain.warnings) std::abort();
+  // Also when an error cut both dumps short at the same place.
+  if (join_continuations(wrapped.text) != plain.text) std::abort();
+  return 0;
+}
