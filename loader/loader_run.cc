@@ -84,57 +84,112 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void sync_directory(const LoaderRun& run) {
-  std::string dir = directory_of(run.options.database);
+// 0 or the errno value of the failure.
+int sync_directory(const std::string& dir) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid() || (::fsync(fd.get()) != 0 && errno != EINVAL)) {
-    loader_fail_errno(run.line(), "can't sync directory " + dir, errno);
-  }
-}
-
-void remove_if_there(const LoaderRun& run, const std::string& name) {
-  if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-    loader_fail_errno(run.line(), "can't remove " + name, errno);
-  }
+  if (!fd.valid()) return errno;
+  // Some file systems cannot sync a directory; their renames are as
+  // durable as they get.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
 }
 
 bool links_impossible(int e) {
   return e == EPERM || e == EMLINK || e == EXDEV || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS;
 }
 
-// The database name always holds a complete database: the backup is a
-// second name of the old file, and the new file replaces the old under the
-// database name in one rename.
-void swap_in(const LoaderRun& run) {
-  const std::string& db = run.options.database;
-  const long line = run.line();
-  remove_if_there(run, run.backup_name);
-  if (run.options.keep_backup) {
-    if (::link(db.c_str(), run.backup_name.c_str()) != 0) {
+// Swaps the new file in for the database. Until the swap is made durable
+// every failure undoes what was done, so a failed run leaves the database
+// and any old backup as they were:
+//   1. the old database gets a second name, <backup>.tmp (a hard link);
+//   2. the new file is renamed over the database name, in one step, and
+//      the directory synced: from here the load is complete;
+//   3. keep backup: <backup>.tmp is renamed over the backup name;
+//      -n: the second name and any old backup are removed.
+// A failure of 2, or of the rename in 3, renames the old database back.
+// What fails after the load is complete is a warning, not an error: the
+// database holds the loaded records and a second run would load them twice.
+class Swap {
+ public:
+  explicit Swap(LoaderRun& run)
+      : run_(run),
+        db_(run.options.database),
+        old_(run.backup_name + ".tmp"),
+        dir_(directory_of(db_)),
+        line_(run.line()) {}
+
+  void run() {
+    unlink_or_fail(old_);
+    if (::link(db_.c_str(), old_.c_str()) != 0) {
       int e = errno;
-      if (!links_impossible(e)) {
-        loader_fail_errno(line, "can't link " + db + " to " + run.backup_name, e);
-      }
-      // Without hard links the old file moves to the backup name first.
-      if (::rename(db.c_str(), run.backup_name.c_str()) != 0) {
-        loader_fail_errno(line, "can't rename " + db + " to " + run.backup_name, errno);
-      }
-      if (::rename(run.new_name.c_str(), db.c_str()) != 0) {
-        int r = errno;
-        ::rename(run.backup_name.c_str(), db.c_str());
-        loader_fail_errno(line, "can't rename " + run.new_name + " to " + db, r);
-      }
-      sync_directory(run);
-      return;
+      if (!links_impossible(e)) fail("can't link " + db_ + " to " + old_, e);
+      return run_without_links();
     }
+    if (::rename(run_.new_name.c_str(), db_.c_str()) != 0) {
+      int e = errno;
+      ::unlink(old_.c_str());
+      fail("can't rename " + run_.new_name + " to " + db_, e);
+    }
+    if (int e = sync_directory(dir_); e != 0) undo("can't sync directory " + dir_, e);
+    if (run_.options.keep_backup) {
+      if (::rename(old_.c_str(), run_.backup_name.c_str()) != 0) {
+        undo("can't rename " + old_ + " to " + run_.backup_name, errno);
+      }
+    } else {
+      unlink_or_warn(old_);
+      unlink_or_warn(run_.backup_name);
+    }
+    if (int e = sync_directory(dir_); e != 0) warn("can't sync directory " + dir_, e);
   }
-  if (::rename(run.new_name.c_str(), db.c_str()) != 0) {
-    int e = errno;
-    if (run.options.keep_backup) ::unlink(run.backup_name.c_str());
-    loader_fail_errno(line, "can't rename " + run.new_name + " to " + db, e);
+
+ private:
+  // Where the file system has no hard links the old database moves to the
+  // backup name before the new file takes its place.
+  void run_without_links() {
+    if (run_.options.keep_backup) {
+      if (::rename(db_.c_str(), run_.backup_name.c_str()) != 0) {
+        fail("can't rename " + db_ + " to " + run_.backup_name, errno);
+      }
+      if (::rename(run_.new_name.c_str(), db_.c_str()) != 0) {
+        int e = errno;
+        ::rename(run_.backup_name.c_str(), db_.c_str());
+        fail("can't rename " + run_.new_name + " to " + db_, e);
+      }
+    } else {
+      if (::rename(run_.new_name.c_str(), db_.c_str()) != 0) {
+        fail("can't rename " + run_.new_name + " to " + db_, errno);
+      }
+      unlink_or_warn(run_.backup_name);
+    }
+    if (int e = sync_directory(dir_); e != 0) warn("can't sync directory " + dir_, e);
   }
-  sync_directory(run);
-}
+
+  // Puts the old database back under its name and fails.
+  [[noreturn]] void undo(const std::string& what, int e) {
+    if (::rename(old_.c_str(), db_.c_str()) != 0) {
+      fail(what + "; the old database is left as " + old_, e);
+    }
+    sync_directory(dir_);
+    fail(what, e);
+  }
+
+  void unlink_or_fail(const std::string& name) {
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) fail("can't remove " + name, errno);
+  }
+  void unlink_or_warn(const std::string& name) {
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) warn("can't remove " + name, errno);
+  }
+  [[noreturn]] void fail(const std::string& what, int e) { loader_fail_errno(line_, what, e); }
+  void warn(const std::string& what, int e) {
+    run_.warnings.push_back(loader_message(line_, "warning: " + with_system_error(what, e)));
+  }
+
+  LoaderRun& run_;
+  const std::string& db_;
+  const std::string old_;
+  const std::string dir_;
+  const long line_;
+};
 
 void run_phases(LoaderRun& run) {
   copy_database(run);
@@ -145,12 +200,12 @@ void run_phases(LoaderRun& run) {
   if (int e = run.input.close(); e != 0) {
     loader_fail_errno(run.line(), "can't close " + run.options.input, e);
   }
-  swap_in(run);
+  Swap(run).run();
 }
 
 }  // namespace
 
-void run_loader(const LoaderOptions& options) {
+std::vector<std::string> run_loader(const LoaderOptions& options) {
   LoaderRun run;
   run.options = options;
   DerivedNames names = derive_names(options.database);
@@ -165,6 +220,7 @@ void run_loader(const LoaderOptions& options) {
     run.out.flush_quietly();
     throw Error(loader_message(run.line(), "out of memory"));
   }
+  return std::move(run.warnings);
 }
 
 }  // namespace tab

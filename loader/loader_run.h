@@ -24,6 +24,8 @@ struct DerivedNames {
 DerivedNames derive_names(const std::string& database);
 
 // Runs tabfill; throws tab::Error with the message of a fatal error.
-void run_loader(const LoaderOptions& options);
+// Returns the warnings of a complete run (things that failed after the
+// load was complete), each a whole message line without its line end.
+std::vector<std::string> run_loader(const LoaderOptions& options);
 
 }  // namespace tab

@@ -8,7 +8,9 @@
 
 int main(int argc, char** argv) {
   try {
-    tab::run_loader(tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc)));
+    auto warnings =
+        tab::run_loader(tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc)));
+    for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
   } catch (const tab::Error& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

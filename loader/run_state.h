@@ -51,6 +51,8 @@ struct LoaderRun {
   std::unique_ptr<LineReader> reader;
   std::vector<std::size_t> columns;
 
+  std::vector<std::string> warnings;
+
   long line() const { return reader ? reader->line_counter() : 0; }
 };
 
