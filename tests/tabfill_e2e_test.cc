@@ -177,6 +177,26 @@ TEST_F(TabfillTest, ReplacesRecordsAndKeepsBackup) {
   EXPECT_FALSE(testing::file_exists(fresh()));
 }
 
+TEST_F(TabfillTest, ReplacesAnOldBackupAndAStaleSecondName) {
+  const std::string database = small_database();
+  const std::string second_name = dir_.file("book.bak.tmp");
+  testing::write_file(bak(), "an older backup");
+  testing::write_file(second_name, "left by a run that was killed");
+  RunResult r = fill_text(database, kInput);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(db()), expected_replace(database));
+  EXPECT_EQ(read_file(bak()), database);
+  EXPECT_FALSE(testing::file_exists(second_name));
+
+  testing::write_file(second_name, "stale again");
+  r = fill_text(database, kInput, {"-n"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(db()), expected_replace(database));
+  EXPECT_FALSE(testing::file_exists(bak()));
+  EXPECT_FALSE(testing::file_exists(second_name));
+}
+
 TEST_F(TabfillTest, ReadsStandardInputAndRemovesBackupWithOptionN) {
   const std::string database = small_database();
   testing::write_file(db(), database);
