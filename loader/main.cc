@@ -1,2 +1,19 @@
-#include "loader/fill_run.h"
-int main() { return tab::fill_placeholder(); }
+// tabfill [-an] <database file> [<input file>]
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "format/error.h"
+#include "loader/loader_run.h"
+
+int main(int argc, char** argv) {
+  try {
+    auto warnings =
+        tab::run_loader(tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc)));
+    for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+  } catch (const tab::Error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,65 @@
+#include "loader/byte_source.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tab {
+
+long FdSource::read_some(char* buf, std::size_t cap, int& error) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, cap);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    error = errno;
+    return -1;
+  }
+}
+
+long StringSource::read_some(char* buf, std::size_t cap, int& error) {
+  std::size_t n = std::min({cap, piece_, data_.size() - pos_});
+  if (n == 0 && fail_ != 0) {
+    error = fail_;
+    return -1;
+  }
+  std::memcpy(buf, data_.data() + pos_, n);
+  pos_ += n;
+  return static_cast<long>(n);
+}
+
+int InputBuffer::refill_and_get() {
+  if (at_end_) return kEnd;
+  // Keep the last byte so that unget() works across a refill.
+  if (end_ > 0) {
+    buf_[0] = buf_[end_ - 1];
+    pos_ = end_ = 1;
+  }
+  long n = source_.read_some(buf_.data() + end_, buf_.size() - end_, error_);
+  if (n <= 0) {
+    at_end_ = true;
+    return kEnd;
+  }
+  end_ += static_cast<std::size_t>(n);
+  return static_cast<unsigned char>(buf_[pos_++]);
+}
+
+std::size_t InputBuffer::read(char* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    if (pos_ == end_) {
+      int c = refill_and_get();
+      if (c == kEnd) break;
+      out[done++] = static_cast<char>(c);
+      continue;
+    }
+    std::size_t k = std::min(n - done, end_ - pos_);
+    std::memcpy(out + done, buf_.data() + pos_, k);
+    pos_ += k;
+    done += k;
+  }
+  return done;
+}
+
+}  // namespace tab

@@ -1,0 +1,84 @@
+// Where input bytes come from: a file descriptor or a string in memory,
+// read through one large buffer with a push-back of one byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tab {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `cap` bytes into `buf`: the count, 0 at end of input, or -1
+  // after a read error with the errno value in `error`.
+  virtual long read_some(char* buf, std::size_t cap, int& error) = 0;
+};
+
+// Reads a file descriptor it does not own.
+class FdSource : public ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  long read_some(char* buf, std::size_t cap, int& error) override;
+
+ private:
+  int fd_;
+};
+
+// Hands out a string at most `piece` bytes per read, so tests can cut the
+// input at every point.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string data, std::size_t piece = std::string::npos)
+      : data_(std::move(data)), piece_(piece) {}
+  long read_some(char* buf, std::size_t cap, int& error) override;
+  // Makes the read after the data is used up fail with this errno value.
+  void fail_at_end(int error) { fail_ = error; }
+
+ private:
+  std::string data_;
+  std::size_t piece_;
+  std::size_t pos_ = 0;
+  int fail_ = 0;
+};
+
+class InputBuffer {
+ public:
+  static constexpr int kEnd = -1;
+  static constexpr std::size_t kDefaultSize = std::size_t{1} << 20;
+
+  explicit InputBuffer(ByteSource& source, std::size_t size = kDefaultSize)
+      : source_(source), buf_(size) {}
+
+  // The next byte (0 to 255), or kEnd at end of input or after a read
+  // error; error() tells them apart.
+  int get() {
+    if (pos_ < end_) return static_cast<unsigned char>(buf_[pos_++]);
+    return refill_and_get();
+  }
+  // Pushes back the byte that the last get() returned (not kEnd).
+  void unget() { --pos_; }
+  // The bytes buffered after the current position, for fast scans.
+  std::string_view buffered() const { return {buf_.data() + pos_, end_ - pos_}; }
+  void skip(std::size_t n) { pos_ += n; }
+
+  // Reads exactly n bytes into out unless the input ends first; returns the
+  // count read.
+  std::size_t read(char* out, std::size_t n);
+
+  int error() const { return error_; }
+
+ private:
+  int refill_and_get();
+
+  ByteSource& source_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool at_end_ = false;
+  int error_ = 0;
+};
+
+}  // namespace tab

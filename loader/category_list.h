@@ -1,0 +1,38 @@
+// The category list of the new database: ";" + names separated by ";" +
+// ";", with ";;" standing for no category.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tab {
+
+class CategoryList {
+ public:
+  // Longest list that new names may make it (the pattern rule below).
+  static constexpr std::size_t kMaxLength = 257;
+  static constexpr std::size_t kMaxName = kMaxLength - 4;  // 253
+
+  // Starts the list from an existing CATEGORY body: its text up to the
+  // first zero byte. A list longer than the limit is kept as it is.
+  void start_from_body(std::string_view body);
+  // An empty list becomes ";;".
+  void close_if_empty();
+
+  // Adds the names of a category value: names run up to each ";", a ";"
+  // at the very end adds no empty name, and a name already in the list
+  // (case-sensitive) adds nothing. Throws "too many categories" when a
+  // name is longer than 253 characters or would make the list too long.
+  void add(std::string_view value, long line);
+
+  const std::string& text() const { return list_; }
+  // The CATEGORY body: the list without its first and last character, then
+  // a zero byte.
+  std::string record_body() const;
+
+ private:
+  std::string list_;
+};
+
+}  // namespace tab

@@ -1,0 +1,89 @@
+#include "loader/fd.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "loader/messages.h"
+
+namespace tab {
+
+void Fd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int Fd::close() {
+  if (fd_ < 0) return 0;
+  int r = ::close(fd_);
+  fd_ = -1;
+  return r == 0 ? 0 : errno;
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int pwrite_all(int fd, std::string_view bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
+void OutputFile::attach(Fd fd, std::string name) {
+  fd_ = std::move(fd);
+  name_ = std::move(name);
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  written_ = 0;
+}
+
+int OutputFile::flush_buffer() {
+  if (buffer_.empty()) return 0;
+  int e = write_all(fd_.get(), buffer_);
+  if (e != 0) return e;
+  written_ += buffer_.size();
+  buffer_.clear();
+  return 0;
+}
+
+void OutputFile::write(std::string_view bytes, long line, std::string_view what) {
+  if (buffer_.size() + bytes.size() > kBufferSize) {
+    if (flush_buffer() != 0) loader_fail(line, what);
+  }
+  if (bytes.size() >= kBufferSize) {
+    if (write_all(fd_.get(), bytes) != 0) loader_fail(line, what);
+    written_ += bytes.size();
+    return;
+  }
+  buffer_.append(bytes);
+}
+
+void OutputFile::flush(long line, std::string_view what) {
+  if (int e = flush_buffer(); e != 0) loader_fail_errno(line, what, e);
+}
+
+void OutputFile::flush_quietly() {
+  if (fd_.valid()) flush_buffer();
+}
+
+void OutputFile::sync_and_close(long line) {
+  flush(line, "can't write " + name_);
+  if (::fsync(fd_.get()) != 0) loader_fail_errno(line, "can't sync " + name_, errno);
+  if (int e = fd_.close(); e != 0) loader_fail_errno(line, "can't close " + name_, e);
+}
+
+}  // namespace tab

@@ -1,0 +1,76 @@
+// File descriptors owned by RAII, and the buffered output file that tabfill
+// writes its new database through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tab {
+
+// Owns one file descriptor; closes it on destruction unless released.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.fd_;
+      o.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset();
+  // Closes the descriptor and reports the result (0 or an errno value).
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes all of `bytes`; returns 0 or the errno value of the failure.
+int write_all(int fd, std::string_view bytes);
+int pwrite_all(int fd, std::string_view bytes, std::uint64_t offset);
+
+// Output through one large buffer. position() counts every byte handed in,
+// written or still buffered. Each write names the message used when the
+// flush it causes fails.
+class OutputFile {
+ public:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+  OutputFile() = default;
+  void attach(Fd fd, std::string name);
+
+  std::uint64_t position() const { return written_ + buffer_.size(); }
+  const std::string& name() const { return name_; }
+  int fd() const { return fd_.get(); }
+
+  // Buffers the bytes; a failed flush throws the loader message `what`.
+  void write(std::string_view bytes, long line, std::string_view what);
+  // Writes out the buffer; a failure throws "<what>: <system error>".
+  void flush(long line, std::string_view what);
+  // After a fatal error: writes out what it can, reporting nothing.
+  void flush_quietly();
+  // fsync and close; failures throw loader messages naming the file.
+  void sync_and_close(long line);
+
+ private:
+  int flush_buffer();
+
+  Fd fd_;
+  std::string name_;
+  std::string buffer_;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace tab

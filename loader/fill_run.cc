@@ -1,4 +1,0 @@
-#include "loader/fill_run.h"
-namespace tab {
-int fill_placeholder() { return 0; }
-}

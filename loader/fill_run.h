@@ -1,4 +1,0 @@
-#pragma once
-namespace tab {
-int fill_placeholder();
-}

@@ -1,0 +1,46 @@
+#include "loader/header_mapping.h"
+
+#include "format/error.h"
+#include "loader/messages.h"
+
+namespace tab {
+
+namespace {
+
+std::string match_key(std::string_view name) {
+  std::string key;
+  for (char c : name.substr(0, kFieldNameMax)) {
+    if (c == '&') continue;
+    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return key;
+}
+
+}  // namespace
+
+bool names_match(std::string_view header_name, std::string_view field_name) {
+  return match_key(header_name) == match_key(field_name);
+}
+
+std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
+                                     const std::vector<std::string>& names, std::size_t count,
+                                     long line) {
+  if (count == 0) loader_fail(line, "no field mappings found");
+  std::vector<std::size_t> columns;
+  columns.reserve(count);
+  const std::string prefix = "tabfill(" + std::to_string(line) + "): ";
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::string& name = names[c];
+    std::size_t i = 0;
+    while (i < fields.size() && !names_match(name, fields[i].name())) ++i;
+    if (i == fields.size()) throw Error(prefix + "can't match field '" + name + "'");
+    if (fields[i].no_data()) throw Error(prefix + "field '" + name + "' has no data");
+    if (fields[i].type() >= kFieldFirstAppDefined) {
+      throw Error(prefix + "field '" + name + "' is not handled by tabfill");
+    }
+    columns.push_back(i);
+  }
+  return columns;
+}
+
+}  // namespace tab

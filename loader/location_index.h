@@ -1,0 +1,50 @@
+// The location index: file offset and length of every record written to
+// the new database, by type and number, written out at the end as the
+// index table and the type first table.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/layout.h"
+
+namespace tab {
+
+class LocationIndex {
+ public:
+  static constexpr std::size_t kChunkSize = 32;
+  // The INDEX length field is 16-bit: 8 * entries + 6 <= 65535.
+  static constexpr std::size_t kMaxEntries =
+      (kMaxRecordLength - kRecordHeaderSize) / kIndexEntrySize;
+
+  enum class Entered { kOk, kNumberTooLarge, kOffsetTooLarge };
+
+  LocationIndex();
+
+  // Enters a record by its header as written; a later entry of the same
+  // type and number replaces an earlier one.
+  Entered enter(const RecordHeader& h, std::uint64_t offset);
+
+  std::size_t count(std::uint8_t type) const { return types_[type].count; }
+  std::size_t total() const;
+
+  // Appends the INDEX record (header and entries) and the type first table.
+  // The caller checks total() against kMaxEntries first.
+  void write_table(std::string& out) const;
+
+ private:
+  struct Chunk {
+    std::array<std::uint32_t, kChunkSize> offsets{};
+    std::array<std::uint16_t, kChunkSize> lengths{};
+  };
+  struct Type {
+    std::size_t count = 0;
+    std::vector<Chunk> chunks = std::vector<Chunk>(1);
+  };
+  std::array<Type, kRecordTypeCount> types_;
+};
+
+}  // namespace tab

@@ -1,0 +1,19 @@
+#include "loader/messages.h"
+
+#include "format/error.h"
+
+namespace tab {
+
+std::string loader_message(long line, std::string_view text) {
+  return "tabfill(" + std::to_string(line) + "): " + std::string(text);
+}
+
+void loader_fail(long line, std::string_view text) {
+  throw Error(loader_message(line, text));
+}
+
+void loader_fail_errno(long line, std::string_view text, int errno_value) {
+  throw Error(loader_message(line, with_system_error(std::string(text), errno_value)));
+}
+
+}  // namespace tab

@@ -1,0 +1,100 @@
+#include "loader/record_builder.h"
+
+#include "format/error.h"
+#include "loader/copy_pass.h"
+#include "loader/messages.h"
+
+namespace tab {
+
+namespace {
+
+[[noreturn]] void invalid_value(long line, const std::string& v, const char* what) {
+  throw Error("tabfill(" + std::to_string(line) + "): " + v + " is not a valid " + what);
+}
+
+}  // namespace
+
+void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
+                 const std::vector<std::size_t>& columns, const std::vector<std::string>& values,
+                 const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
+                 std::string& body) {
+  body.assign(fixed_end + 1, '\0');
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const FieldDef& f = fields[columns[c]];
+    const std::string& v = values[c];
+    switch (f.kind()) {
+      case FieldKind::kFlag:
+        store_flag(f, body, flag_value_set(v));
+        break;
+      case FieldKind::kCategory:
+        categories.add(v, line);
+        [[fallthrough]];
+      case FieldKind::kText:
+        if (v.empty()) {
+          store_word(f, body, static_cast<std::uint16_t>(fixed_end));
+        } else {
+          // An offset past 16 bits cannot happen in a record that is
+          // written: the record length check refuses the body first.
+          store_word(f, body, static_cast<std::uint16_t>(body.size()));
+          body.append(v);
+          body.push_back('\0');
+        }
+        break;
+      case FieldKind::kTime:
+        if (v.empty()) {
+          store_word(f, body, kNoTime);
+        } else if (auto t = parse_time(v)) {
+          store_word(f, body, *t);
+        } else {
+          invalid_value(line, v, "time");
+        }
+        break;
+      case FieldKind::kDate:
+        if (v.empty()) {
+          store_date(f, body, {kNoDateByte, kNoDateByte, kNoDateByte});
+        } else if (auto d = parse_date(v)) {
+          store_date(f, body, *d);
+        } else {
+          invalid_value(line, v, "date");
+        }
+        break;
+      case FieldKind::kChoice:
+        if (flag_value_set(v)) store_choice(f, body);
+        break;
+      case FieldKind::kNote:
+        store_word(f, body, v.empty() ? kNoNote : notes[c]);
+        break;
+      case FieldKind::kNoValue:
+      case FieldKind::kAppDefined:
+        break;
+    }
+  }
+}
+
+void load_records(LoaderRun& run) {
+  LineReader& reader = *run.reader;
+  const std::size_t columns = run.columns.size();
+  reader.set_value_limit(columns + 1);
+  std::vector<std::uint16_t> notes(columns, kNoNote);
+  std::string body;
+  body.reserve(kMaxRecordLength);
+  while (reader.read_line()) {
+    const long line = reader.line_counter();
+    if (reader.value_count() < columns) loader_fail(line, "not enough fields specified");
+    if (reader.value_count() > columns) loader_fail(line, "too many fields specified");
+    const std::vector<std::string>& values = reader.values();
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (run.fields[run.columns[c]].kind() != FieldKind::kNote || values[c].empty()) continue;
+      RecordHeader h = new_record_header(run, kTypeNote, run.next_note, values[c].size());
+      write_record(run, h, values[c], "can't write record");
+      notes[c] = h.number;
+      ++run.next_note;
+    }
+    encode_body(run.fields, run.fixed_end, run.columns, values, notes, run.categories, line, body);
+    RecordHeader h = new_record_header(run, kTypeData, run.next_data, body.size());
+    write_record(run, h, body, "can't write record");
+    ++run.next_data;
+  }
+}
+
+}  // namespace tab

@@ -1,0 +1,66 @@
+#include "loader/category_list.h"
+
+#include <gtest/gtest.h>
+
+#include "format/error.h"
+
+namespace tab {
+namespace {
+
+std::string add_error(CategoryList& list, const std::string& v) {
+  try {
+    list.add(v, 7);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(CategoryList, AddsNewNamesOnce) {
+  CategoryList list;
+  list.close_if_empty();
+  EXPECT_EQ(list.text(), ";;");
+  EXPECT_EQ(list.record_body(), std::string("\0", 1));
+  list.add("", 1);
+  EXPECT_EQ(list.text(), ";;");
+  list.add("Work;Home;", 1);
+  EXPECT_EQ(list.text(), ";Work;Home;");
+  list.add("home;Work", 1);  // known names are matched case-sensitively
+  EXPECT_EQ(list.text(), ";Work;Home;home;");
+  EXPECT_EQ(list.record_body(), std::string("Work;Home;home\0", 15));
+}
+
+TEST(CategoryList, StartsFromExistingBody) {
+  CategoryList list;
+  list.start_from_body(std::string("Work;Family\0junk", 16));
+  list.close_if_empty();
+  EXPECT_EQ(list.text(), ";Work;Family;");
+  list.add("Family;Friends", 1);
+  EXPECT_EQ(list.text(), ";Work;Family;Friends;");
+}
+
+TEST(CategoryList, Limits) {
+  // A list of 257 characters is the longest new names may make.
+  CategoryList list;
+  list.close_if_empty();
+  list.add(std::string(253, 'a'), 1);
+  EXPECT_EQ(list.text().size(), 255u);
+  list.add("b", 1);
+  EXPECT_EQ(list.text().size(), 257u);
+  EXPECT_EQ(add_error(list, "c"), "tabfill(7): too many categories");
+  EXPECT_EQ(add_error(list, "b"), "");  // known names need no room
+
+  CategoryList fresh;
+  fresh.close_if_empty();
+  EXPECT_EQ(add_error(fresh, std::string(254, 'a')), "tabfill(7): too many categories");
+
+  // A long existing list is kept; only new names are refused.
+  CategoryList old;
+  old.start_from_body(std::string(300, 'x') + ";y");
+  EXPECT_EQ(add_error(old, "y"), "");
+  EXPECT_EQ(add_error(old, "z"), "tabfill(7): too many categories");
+  EXPECT_EQ(old.text().size(), 304u);
+}
+
+}  // namespace
+}  // namespace tab

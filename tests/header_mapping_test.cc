@@ -1,0 +1,75 @@
+#include "loader/header_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include "format/error.h"
+#include "testsupport/db_builder.h"
+
+namespace tab {
+namespace {
+
+using testing::FieldSpec;
+
+TEST(NamesMatch, Rules) {
+  struct Case {
+    const char* header;
+    const char* field;
+    bool match;
+  };
+  const Case cases[] = {
+      {"phone", "&Phone", true},
+      {"PHONE", "Ph&one", true},
+      {"ph&one", "Phone", true},
+      {"phones", "Phone", false},
+      {"", "&", true},
+      {"", "a", false},
+      {"abcdefghijklmnopqrstXYZ", "abcdefghijklmnopqrst", true},
+      // The 20 characters are taken before the '&' are removed.
+      {"abcdefghijklmnopqrs&t", "abcdefghijklmnopqrst", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(names_match(c.header, c.field), c.match) << c.header << " / " << c.field;
+  }
+}
+
+std::vector<FieldDef> defs(const std::vector<FieldSpec>& specs) {
+  std::vector<FieldDef> out;
+  for (const auto& s : specs) out.push_back(s.def());
+  return out;
+}
+
+std::string map_error(const std::vector<FieldDef>& fields, std::vector<std::string> names,
+                      std::size_t count) {
+  try {
+    map_columns(fields, names, count, 3);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(MapColumns, FirstMatchingFieldAndRefusals) {
+  const auto fields = defs({
+      testing::text_field("&Name", 0),
+      testing::text_field("Name", 2),
+      {11, 4, kNoDataFlag, 0, "Gap", {}},
+      {16, 6, 0, 0, "App16", {}},
+      {17, 8, 0, 0, "App17", {}},
+      {255, 10, 0, 0, "App255", {}},
+      {2, 12, kNoDataFlag, 0, "Twice", {}},
+      testing::text_field("Twice", 14),
+  });
+  EXPECT_EQ(map_columns(fields, {"name", "NAME"}, 2, 1), (std::vector<std::size_t>{0, 0}));
+  EXPECT_EQ(map_error(fields, {"name", "nope"}, 2), "tabfill(3): can't match field 'nope'");
+  EXPECT_EQ(map_error(fields, {""}, 1), "tabfill(3): can't match field ''");
+  EXPECT_EQ(map_error(fields, {"gap"}, 1), "tabfill(3): field 'gap' has no data");
+  EXPECT_EQ(map_error(fields, {"twice"}, 1), "tabfill(3): field 'twice' has no data");
+  for (const char* app : {"App16", "App17", "App255"}) {
+    EXPECT_EQ(map_error(fields, {app}, 1),
+              std::string("tabfill(3): field '") + app + "' is not handled by tabfill");
+  }
+  EXPECT_EQ(map_error(fields, {}, 0), "tabfill(3): no field mappings found");
+}
+
+}  // namespace
+}  // namespace tab

@@ -1,0 +1,121 @@
+#include "loader/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "format/error.h"
+
+namespace tab {
+namespace {
+
+using Lines = std::vector<std::vector<std::string>>;
+
+struct Read {
+  Lines lines;
+  std::vector<long> counters;  // line counter after each line
+};
+
+Read read_all(const std::string& text, std::size_t piece = std::string::npos) {
+  StringSource source(text, piece);
+  LineReader reader(source, "input");
+  Read r;
+  while (reader.read_line()) {
+    r.lines.emplace_back(reader.values().begin(),
+                         reader.values().begin() + static_cast<long>(reader.value_count()));
+    r.counters.push_back(reader.line_counter());
+  }
+  r.counters.push_back(reader.line_counter());
+  return r;
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  Lines lines;
+  std::vector<long> counters;
+};
+
+TEST(LineReader, TableOfInputs) {
+  const std::vector<Case> cases = {
+      {"quoted part with comma", "a,\"b,c\",d\n", {{"a", "b,c", "d"}}, {1, 1}},
+      {"quotes inside a value", "ab\"c,d\"e\n", {{"abc,de"}}, {1, 1}},
+      {"octal and hex", "\\101,\\x41,\\x4a,\\x4A\n", {{"A", "A", "J", "J"}}, {1, 1}},
+      {"other escapes", "\\n\\r\\\\\\\"\\,\\q\n", {{"\n\r\\\",q"}}, {1, 1}},
+      {"octal without digit test", "\\19a\n", {{std::string(1, char(64 + 72 + 49))}}, {1, 1}},
+      {"zero byte ends the text", "a\\000b,c\n", {{"a", "c"}}, {1, 1}},
+      {"continuation", "ab\\\ncd,e\n", {{"abcd", "e"}}, {2, 2}},
+      {"continuation with CR", "ab\\\r\ncd\n", {{"abcd"}}, {2, 2}},
+      {"CR LF line ends", "a,b\r\nc\r\n", {{"a", "b"}, {"c"}}, {1, 2, 2}},
+      {"comments and blank lines", ";x\n\n\r\n;y,z\na\n", {{"a"}}, {5, 5}},
+      {"semicolon inside a line", "a;b\n", {{"a;b"}}, {1, 1}},
+      {"lone comma", ",\n", {{"", ""}}, {1, 1}},
+      {"empty quoted value", "\"\"\n", {{""}}, {1, 1}},
+      {"byte 0xFF is data",
+       "a\xFF"
+       "b\n",
+       {{"a\xFF"
+         "b"}},
+       {1, 1}},
+      {"last line without LF", "a\nb,c", {{"a"}, {"b", "c"}}, {1, 2, 2}},
+      {"backslash at end of input", "ab\\", {{"ab"}}, {1, 1}},
+      {"hex escape cut by end of input", "ab\\x4", {{"ab"}}, {1, 1}},
+      {"octal escape cut by end of input", "ab\\1", {{"ab"}}, {1, 1}},
+      {"only comments", ";a\n;b", {}, {2}},
+      {"empty input", "", {}, {0}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::string::npos, std::size_t{1}, std::size_t{2}}) {
+      Read r = read_all(c.text, piece);
+      EXPECT_EQ(r.lines, c.lines) << c.name << " piece " << piece;
+      EXPECT_EQ(r.counters, c.counters) << c.name << " piece " << piece;
+    }
+  }
+}
+
+std::string error_of(const std::string& text, StringSource* fail = nullptr) {
+  StringSource plain(text);
+  ByteSource& source = fail ? static_cast<ByteSource&>(*fail) : plain;
+  LineReader reader(source, "in.txt");
+  try {
+    while (reader.read_line()) {
+    }
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(LineReader, FatalErrors) {
+  EXPECT_EQ(error_of(";c\n;c\n\"a\nb\"\n"), "tabfill(3): unmatched \" marks");
+  EXPECT_EQ(error_of("a\n\"b"), "tabfill(2): unmatched \" marks");
+  EXPECT_EQ(error_of("a\nb\\xg1\n"), "tabfill(2): \\xg1 is not a valid escape");
+  StringSource failing("a,b\nc", 3);
+  failing.fail_at_end(EIO);
+  EXPECT_EQ(error_of("", &failing), "tabfill(1): can't read in.txt: Input/output error");
+}
+
+TEST(LineReader, ValuesBeyondLimitAreCountedNotKept) {
+  StringSource source("a,b,c,d,e\nx\n");
+  LineReader reader(source, "in");
+  reader.set_value_limit(2);
+  ASSERT_TRUE(reader.read_line());
+  EXPECT_EQ(reader.value_count(), 5u);
+  EXPECT_EQ(reader.values()[1], "b");
+  ASSERT_TRUE(reader.read_line());
+  EXPECT_EQ(reader.value_count(), 1u);
+  EXPECT_EQ(reader.values()[0], "x");
+}
+
+TEST(LineReader, LongValueIsCappedOneBytePastTheLimit) {
+  std::string big(LineReader::kMaxValueBytes + 1000, 'v');
+  StringSource source(big + ",\\x41" + big + "\n");
+  LineReader reader(source, "in");
+  ASSERT_TRUE(reader.read_line());
+  EXPECT_EQ(reader.values()[0].size(), LineReader::kMaxValueBytes + 1);
+  EXPECT_EQ(reader.values()[1].size(), LineReader::kMaxValueBytes + 1);
+  EXPECT_EQ(reader.values()[1][0], 'A');
+}
+
+}  // namespace
+}  // namespace tab

@@ -1,0 +1,113 @@
+#include "loader/record_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "format/error.h"
+#include "testsupport/db_builder.h"
+
+namespace tab {
+namespace {
+
+using testing::DataBody;
+using testing::FieldSpec;
+
+struct Builder {
+  std::vector<FieldSpec> specs;
+  std::vector<FieldDef> fields;
+  std::size_t e = 0;
+  CategoryList categories;
+
+  explicit Builder(std::vector<FieldSpec> s) : specs(std::move(s)) {
+    for (const auto& f : specs) fields.push_back(f.def());
+    e = fixed_part_end(fields);
+    categories.close_if_empty();
+  }
+  std::string encode(const std::vector<std::string>& values,
+                     std::vector<std::uint16_t> notes = {}) {
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < values.size(); ++i) columns.push_back(i);
+    notes.resize(values.size(), kNoNote);
+    std::string body;
+    encode_body(fields, e, columns, values, notes, categories, 4, body);
+    return body;
+  }
+  std::string error(const std::vector<std::string>& values) {
+    try {
+      encode(values);
+    } catch (const Error& err) {
+      return err.what();
+    }
+    return "";
+  }
+};
+
+TEST(EncodeBody, EveryFieldKind) {
+  Builder b({testing::text_field("name", 0),
+             testing::text_field("phone", 2),
+             testing::time_field("time", 4),
+             testing::date_field("date", 6),
+             testing::flag_field("priv", 10, 0x0001),
+             testing::flag_field("fav", 10, 0x8000),
+             testing::choice_field("home", 12, 1),
+             testing::choice_field("work", 12, 2),
+             testing::note_field("note", 14),
+             testing::category_field("cat", 16),
+             {11, 18, 0, 0, "nothing", {}}});
+  EXPECT_EQ(b.e, 20u);
+  std::string body =
+      b.encode({"Smith", "", "0930", "19940231", "yes", "0", "", "1", "x", "Work;Home;", "ignored"},
+               {0, 0, 0, 0, 0, 0, 0, 0, 5});
+  std::string expected = DataBody(b.specs)
+                             .text(0, "Smith")
+                             .text(1, "")
+                             .time(2, 570)
+                             .date(3, 1994, 2, 31)
+                             .flag(4, true)
+                             .choice(7)
+                             .note(8, 5)
+                             .text(9, "Work;Home;")
+                             .bytes();
+  EXPECT_EQ(body, expected);
+  EXPECT_EQ(b.categories.text(), ";Work;Home;");
+
+  std::string empty = b.encode({"", "", "", "", "", "", "0", "", "", "", ""});
+  EXPECT_EQ(empty, DataBody(b.specs)
+                       .text(0, "")
+                       .text(1, "")
+                       .no_time(2)
+                       .no_date(3)
+                       .note(8, kNoNote)
+                       .text(9, "")
+                       .bytes());
+}
+
+TEST(EncodeBody, FlagValuesSetAndClearOnlyTheirMask) {
+  Builder b({testing::flag_field("a", 0, 0x8001), testing::flag_field("b", 0, 0x0010)});
+  EXPECT_EQ(b.encode({"no", "yes"}), std::string("\x11\x80\0", 3));
+  EXPECT_EQ(b.encode({"0", "x"}), std::string("\x10\x00\0", 3));
+}
+
+TEST(EncodeBody, InvalidTimesAndDates) {
+  Builder b({testing::time_field("t", 0), testing::date_field("d", 2)});
+  EXPECT_EQ(b.encode({"12:30", "20991231x"}).substr(0, 5), std::string("\x0C\x00\xC7\x0B\x1E", 5));
+  struct Case {
+    std::string time, date, message;
+  };
+  const Case cases[] = {
+      {"2400", "", "tabfill(4): 2400 is not a valid time"},
+      {"1260", "", "tabfill(4): 1260 is not a valid time"},
+      {"-5", "", "tabfill(4): -5 is not a valid time"},
+      {"40000", "", "tabfill(4): 40000 is not a valid time"},
+      {"abc", "", ""},  // no digits: 00:00
+      {"", "18991231", "tabfill(4): 18991231 is not a valid date"},
+      {"", "21000101", "tabfill(4): 21000101 is not a valid date"},
+      {"", "19941301", "tabfill(4): 19941301 is not a valid date"},
+      {"", "19940100", "tabfill(4): 19940100 is not a valid date"},
+      {"", "99999999999", "tabfill(4): 99999999999 is not a valid date"},
+      {"", " +20991231", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(b.error({c.time, c.date}), c.message) << c.time << c.date;
+}
+
+}  // namespace
+}  // namespace tab

@@ -1,0 +1,456 @@
+// Runs the built tabfill on databases made by the builder and checks the
+// exact bytes it leaves.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "format/bytes.h"
+#include "testsupport/db_builder.h"
+#include "testsupport/run_program.h"
+
+namespace tab {
+namespace {
+
+using testing::DataBody;
+using testing::DbBuilder;
+using testing::FieldSpec;
+using testing::read_file;
+using testing::RunResult;
+using testing::TempDir;
+
+// The file tabfill should write: header and records as appended here, then
+// the CATEGORY record, the index table and the type first table, and the
+// header with the index fields set.
+class Expected {
+ public:
+  explicit Expected(std::string_view database) : file_(database.substr(0, kDatabaseHeaderSize)) {
+    entries_[{0, 0}] = {kDatabaseHeaderSize, kHeaderRecordOffset};
+  }
+  Expected& record(std::uint8_t type, std::uint16_t number, std::string_view body,
+                   std::uint8_t status = kWrittenStatus) {
+    auto length = static_cast<std::uint16_t>(body.size() + kRecordHeaderSize);
+    entries_[{type, number}] = {length, static_cast<std::uint32_t>(file_.size())};
+    file_ += encode_record_header({type, status, length, number});
+    file_.append(body);
+    return *this;
+  }
+  std::string finish(std::string_view categories) {
+    std::string cat(categories);
+    cat.push_back('\0');
+    record(kTypeCategory, 0, cat);
+    std::string out = file_;
+    std::size_t counts[32] = {};
+    for (const auto& [key, e] : entries_) counts[key.first] = key.second + 1u;
+    std::size_t total = 0;
+    for (auto c : counts) total += c;
+    auto index_at = static_cast<std::uint32_t>(out.size());
+    out += encode_record_header(
+        {kTypeIndex, kWrittenStatus, static_cast<std::uint16_t>(8 * total + 6), 0});
+    for (std::uint8_t t = 0; t < 32; ++t) {
+      for (std::uint16_t n = 0; n < counts[t]; ++n) {
+        auto it = entries_.find({t, n});
+        Entry e = it == entries_.end() ? Entry{0, 0} : it->second;
+        append_u16(out, e.length);
+        out += "\xFF\xFF";
+        append_u8(out, e.offset ? 0x00 : 0xC0);
+        append_u24(out, e.offset);
+      }
+    }
+    std::size_t below = 0;
+    for (auto c : counts) {
+      append_u16(out, static_cast<std::uint16_t>(below));
+      below += c;
+    }
+    out[kFlagsOffset] = static_cast<char>(out[kFlagsOffset] | kIndexWrittenFlag);
+    put_u16(out.data() + kIndexCountOffset, static_cast<std::uint16_t>(total));
+    put_u32(out.data() + kIndexOffsetOffset, index_at);
+    return out;
+  }
+
+ private:
+  struct Entry {
+    std::uint16_t length;
+    std::uint32_t offset;
+  };
+  std::string file_;
+  std::map<std::pair<std::uint8_t, std::uint16_t>, Entry> entries_;
+};
+
+const std::vector<FieldSpec> kFields = {
+    testing::text_field("&Name", 0), testing::time_field("&Time", 2),
+    testing::note_field("N&ote", 4), testing::category_field("&Category", 6),
+    testing::choice_field("&Home", 8, 1)};
+
+std::string small_database() {
+  DbBuilder db;
+  db.fields(kFields);
+  db.category("Work;Family");
+  db.viewpoint(std::string("\x01\x02\x03\x04\x05\x06", 6));
+  db.note(0, "old note");
+  db.note(3, "deleted note", kDeletedFlag);
+  db.data(0, DataBody(kFields).text(0, "Old").no_time(1).note(2, 0).text(3, "Work").bytes());
+  db.data(4, DataBody(kFields).text(0, "Gone").bytes(), kDeletedFlag);
+  db.record(20, 1, "app");
+  db.record(3, 0, "deleted other", kDeletedFlag);
+  db.index(3);
+  db.raw("bytes after the index");
+  return db.bytes();
+}
+
+const char kInput[] =
+    "; comment line\n"
+    "name,time,note,category,home\n"
+    "\"Smith, J\",0930,\"first\\nnote\",Home;Work;,1\n"
+    "Bob,,,,0\r\n"
+    "Eve,0000,x,Pets,yes";  // no final line feed
+
+class TabfillTest : public ::testing::Test {
+ protected:
+  std::string db() const { return dir_.file("book.db"); }
+  std::string bak() const { return dir_.file("book.bak"); }
+  std::string fresh() const { return dir_.file("book.new"); }
+  std::string input() const { return dir_.file("in.txt"); }
+
+  RunResult fill(const std::vector<std::string>& args, const std::string& stdin_data = "",
+                 long long size_limit = -1) {
+    testing::RunOptions o;
+    o.stdin_data = stdin_data;
+    o.file_size_limit = size_limit;
+    return testing::run_program(TABFILL_BIN, args, o);
+  }
+  RunResult fill_text(const std::string& database, const std::string& text,
+                      std::vector<std::string> options = {}) {
+    testing::write_file(db(), database);
+    testing::write_file(input(), text);
+    options.push_back(db());
+    options.push_back(input());
+    return fill(options);
+  }
+  // The run failed with `message`, leaving the database as it was and no
+  // backup.
+  void expect_failed(const RunResult& r, const std::string& database, const std::string& message) {
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, message + "\n");
+    EXPECT_TRUE(read_file(db()) == database) << "database changed";
+    EXPECT_FALSE(testing::file_exists(bak()));
+  }
+
+  TempDir dir_;
+};
+
+std::string expected_replace(const std::string& database) {
+  Expected e(database);
+  e.record(kTypeFieldDef, 0, kFields[0].body(), 0);
+  for (std::size_t i = 1; i < kFields.size(); ++i) e.record(kTypeFieldDef, 0, kFields[i].body(), 0);
+  e.record(kTypeViewpoint, 0, "\xFF\xFF", 0);
+  e.record(20, 1, "app", 0);
+  e.record(kTypeNote, 0, "first\nnote");
+  e.record(kTypeData, 0,
+           DataBody(kFields)
+               .text(0, "Smith, J")
+               .time(1, 570)
+               .note(2, 0)
+               .text(3, "Home;Work;")
+               .choice(4)
+               .bytes());
+  e.record(kTypeData, 1,
+           DataBody(kFields).text(0, "Bob").no_time(1).note(2, kNoNote).text(3, "").bytes());
+  e.record(kTypeNote, 1, "x");
+  e.record(
+      kTypeData, 2,
+      DataBody(kFields).text(0, "Eve").time(1, 0).note(2, 1).text(3, "Pets").choice(4).bytes());
+  return e.finish("Home;Work;Pets");
+}
+
+TEST_F(TabfillTest, ReplacesRecordsAndKeepsBackup) {
+  const std::string database = small_database();
+  RunResult r = fill_text(database, kInput);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(db()), expected_replace(database));
+  EXPECT_EQ(read_file(bak()), database);
+  EXPECT_FALSE(testing::file_exists(fresh()));
+}
+
+TEST_F(TabfillTest, ReplacesAnOldBackupAndAStaleSecondName) {
+  const std::string database = small_database();
+  const std::string second_name = dir_.file("book.bak.tmp");
+  testing::write_file(bak(), "an older backup");
+  testing::write_file(second_name, "left by a run that was killed");
+  RunResult r = fill_text(database, kInput);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(db()), expected_replace(database));
+  EXPECT_EQ(read_file(bak()), database);
+  EXPECT_FALSE(testing::file_exists(second_name));
+
+  testing::write_file(second_name, "stale again");
+  r = fill_text(database, kInput, {"-n"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(db()), expected_replace(database));
+  EXPECT_FALSE(testing::file_exists(bak()));
+  EXPECT_FALSE(testing::file_exists(second_name));
+}
+
+TEST_F(TabfillTest, ReadsStandardInputAndRemovesBackupWithOptionN) {
+  const std::string database = small_database();
+  testing::write_file(db(), database);
+  testing::write_file(bak(), "stale backup");
+  RunResult r = fill({"-n", db()}, kInput);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(db()), expected_replace(database));
+  EXPECT_FALSE(testing::file_exists(bak()));
+  EXPECT_FALSE(testing::file_exists(fresh()));
+}
+
+TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
+  const std::string database = small_database();
+  RunResult r = fill_text(database, "name,category,note\nNew,Family;Pets,n\n", {"-a"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  Expected e(database);
+  for (const auto& f : kFields) e.record(kTypeFieldDef, 0, f.body(), 0);
+  e.record(kTypeViewpoint, 0, "\xFF\xFF", 0);
+  e.record(kTypeNote, 0, "old note", 0);
+  e.record(kTypeData, 0,
+           DataBody(kFields).text(0, "Old").no_time(1).note(2, 0).text(3, "Work").bytes(), 0);
+  e.record(20, 1, "app", 0);
+  e.record(kTypeNote, 1, "n");  // the deleted note 3 does not count
+  e.record(kTypeData, 1,
+           DataBody(kFields).text(0, "New").text(3, "Family;Pets").note(2, 1).bytes());
+  EXPECT_EQ(read_file(db()), e.finish("Work;Family;Pets"));
+  EXPECT_EQ(read_file(bak()), database);
+}
+
+TEST_F(TabfillTest, AppendWithoutCategoryRecordAndShortFieldDef) {
+  DbBuilder b;
+  // A FIELDDEF body cut short after the name "N": padded, copied whole.
+  std::string short_def = testing::category_field("C", 0).body().substr(0, 9);
+  b.record(kTypeFieldDef, 0, short_def);
+  RunResult r = fill_text(b.bytes(), "c\nA;B\n", {"-a"});
+  EXPECT_EQ(r.err, "");
+  Expected e(b.bytes());
+  e.record(kTypeFieldDef, 0, short_def, 0);
+  e.record(kTypeData, 0,
+           std::string("\x03\x00\x00"
+                       "A;B\0",
+                       7));
+  EXPECT_EQ(read_file(db()), e.finish("A;B"));
+}
+
+struct FailCase {
+  const char* name;
+  std::string database;
+  std::string input;
+  std::string message;
+  std::vector<std::string> options = {};
+};
+
+std::string with_header_byte(std::size_t at, std::uint8_t v) {
+  std::string d = small_database();
+  d[at] = static_cast<char>(v);
+  return d;
+}
+
+std::string database_with(const std::function<void(DbBuilder&)>& more) {
+  DbBuilder b;
+  b.fields(kFields);
+  more(b);
+  return b.bytes();
+}
+
+TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
+  const std::string good = small_database();
+  const std::string head = "name,time,note,category,home\n";
+  std::string long_category(253, 'c');
+  const std::vector<FailCase> cases = {
+      {"signature", with_header_byte(1, 'X'), head, "tabfill(0): not a database file"},
+      {"version", with_header_byte(10, 1), head, "tabfill(0): wrong version of database format"},
+      {"reversed version",
+       [] {
+         std::string d = with_header_byte(10, 1);
+         d[11] = 2;
+         return d;
+       }(),
+       head, "tabfill(0): wrong version of database format"},
+      {"appointment", with_header_byte(12, '2'), head,
+       "tabfill(0): can't handle appointment book databases"},
+      {"world time", with_header_byte(12, 'W'), head,
+       "tabfill(0): can't handle world time databases"},
+      {"short header", good.substr(0, 20), head, "tabfill(0): can't read database header"},
+      {"short body", good.substr(0, 29 + 6 + 10), head,
+       "tabfill(0): read error in middle of record"},
+      {"no fields", DbBuilder().category("a").bytes(), head,
+       "tabfill(0): no FIELDDEF records found in database"},
+      {"record type", database_with([](DbBuilder& b) { b.record(40, 0, "x"); }), head,
+       "tabfill(0): record type 40 at offset 199 of the database is above 31"},
+      {"record length", database_with([](DbBuilder& b) { b.record(20, 0, "xy", 0, 5); }), head,
+       "tabfill(0): record length 5 at offset 199 of the database is below 6"},
+      {"record number", database_with([](DbBuilder& b) { b.record(20, 32768, "x"); }), head,
+       "tabfill(0): record number 32768 of type 20 is above 32767"},
+      {"no match", good, "name,phone\n", "tabfill(1): can't match field 'phone'"},
+      {"no data", database_with([](DbBuilder& b) {
+         b.field({11, 0, kNoDataFlag, 0, "Sep", {}});
+       }),
+       "sep\n", "tabfill(1): field 'sep' has no data"},
+      {"type 16", database_with([](DbBuilder& b) {
+         b.field({16, 0, 0, 0, "App", {}});
+       }),
+       ";\napp\n", "tabfill(2): field 'app' is not handled by tabfill"},
+      {"type 200", database_with([](DbBuilder& b) {
+         b.field({200, 0, 0, 0, "App", {}});
+       }),
+       "app\n", "tabfill(1): field 'app' is not handled by tabfill"},
+      {"no mappings", good, ";only\n;comments\n", "tabfill(2): no field mappings found"},
+      {"not enough", good, head + "a,0930,n,c,1\nb,0930\n",
+       "tabfill(3): not enough fields specified"},
+      {"too many", good, head + "a,0930,n,c,1,extra\n", "tabfill(2): too many fields specified"},
+      {"unmatched quote", good, head + "\"a,0930\n", "tabfill(2): unmatched \" marks"},
+      {"bad hex escape", good, head + "a\\xZZ,,,,\n", "tabfill(2): \\xZZ is not a valid escape"},
+      {"time", good, head + "a,\\\n2400,,,\n", "tabfill(3): 2400 is not a valid time"},
+      {"date", database_with([](DbBuilder& b) { b.field(testing::date_field("D", 10)); }),
+       "d\n19990230\n19991301\n", "tabfill(3): 19991301 is not a valid date"},
+      {"category too long", good, head + ",,," + long_category + "x,\n",
+       "tabfill(2): too many categories"},
+      {"category list full", good, head + ",,," + long_category + ",\n,,,dd,\n",
+       "tabfill(3): too many categories"},
+      {"note too long", good, head + "a,," + std::string(65530, 'n') + ",,\n",
+       "tabfill(2): record of type 9 would be 65536 bytes long, more than 65535"},
+      {"body too long", good, head + std::string(65520, 'a') + ",,,,\n",
+       "tabfill(2): record of type 11 would be 65537 bytes long, more than 65535"},
+      {"data number",
+       database_with([](DbBuilder& b) { b.data(32767, "xxxxxxxxx"); }),
+       "name\na\n",
+       "tabfill(2): record number 32768 of type 11 is above 32767",
+       {"-a"}},
+      {"index entries", database_with([](DbBuilder& b) { b.record(20, 8188, "x"); }), "name\n",
+       "tabfill(1): too many index entries (8192, at most 8191)"},
+      {"input missing", good, "", "tabfill(0): can't open input file"},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(bak().c_str());
+    testing::write_file(db(), c.database);
+    std::vector<std::string> args = c.options;
+    args.push_back(db());
+    if (std::string(c.name) == "input missing") {
+      ::unlink(input().c_str());
+    } else {
+      testing::write_file(input(), c.input);
+    }
+    args.push_back(input());
+    expect_failed(fill(args), c.database, c.message);
+  }
+}
+
+TEST_F(TabfillTest, DatabaseThatCannotBeOpenedAndUsage) {
+  RunResult r = fill({db(), input()});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "tabfill(0): can't read database\n");
+  EXPECT_FALSE(testing::file_exists(fresh()));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-x", db()}, std::vector<std::string>{"a", "b", "c"},
+        std::vector<std::string>{}}) {
+    r = fill(args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "usage: tabfill [-an] <database file> [<input file>]\n");
+  }
+}
+
+TEST_F(TabfillTest, RefusedDatabaseLeavesNewFileWithItsHeader) {
+  const std::string database = with_header_byte(12, 'W');
+  expect_failed(fill_text(database, "name\n"), database,
+                "tabfill(0): can't handle world time databases");
+  EXPECT_EQ(read_file(fresh()), database.substr(0, kDatabaseHeaderSize));
+}
+
+TEST_F(TabfillTest, RecordPastSixteenMebibytesIsRefused) {
+  DbBuilder b;
+  b.fields(kFields);
+  const std::string big(65000, 'b');
+  for (int i = 0; i < 260; ++i) b.record(20, static_cast<std::uint16_t>(i), big);
+  std::string database = b.bytes();
+  expect_failed(fill_text(database, "name\n"), database,
+                "tabfill(0): " + fresh() + " would pass 16 MiB (record of type 20 at offset " +
+                    std::to_string(199 + 259 * 65006) + ")");
+}
+
+TEST_F(TabfillTest, WriteFailureIsFatal) {
+  const std::string database = small_database();
+  testing::write_file(db(), database);
+  RunResult r = fill({db()}, kInput, 400);
+  expect_failed(r, database, "tabfill(5): can't write " + fresh() + ": File too large");
+}
+
+TEST_F(TabfillTest, NewFileIsCreatedAfreshNeverThroughALink) {
+  const std::string database = small_database();
+  const std::string victim = dir_.file("victim");
+  testing::write_file(victim, "keep me");
+  ASSERT_EQ(::symlink(victim.c_str(), fresh().c_str()), 0);
+  RunResult r = fill_text(database, kInput);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_EQ(read_file(db()), expected_replace(database));
+}
+
+TEST_F(TabfillTest, KeepsPermissionBitsOfTheDatabase) {
+  testing::write_file(db(), small_database());
+  ASSERT_EQ(::chmod(db().c_str(), 0600), 0);
+  testing::write_file(input(), kInput);
+  EXPECT_EQ(fill({db(), input()}).exit_status, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(db().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(TabfillTest, SecondRunWhileLockedStops) {
+  const std::string database = small_database();
+  testing::write_file(db(), database);
+  testing::write_file(input(), kInput);
+  int fd = ::open(db().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  RunResult r = fill({db(), input()});
+  ::close(fd);
+  expect_failed(r, database, "tabfill(0): database " + db() + " is in use by another run");
+  EXPECT_FALSE(testing::file_exists(fresh()));
+}
+
+TEST_F(TabfillTest, DatabaseNamedLikeItsNewOrBackupFileIsRefused) {
+  const std::string database = small_database();
+  for (const char* name : {"x.new", "x.bak"}) {
+    std::string path = dir_.file(name);
+    testing::write_file(path, database);
+    testing::write_file(input(), kInput);
+    RunResult r = fill({path, input()});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "tabfill(0): " + path + " is the database file itself\n");
+    EXPECT_EQ(read_file(path), database);
+  }
+}
+
+// For text fields with the indirect flag, a dump loaded and dumped again
+// gives the same text.
+TEST_F(TabfillTest, RoundTripThroughTabspill) {
+  testing::write_file(db(), testing::example_database());
+  RunResult dump = testing::run_program(TABSPILL_BIN, {db()});
+  if (dump.out.empty()) GTEST_SKIP() << "tabspill prints nothing yet";
+  const std::string copy = dir_.file("copy.db");
+  testing::write_file(copy, testing::example_database());
+  testing::RunOptions o;
+  o.stdin_data = dump.out;
+  RunResult load = testing::run_program(TABFILL_BIN, {copy}, o);
+  ASSERT_EQ(load.err, "");
+  ASSERT_EQ(load.exit_status, 0);
+  RunResult again = testing::run_program(TABSPILL_BIN, {copy});
+  EXPECT_EQ(again.out, dump.out);
+}
+
+}  // namespace
+}  // namespace tab
