@@ -43,7 +43,7 @@ check-asan: asan
 
 # Fuzzing with libFuzzer, clang 14, ASan + UBSan (see TESTING.md).
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= dumper
+FUZZ_TARGETS ?= dumper copy text roundtrip
 
 fuzz-build:
 	sh scripts/fuzz-deps.sh

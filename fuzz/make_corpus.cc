@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "dumper/output.h"
+#include "dumper/record_stream.h"
+#include "dumper/spill_run.h"
 #include "format/error.h"
 #include "format/field.h"
 #include "format/layout.h"
@@ -187,6 +190,78 @@ Seeds databases() {
   return s;
 }
 
+// The dump of a database, as the loader's input.
+std::string dumped(const std::string& db, bool wrap, bool raw, bool notes = true) {
+  DumpOptions o;
+  o.wrap = wrap;
+  o.raw_8bit = raw;
+  o.note_fields = notes;
+  o.warnings = false;
+  MemoryFile file(db);
+  StringOutput out, warn;
+  dump_database(o, file, out, warn);
+  return out.text();
+}
+
+// Texts for the example database: its own dumps, and lines that use every
+// part of the text format, good and bad.
+Seeds texts() {
+  const std::string example = example_database();
+  Seeds s;
+  s.emplace_back("dump", dumped(example, false, false));
+  s.emplace_back("dump-wrapped", dumped(example, true, false));
+  s.emplace_back("dump-raw", dumped(example, false, true));
+  s.emplace_back("dump-no-notes", dumped(example, false, false, false));
+  const std::string header = "Name,company,\"&Phone\",Category,\"Call time\",Birthday,Note\n";
+  s.emplace_back(
+      "escapes",
+      header + "\"a\\\"b\",\\x41\\x4a,\\101\\n\\r,\"Work;Home\",930,19940705,\"x\\\ny\"\n");
+  s.emplace_back("comments-crlf",
+                 "; a comment\r\n\r\n" + header + "\r\n;another\nab\"c,d\"e,,,,,\r\n");
+  s.emplace_back("quotes-in-the-middle", "Name,Company\na,\"b,c\",d\nx\"y,z\",w\n");
+  s.emplace_back("continuation", "Name,Note\nab\\\ncd,\"long\\\r\n note\"\n");
+  s.emplace_back("bad-times-dates", header + "a,b,c,d,2400,19940231,\na,b,c,d,12:30,2100,\n");
+  s.emplace_back("too-few-too-many", header + "a,b\na,b,c,d,e,f,g,h\n");
+  s.emplace_back("unknown-field", "Name,Nope\n");
+  s.emplace_back("no-data-field", "Name,Separator\n");
+  s.emplace_back("unmatched-quote", "Name\n\"abc\n");
+  s.emplace_back("bad-hex", "Name\n\\xZZ\n");
+  s.emplace_back("flags-choices", "Private,Favourite,Home,Work\n0,1,,x\n1,0,0,1\n,,1,1\n");
+  std::string many_categories = "Category\n";
+  for (int i = 0; i < 40; ++i) many_categories += "\"cat" + std::to_string(i) + ";x\"\n";
+  s.emplace_back("many-categories", many_categories);
+  s.emplace_back("long-note", "Name,Note\nn,\"" + std::string(3000, 'q') + "\"\n");
+  s.emplace_back("empty", "");
+  s.emplace_back("blank-lines-only", "\n\n;\n");
+  return s;
+}
+
+// Inputs of the round-trip target: bytes that drive the builder. A fixed
+// pseudo-random sequence of several lengths, and a few hand-picked ones.
+Seeds builder_inputs() {
+  Seeds s;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 24; ++i) {
+    std::string b;
+    const std::size_t n = 16u << (i % 6);
+    for (std::size_t k = 0; k < n; ++k) {
+      x = x * 1103515245u + 12345u;
+      b.push_back(static_cast<char>(x >> 16));
+    }
+    // The first byte chooses append, wrap, raw and note options.
+    b[0] = static_cast<char>(i % 16);
+    s.emplace_back("random-" + std::to_string(i), b);
+  }
+  s.emplace_back("zeros", std::string(64, '\0'));
+  s.emplace_back("ones", std::string(64, '\x01'));
+  s.emplace_back("all-bytes", [] {
+    std::string b;
+    for (int i = 0; i < 256; ++i) b.push_back(static_cast<char>(i));
+    return b;
+  }());
+  return s;
+}
+
 void write_seed(const std::string& dir, const std::string& name, const std::string& bytes) {
   write_file(dir + "/" + name, bytes);
 }
@@ -207,6 +282,16 @@ int main(int argc, char** argv) {
       write_seed(dir, "example-no-header-quiet", "\x09" + example);
       write_seed(dir, "example-no-notes", "\x02" + example);
       write_seed(dir, "example-raw", "\x04" + example);
+    } else if (target == "copy") {
+      // The first byte chooses append mode (bit 0).
+      for (const auto& [name, db] : databases()) {
+        write_seed(dir, name, std::string(1, '\0') + db);
+        write_seed(dir, name + "-append", std::string(1, '\1') + db);
+      }
+    } else if (target == "text") {
+      for (const auto& [name, text] : texts()) write_seed(dir, name, text);
+    } else if (target == "roundtrip") {
+      for (const auto& [name, bytes] : builder_inputs()) write_seed(dir, name, bytes);
     } else {
       std::fprintf(stderr, "make_corpus: unknown target %s\n", target.c_str());
       return 1;

@@ -11,7 +11,7 @@ build=$1
 seconds=$2
 shift 2
 src=$(cd "$(dirname "$0")" && pwd)
-targets=${*:-dumper}
+targets=${*:-dumper copy text roundtrip}
 jobs=${FUZZ_JOBS:-1}
 failed=""
 

@@ -1,0 +1,33 @@
+// Fuzz target: the loader's copy pass and finishing on arbitrary database
+// bytes. The first input byte chooses append mode (bit 0); the rest is the
+// database file.
+//
+// A database the loader refuses gives one of its messages and stays as it
+// was. A database it takes gives a new file whose records, index table,
+// type first table and header agree (check_written_database) and which the
+// dumper reads without a fatal error; without append mode it holds no
+// DATA record, so its dump is the header line alone.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tab;
+  if (size == 0) return 0;
+  const bool append = (data[0] & 1) != 0;
+  const std::string_view db(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string path = fuzz::scratch_dir() + "/db.dat";
+  testing::write_file(path, db);
+
+  const fuzz::Loaded copied = fuzz::copy_and_finish(path, append);
+  fuzz::require(testing::read_file(path) == db);
+  if (!copied.error.empty()) return 0;
+  fuzz::check_written_database(copied.db, db);
+  const fuzz::Dumped d = fuzz::dump(copied.db);
+  fuzz::require(d.error.empty());
+  if (!append) fuzz::require(d.text.find('\n') == d.text.size() - 1);
+  return 0;
+}

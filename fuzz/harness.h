@@ -1,0 +1,210 @@
+// Pieces the fuzz targets share: a scratch directory for the loader's
+// files, a load run the way tabfill makes it (copy pass, header mapping,
+// record builder, finishing; the swap is left to the end-to-end tests), a
+// dump into memory, and a check of the structure of a file the loader
+// wrote.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dumper/output.h"
+#include "dumper/record_stream.h"
+#include "dumper/spill_run.h"
+#include "format/bytes.h"
+#include "format/error.h"
+#include "format/layout.h"
+#include "loader/byte_source.h"
+#include "loader/copy_pass.h"
+#include "loader/header_mapping.h"
+#include "loader/line_reader.h"
+#include "loader/loader_run.h"
+#include "loader/record_builder.h"
+#include "loader/run_state.h"
+#include "testsupport/db_builder.h"
+
+namespace tab::fuzz {
+
+// One directory per fuzzing process, in memory where the machine has
+// /dev/shm, removed when the process ends normally.
+inline const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    std::string base = ::access("/dev/shm", W_OK) == 0
+                           ? std::string("/dev/shm")
+                           : std::filesystem::temp_directory_path().string();
+    std::string tmpl = base + "/tabfuzz.XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    static std::string to_remove;
+    to_remove = tmpl;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(to_remove, ec);
+    });
+    return tmpl;
+  }();
+  return dir;
+}
+
+// Aborts, so that the fuzzer keeps the input, when a property fails.
+inline void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+struct Dumped {
+  std::string text;
+  std::string error;  // empty after a complete dump
+};
+
+inline Dumped dump(std::string_view db, bool wrap = false, bool raw_8bit = false,
+                   bool note_fields = true) {
+  DumpOptions o;
+  o.wrap = wrap;
+  o.raw_8bit = raw_8bit;
+  o.note_fields = note_fields;
+  o.warnings = false;
+  MemoryFile file(db);
+  StringOutput out, warn;
+  Dumped d;
+  try {
+    dump_database(o, file, out, warn);
+  } catch (const Error& e) {
+    d.error = e.what();
+    require(!d.error.empty());
+  }
+  d.text = out.text();
+  return d;
+}
+
+struct Loaded {
+  std::string db;     // the new file after a complete load
+  std::string error;  // the fatal message, empty after a complete load
+  std::uint32_t data_records = 0;
+};
+
+// The copy pass and the finishing of the new file, with no input read.
+inline Loaded copy_and_finish(const std::string& db_path, bool append) {
+  LoaderRun run;
+  run.options.database = db_path;
+  run.options.append = append;
+  DerivedNames names = derive_names(db_path);
+  run.new_name = names.new_name;
+  run.backup_name = names.backup_name;
+  Loaded result;
+  try {
+    copy_database(run);
+    finish_database(run);
+  } catch (const Error& e) {
+    result.error = e.what();
+    require(result.error.rfind("tabfill(0): ", 0) == 0);
+    run.out.flush_quietly();
+    return result;
+  }
+  result.db = testing::read_file(run.new_name);
+  return result;
+}
+
+// Loads `text` into the database at `db_path` and returns the new file.
+// The database itself is only read.
+inline Loaded load(const std::string& db_path, std::string_view text, bool append) {
+  LoaderRun run;
+  run.options.database = db_path;
+  run.options.append = append;
+  DerivedNames names = derive_names(db_path);
+  run.new_name = names.new_name;
+  run.backup_name = names.backup_name;
+  Loaded result;
+  try {
+    copy_database(run);
+    const std::uint32_t copied = run.next_data;
+    run.input_source = std::make_unique<StringSource>(std::string(text));
+    run.reader = std::make_unique<LineReader>(*run.input_source, "input");
+    LineReader& r = *run.reader;
+    std::size_t count = r.read_line() ? r.value_count() : 0;
+    run.columns = map_columns(run.fields, r.values(), count, r.line_counter());
+    load_records(run);
+    finish_database(run);
+    result.data_records = run.next_data - copied;
+  } catch (const Error& e) {
+    result.error = e.what();
+    // Every loader message carries the program name and the line counter.
+    require(result.error.rfind("tabfill(", 0) == 0);
+    run.out.flush_quietly();
+    return result;
+  }
+  result.db = testing::read_file(run.new_name);
+  return result;
+}
+
+// Checks a file the loader wrote: the records lie back to back up to the
+// INDEX record, the index table and the type first table follow it and end
+// the file, the header points at them, and every index entry names a record
+// of its type, number and length.
+inline void check_written_database(std::string_view db, std::string_view old_header) {
+  require(db.size() >= kDatabaseHeaderSize);
+  const DatabaseHeader h = DatabaseHeader::from(db);
+  const DatabaseHeader old = DatabaseHeader::from(old_header);
+  for (std::size_t i = 0; i < kDatabaseHeaderSize; ++i) {
+    if (i == kFlagsOffset || (i >= kIndexCountOffset && i < kIndexOffsetOffset + 4)) continue;
+    require(h.bytes[i] == old.bytes[i]);
+  }
+  require(h.flags() == (old.flags() | kIndexWrittenFlag));
+
+  const std::uint32_t index_at = h.index_offset();
+  const std::size_t entries = h.index_count();
+  require(index_at >= kDatabaseHeaderSize);
+  require(std::size_t{index_at} + kRecordHeaderSize + kIndexEntrySize * entries +
+              kTypeFirstTableSize ==
+          db.size());
+  const RecordHeader ih = decode_record_header(db.substr(index_at));
+  require(ih.type == kTypeIndex && ih.status == kWrittenStatus && ih.number == 0);
+  require(ih.length == kIndexEntrySize * entries + kRecordHeaderSize);
+
+  // The stream from the first record reaches the INDEX record exactly.
+  std::size_t at = kDatabaseHeaderSize;
+  while (at < index_at) {
+    require(at + kRecordHeaderSize <= index_at);
+    const RecordHeader r = decode_record_header(db.substr(at));
+    require(r.type < kTypeIndex && r.length >= kRecordHeaderSize);
+    at += r.length;
+  }
+  require(at == index_at);
+
+  // Entries by type, then number; the type first table counts them.
+  std::string_view table = db.substr(index_at + kRecordHeaderSize, kIndexEntrySize * entries);
+  std::string_view first = db.substr(db.size() - kTypeFirstTableSize);
+  const RecordHeader own = h.own_record();
+  std::size_t e = 0;
+  for (std::size_t type = 0; type < kRecordTypeCount; ++type) {
+    require(get_u16(first.data() + 2 * type) == e);
+    std::size_t end =
+        type + 1 < kRecordTypeCount ? get_u16(first.data() + 2 * (type + 1)) : entries;
+    require(end >= e && end <= entries);
+    for (std::size_t number = 0; e < end; ++e, ++number) {
+      const char* entry = table.data() + kIndexEntrySize * e;
+      const std::uint16_t length = get_u16(entry);
+      const std::uint32_t offset = get_u24(entry + 5);
+      require(static_cast<std::uint8_t>(entry[2]) == 0xFF &&
+              static_cast<std::uint8_t>(entry[3]) == 0xFF);
+      if (offset == 0) {
+        require(length == 0 && static_cast<std::uint8_t>(entry[4]) == kEntryMissing);
+        continue;
+      }
+      require(static_cast<std::uint8_t>(entry[4]) == kEntryPresent);
+      if (offset == kHeaderRecordOffset) {
+        require(own.type == type && own.number == number && own.length == length);
+        continue;
+      }
+      require(offset >= kDatabaseHeaderSize && offset + kRecordHeaderSize <= index_at);
+      const RecordHeader r = decode_record_header(db.substr(offset));
+      require(r.type == type && r.number == number && r.length == length);
+    }
+  }
+}
+
+}  // namespace tab::fuzz

@@ -1,0 +1,305 @@
+// Fuzz target: the round trip. The input bytes drive the database builder,
+// so the database is well-formed by construction: fields of every type
+// with their own slots (flags and choices may share one), unique names
+// with bytes that need escapes, records of valid values, notes, deleted
+// and application-specific records. Then
+//   dump -> load (replacing, or appending when chosen) -> dump
+// must give the same text (twice the records when appending), and the
+// DATA bodies the loader wrote must decode to the values the builder put
+// in.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/field.h"
+#include "fuzz/harness.h"
+
+namespace {
+
+using namespace tab;
+using tab::testing::DataBody;
+using tab::testing::DbBuilder;
+using tab::testing::FieldSpec;
+
+// Hands out input bytes; zeros once they run out.
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t next() { return pos_ < size_ ? data_[pos_++] : 0; }
+  std::size_t below(std::size_t n) { return next() % n; }
+  bool bit() { return (next() & 1) != 0; }
+  // Up to `max` bytes, none of them zero.
+  std::string text(std::size_t max) {
+    std::string s(below(max + 1), '\0');
+    for (char& c : s) {
+      std::uint8_t b = next();
+      c = static_cast<char>(b == 0 ? 'z' : b);
+    }
+    return s;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+// What one field holds in one record, as the builder stored it.
+struct Value {
+  bool set = false;  // flags and choices
+  std::string text;  // texts, categories, note texts
+  std::uint16_t minutes = kNoTime;
+  std::array<std::uint8_t, 3> date{kNoDateByte, kNoDateByte, kNoDateByte};
+  bool has_note = false;
+};
+
+struct Model {
+  std::vector<FieldSpec> fields;
+  std::vector<std::vector<Value>> records;  // records that are dumped
+};
+
+constexpr std::uint8_t kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 200};
+
+std::vector<FieldSpec> make_fields(Bytes& in) {
+  std::vector<FieldSpec> fs;
+  const std::size_t n = 1 + in.below(12);
+  std::uint16_t offset = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    FieldSpec f;
+    f.type = kTypes[in.below(sizeof kTypes)];
+    // A name that needs escapes now and then; the suffix keeps names apart
+    // for the loader's matching (first 20 characters, no '&', any case).
+    f.name = in.text(8) + "_" + std::to_string(i);
+    if (in.below(8) == 0) f.name = "&" + f.name;
+    const FieldKind kind = field_kind(f.type);
+    const bool shares = !fs.empty() && fs.back().type == f.type &&
+                        (kind == FieldKind::kFlag || kind == FieldKind::kChoice) && in.bit();
+    if (shares) {
+      f.data_offset = fs.back().data_offset;
+    } else {
+      f.data_offset = offset;
+      offset = static_cast<std::uint16_t>(offset + (kind == FieldKind::kDate ? 3 : 2));
+    }
+    if (kind == FieldKind::kText || kind == FieldKind::kCategory) f.flags = kIndirectFlag;
+    if (kind == FieldKind::kFlag) {
+      // A byte-sized flag has its bits in the low byte.
+      f.mask_or_choice = f.type == kFieldFlagByte ? static_cast<std::uint16_t>(1u << in.below(8))
+                                                  : static_cast<std::uint16_t>(1u << in.below(16));
+    }
+    if (kind == FieldKind::kChoice) {
+      // Choice values of one byte differ, and none is 0 (an empty byte).
+      f.mask_or_choice = shares ? static_cast<std::uint16_t>(fs.back().mask_or_choice % 255 + 1)
+                                : static_cast<std::uint16_t>(1 + in.below(255));
+    }
+    if (in.below(16) == 0) f.flags |= kNoDataFlag;
+    if (in.below(8) == 0) f.extra = in.text(6);
+    fs.push_back(f);
+  }
+  return fs;
+}
+
+bool dumped(const FieldSpec& f, bool note_fields) {
+  if ((f.flags & kNoDataFlag) != 0) return false;
+  if (f.type >= kFieldFirstAppDefined) return false;
+  return note_fields || f.type != kFieldNote;
+}
+
+const char* const kCategoryValues[] = {"", "Work", "Home", "Work;Home", "A;B;C", "Fam\xE9"};
+
+// Builds the database; returns the model of what the dumper must show.
+Model build(Bytes& in, DbBuilder& db, std::uint16_t& next_note) {
+  Model m;
+  m.fields = make_fields(in);
+  for (const auto& f : m.fields) db.field(f);
+  if (in.bit()) db.category("Old;Names");
+  if (in.bit()) db.viewpoint(std::string("\x01\x02\x03", 3));
+  if (in.bit()) db.record(20, 0, in.text(10));
+  const std::size_t records = in.below(9);
+  std::uint16_t number = 0;
+  for (std::size_t r = 0; r < records; ++r) {
+    DataBody body(m.fields);
+    std::vector<Value> values(m.fields.size());
+    for (std::size_t i = 0; i < m.fields.size(); ++i) {
+      const FieldSpec& f = m.fields[i];
+      if ((f.flags & kNoDataFlag) != 0) continue;
+      Value& v = values[i];
+      switch (field_kind(f.type)) {
+        case FieldKind::kFlag:
+          body.flag(i, in.bit());
+          break;
+        case FieldKind::kChoice:
+          if (in.bit()) body.choice(i);
+          break;
+        case FieldKind::kText:
+          v.text = in.text(24);
+          body.text(i, v.text);
+          break;
+        case FieldKind::kCategory:
+          v.text = kCategoryValues[in.below(std::size(kCategoryValues))];
+          body.text(i, v.text);
+          break;
+        case FieldKind::kTime:
+          if (in.bit()) v.minutes = static_cast<std::uint16_t>((in.next() << 8 | in.next()) % 1440);
+          body.time(i, v.minutes);
+          break;
+        case FieldKind::kDate:
+          if (in.bit()) {
+            v.date = {static_cast<std::uint8_t>(in.below(200)),
+                      static_cast<std::uint8_t>(in.below(12)),
+                      static_cast<std::uint8_t>(in.below(31))};
+            body.date(i, v.date[0] + 1900, v.date[1] + 1, v.date[2] + 1);
+          } else {
+            body.no_date(i);
+          }
+          break;
+        case FieldKind::kNote:
+          if (in.bit()) {
+            v.text = in.text(40);
+            v.has_note = true;
+            db.note(next_note, v.text);
+            body.note(i, next_note++);
+          } else {
+            body.note(i, kNoNote);
+          }
+          break;
+        case FieldKind::kNoValue:
+        case FieldKind::kAppDefined:
+          break;
+      }
+    }
+    // Fields that share a word or byte: what the record holds is what the
+    // finished body reads.
+    for (std::size_t i = 0; i < m.fields.size(); ++i) {
+      const FieldDef def = m.fields[i].def();
+      if (def.no_data()) continue;
+      if (def.kind() == FieldKind::kFlag) values[i].set = read_flag(def, body.bytes()).value();
+      if (def.kind() == FieldKind::kChoice) values[i].set = read_choice(def, body.bytes()).value();
+    }
+    if (in.below(6) == 0) db.data(number++, DataBody(m.fields).bytes(), kDeletedFlag);
+    db.data(number++, body.bytes(), in.bit() ? kWrittenStatus : 0);
+    m.records.push_back(std::move(values));
+  }
+  return m;
+}
+
+// Finds the DATA bodies of a database the loader wrote, in file order.
+std::vector<std::string> data_bodies(std::string_view db) {
+  std::vector<std::string> bodies;
+  MemoryFile file(db);
+  BufferedReader reader(file);
+  RecordStream stream(reader, kDatabaseHeaderSize);
+  while (stream.next()) {
+    if (stream.header().type == kTypeData) bodies.emplace_back(stream.body());
+  }
+  return bodies;
+}
+
+std::optional<std::string> note_text(std::string_view db, std::uint16_t number) {
+  MemoryFile file(db);
+  BufferedReader reader(file);
+  RecordStream stream(reader, kDatabaseHeaderSize);
+  while (stream.next()) {
+    if (stream.header().type == kTypeNote && stream.header().number == number) {
+      return std::string(stream.body());
+    }
+  }
+  return std::nullopt;
+}
+
+// The loaded body holds what the builder stored (a note by its text).
+void check_body(const Model& m, const std::vector<Value>& values, const std::string& body,
+                std::string_view db, bool note_fields) {
+  for (std::size_t i = 0; i < m.fields.size(); ++i) {
+    const FieldSpec& f = m.fields[i];
+    if (!dumped(f, note_fields)) continue;
+    const FieldDef def = f.def();
+    const Value& v = values[i];
+    switch (def.kind()) {
+      case FieldKind::kFlag:
+        fuzz::require(read_flag(def, body) == v.set);
+        break;
+      case FieldKind::kChoice:
+        fuzz::require(read_choice(def, body) == v.set);
+        break;
+      case FieldKind::kText:
+      case FieldKind::kCategory:
+        fuzz::require(read_text(def, body) == std::string_view(v.text));
+        break;
+      case FieldKind::kTime:
+        fuzz::require(read_word(def, body) == v.minutes);
+        break;
+      case FieldKind::kDate:
+        fuzz::require(read_date(def, body) == v.date);
+        break;
+      case FieldKind::kNote: {
+        auto number = read_word(def, body);
+        fuzz::require(number.has_value());
+        if (v.has_note && !v.text.empty()) {
+          fuzz::require(note_text(db, *number) == v.text);
+        } else {
+          fuzz::require(*number == kNoNote);
+        }
+        break;
+      }
+      case FieldKind::kNoValue:
+      case FieldKind::kAppDefined:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Bytes in(data, size);
+  const std::uint8_t choice = in.next();
+  const bool append = (choice & 1) != 0;
+  const bool wrap = (choice & 2) != 0;
+  const bool raw = (choice & 4) != 0;
+  const bool note_fields = (choice & 8) == 0;
+
+  DbBuilder db(static_cast<std::uint8_t>('A' + (choice >> 4)));
+  std::uint16_t next_note = 0;
+  const Model m = build(in, db, next_note);
+  const std::string path = fuzz::scratch_dir() + "/rt.dat";
+  testing::write_file(path, db.bytes());
+
+  const fuzz::Dumped before = fuzz::dump(db.bytes(), wrap, raw, note_fields);
+  fuzz::require(before.error.empty());
+  // Text without a field, or a record line that is empty (one time, date or
+  // valueless column written as nothing), reads as blank lines: the format
+  // cannot carry it.
+  bool any_field = false;
+  for (const auto& f : m.fields) any_field = any_field || dumped(f, note_fields);
+  if (!any_field || before.text.find("\n\n") != std::string::npos) return 0;
+  const fuzz::Loaded loaded = fuzz::load(path, before.text, append);
+  fuzz::require(loaded.error.empty());
+  fuzz::require(loaded.data_records == m.records.size());
+  fuzz::check_written_database(loaded.db, db.bytes());
+
+  const fuzz::Dumped after = fuzz::dump(loaded.db, wrap, raw, note_fields);
+  fuzz::require(after.error.empty());
+  if (append) {
+    // The old records, then the same records loaded again (compared
+    // unwrapped, where the header line ends at the first line feed).
+    const std::string plain = fuzz::dump(db.bytes(), false, raw, note_fields).text;
+    const std::size_t header_end = plain.find('\n') + 1;
+    fuzz::require(fuzz::dump(loaded.db, false, raw, note_fields).text ==
+                  plain + plain.substr(header_end));
+  } else {
+    fuzz::require(after.text == before.text);
+  }
+
+  // The loaded records are the last ones, in order.
+  const std::vector<std::string> bodies = data_bodies(loaded.db);
+  fuzz::require(bodies.size() >= m.records.size());
+  const std::size_t first = bodies.size() - m.records.size();
+  for (std::size_t r = 0; r < m.records.size(); ++r) {
+    check_body(m, m.records[r], bodies[first + r], loaded.db, note_fields);
+  }
+  return 0;
+}

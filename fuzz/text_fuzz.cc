@@ -1,0 +1,52 @@
+// Fuzz target: the line reader, header mapping and record builder on
+// arbitrary text, loaded into a fixed realistic database (the example
+// address book, with every field type the loader handles).
+//
+// Text the loader refuses gives one of its messages. Text it takes gives a
+// new file of sound structure, one DATA record per record line, that the
+// dumper reads without a fatal error; and loading that dump again gives a
+// database that dumps to the same text (dump after load is stable).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/harness.h"
+
+namespace {
+
+const std::string& database_path() {
+  static const std::string path = [] {
+    std::string p = tab::fuzz::scratch_dir() + "/book.dat";
+    tab::testing::write_file(p, tab::testing::example_database());
+    return p;
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tab;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string& path = database_path();
+  const std::string original = testing::example_database();
+
+  const fuzz::Loaded first = fuzz::load(path, text, false);
+  if (!first.error.empty()) return 0;
+  fuzz::check_written_database(first.db, original);
+  const fuzz::Dumped once = fuzz::dump(first.db);
+  fuzz::require(once.error.empty());
+  // The header line and one line per record.
+  std::size_t lines = 0;
+  for (char c : once.text) lines += c == '\n';
+  fuzz::require(lines == 1 + first.data_records);
+
+  const fuzz::Loaded second = fuzz::load(path, once.text, false);
+  fuzz::require(second.error.empty());
+  fuzz::require(second.data_records == first.data_records);
+  const fuzz::Dumped twice = fuzz::dump(second.db);
+  fuzz::require(twice.error.empty());
+  fuzz::require(twice.text == once.text);
+  return 0;
+}
