@@ -57,8 +57,11 @@ TEST(TabspillFaults, EveryFailingCallEndsInExitOneOrACompleteDump) {
     for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
       SCOPED_TRACE(std::string(error) + " at call " + std::to_string(n) + " (" + calls[n - 1] +
                    ")");
+      Fault fault;
+      fault.fail_at = n;
+      fault.error = error;
       RunOptions o;
-      o.env = fault_env({n, error, ""});
+      o.env = fault_env(fault);
       const RunResult r = run_program(TABSPILL_BIN, {db}, o);
       ++injected;
       ASSERT_FALSE(r.signaled) << r.signal;

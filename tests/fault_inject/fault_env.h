@@ -18,6 +18,7 @@ struct Fault {
   long fail_at = 0;           // the call to fail, from 1; 0 fails none
   std::string error = "EIO";  // EIO, ENOSPC or EACCES
   std::string only;           // TABFAULT_ONLY, empty for every call
+  bool kill = false;          // SIGKILL just before the call instead
 };
 
 inline std::string fault_library() {
@@ -42,6 +43,7 @@ inline std::vector<std::string> fault_env(const Fault& fault, const std::string&
                                   "TABFAULT_FAIL=" + std::to_string(fault.fail_at),
                                   "TABFAULT_ERRNO=" + fault.error};
   if (!fault.only.empty()) env.push_back("TABFAULT_ONLY=" + fault.only);
+  if (fault.kill) env.push_back("TABFAULT_ACTION=kill");
   if (!log.empty()) env.push_back("TABFAULT_LOG=" + log);
   return env;
 }

@@ -7,6 +7,8 @@
 // Environment:
 //   TABFAULT_FAIL=N     the Nth counted call (from 1) fails and does nothing
 //   TABFAULT_ERRNO=E    its errno: EIO (default), ENOSPC or EACCES, or a number
+//   TABFAULT_ACTION=kill  instead of failing, the process kills itself with
+//                       SIGKILL just before the Nth call: a crash at that point
 //   TABFAULT_ONLY=a,b   count only these calls (names as above; "open" also
 //                       covers openat and creat, "write" pwrite and writev,
 //                       and so on)
@@ -25,6 +27,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,6 +49,7 @@ struct Config {
   bool ready = false;
   long fail_at = 0;  // 0: never
   int error = EIO;
+  bool kill = false;
   bool counted[kCallCount] = {true, true, true, true, true, true, true};
   int log_fd = -1;
 };
@@ -77,6 +81,7 @@ void setup() {
   config.ready = true;
   if (const char* s = getenv("TABFAULT_FAIL")) config.fail_at = atol(s);
   config.error = parse_errno(getenv("TABFAULT_ERRNO"));
+  if (const char* a = getenv("TABFAULT_ACTION")) config.kill = strcmp(a, "kill") == 0;
   if (const char* only = getenv("TABFAULT_ONLY"); only != nullptr && *only != '\0') {
     for (bool& c : config.counted) c = false;
     for (int c = 0; c < kCallCount; ++c) {
@@ -116,9 +121,11 @@ bool should_fail(Call c) {
   const bool fail = n == config.fail_at;
   if (config.log_fd >= 0) {
     char line[64];
-    int len = snprintf(line, sizeof line, "%ld %s%s\n", n, kCallNames[c], fail ? " FAILED" : "");
+    const char* mark = !fail ? "" : config.kill ? " KILLED" : " FAILED";
+    int len = snprintf(line, sizeof line, "%ld %s%s\n", n, kCallNames[c], mark);
     if (len > 0) raw_write_all(config.log_fd, line, static_cast<size_t>(len));
   }
+  if (fail && config.kill) syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
   if (fail) errno = config.error;
   return fail;
 }

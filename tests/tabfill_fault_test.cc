@@ -1,0 +1,429 @@
+// tabfill under failure: an I/O error injected at every call it makes, a
+// file-size limit at every size, SIGKILL at every call and at random
+// moments, two loads at once, and files it may not read or write. The rule
+// everywhere: exit 0 and the database is exactly the loaded result, or exit
+// 1 with a message and the database (and any old backup) byte for byte as
+// before; after a kill, the database name holds the complete old or the
+// complete new database.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fault_inject/fault_env.h"
+#include "testsupport/db_builder.h"
+#include "testsupport/run_program.h"
+
+namespace tab::testing {
+namespace {
+
+// A load of the example database with notes, categories, every field type,
+// escapes and a wrapped line, and `more` lines of the same kind after them.
+std::string load_text(int more = 0) {
+  std::string t =
+      "; loaded by the fault tests\n"
+      "Name,Company,Phone,Category,\"Call time\",Birthday,Private,Favourite,Home,Work,Note\n"
+      "\"Ada\",\"Engines, Ltd\",\"+44\",\"Work;Lab\",0930,19151210,0,1,0,1,\"a \\\"note\\\"\\n2\"\n"
+      "Grace,,555,Family,,19061209,1,0,1,0,\n"
+      "\"Jos\\351\",\"Back\\\\slash\",,,0000,,0,0,0,0,\"wrapped \\\n"
+      "note\"\n";
+  for (int i = 0; i < more; ++i) {
+    t += "\"Person " + std::to_string(i) + "\",Co,1,Pets,1200,20000101,1,1,1,0,\"n" +
+         std::to_string(i) + "\"\n";
+  }
+  return t;
+}
+
+const std::string kOldBackup = "an old backup, which a failed load must leave alone";
+
+// The files of one load: database, input, derived names.
+struct Files {
+  TempDir dir;
+  std::string db = dir.file("book.dat");
+  std::string input = dir.file("in.txt");
+  std::string bak = dir.file("book.bak");
+  std::string fresh = dir.file("book.new");
+
+  Files(const std::string& database, const std::string& text, bool old_backup) {
+    write_file(db, database);
+    write_file(input, text);
+    if (old_backup) write_file(bak, kOldBackup);
+  }
+};
+
+struct Mode {
+  const char* name;
+  std::vector<std::string> options;
+  bool old_backup;
+};
+
+const Mode kModes[] = {
+    {"keep backup", {}, true},
+    {"no backup", {"-n"}, true},
+    {"append", {"-a"}, false},
+};
+
+std::vector<std::string> args_for(const Mode& m, const Files& f, bool with_input = true) {
+  std::vector<std::string> args = m.options;
+  args.push_back(f.db);
+  if (with_input) args.push_back(f.input);
+  return args;
+}
+
+// The database a complete load of `text` leaves, from a run without faults.
+std::string expected_result(const Mode& m, const std::string& database, const std::string& text) {
+  Files f(database, text, m.old_backup);
+  RunResult r = run_program(TABFILL_BIN, args_for(m, f));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return read_file(f.db);
+}
+
+// Checks the rule after a run that may have failed. Returns true for a
+// complete load.
+bool check_outcome(const RunResult& r, const Mode& m, const Files& f, const std::string& database,
+                   const std::string& expected) {
+  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
+  EXPECT_TRUE(file_exists(f.db)) << "database name is empty";
+  if (!file_exists(f.db)) return false;
+  const std::string now = read_file(f.db);
+  if (r.exit_status == 0) {
+    EXPECT_TRUE(now == expected) << "exit 0 but the database is not the loaded result";
+    if (m.options.empty()) {
+      EXPECT_TRUE(file_exists(f.bak) && read_file(f.bak) == database)
+          << "exit 0 without the old database as backup";
+    }
+    // Anything on standard error is a warning about what failed after the
+    // load was complete.
+    std::size_t at = 0;
+    while (at < r.err.size()) {
+      std::size_t end = r.err.find('\n', at);
+      EXPECT_NE(r.err.find("warning: ", at), std::string::npos) << r.err;
+      at = end == std::string::npos ? r.err.size() : end + 1;
+    }
+    return true;
+  }
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(r.err.rfind("tabfill(", 0) == 0 && r.err.back() == '\n') << r.err;
+  EXPECT_TRUE(now == database) << "failed run changed the database: " << r.err;
+  if (m.old_backup) {
+    EXPECT_TRUE(file_exists(f.bak) && read_file(f.bak) == kOldBackup)
+        << "failed run changed the old backup: " << r.err;
+  } else {
+    EXPECT_FALSE(file_exists(f.bak)) << "failed run made a backup: " << r.err;
+  }
+  return false;
+}
+
+TEST(TabfillFaults, AnInjectedFailureAtEveryCall) {
+  const std::string database = example_database();
+  const std::string text = load_text();
+  int injected = 0, completed = 0;
+  for (const Mode& m : kModes) {
+    SCOPED_TRACE(m.name);
+    const std::string expected = expected_result(m, database, text);
+    std::vector<std::string> calls;
+    {
+      Files f(database, text, m.old_backup);
+      RunOptions o;
+      o.env = fault_env({}, f.dir.file("calls.log"));
+      RunResult r = run_program(TABFILL_BIN, args_for(m, f), o);
+      ASSERT_EQ(r.exit_status, 0) << r.err;
+      ASSERT_EQ(read_file(f.db), expected);
+      calls = logged_calls(f.dir.file("calls.log"));
+    }
+    // Every kind of call a load makes is among them.
+    const auto counts = call_counts(calls);
+    for (const char* kind : {"open", "write", "fsync", "close", "rename"}) {
+      EXPECT_GT(counts.count(kind), 0u) << kind;
+    }
+    for (const char* error : {"EIO", "ENOSPC", "EACCES"}) {
+      for (long n = 1; n <= static_cast<long>(calls.size()); ++n) {
+        SCOPED_TRACE(std::string(error) + " at call " + std::to_string(n) + " (" + calls[n - 1] +
+                     ")");
+        Files f(database, text, m.old_backup);
+        Fault fault;
+        fault.fail_at = n;
+        fault.error = error;
+        RunOptions o;
+        o.env = fault_env(fault);
+        ++injected;
+        completed +=
+            check_outcome(run_program(TABFILL_BIN, args_for(m, f), o), m, f, database, expected);
+      }
+    }
+  }
+  std::cout << "[ faults   ] tabfill: " << injected << " failures injected, " << completed
+            << " runs still complete, " << injected - completed << " refused cleanly\n";
+}
+
+TEST(TabfillFaults, FileSizeLimitAtEverySize) {
+  const std::string database = example_database();
+  const std::string text = load_text();
+  const Mode& m = kModes[0];
+  const std::string expected = expected_result(m, database, text);
+  int runs = 0;
+  for (std::size_t limit = 0; limit <= expected.size(); ++limit) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Files f(database, text, m.old_backup);
+    RunOptions o;
+    o.file_size_limit = static_cast<long long>(limit);
+    const RunResult r = run_program(TABFILL_BIN, args_for(m, f), o);
+    ++runs;
+    // Below the size of the new file the load cannot complete.
+    EXPECT_EQ(check_outcome(r, m, f, database, expected), limit == expected.size());
+  }
+  std::cout << "[ faults   ] tabfill: " << runs << " file-size limits\n";
+}
+
+TEST(TabfillFaults, KilledJustBeforeEveryCall) {
+  const std::string database = example_database();
+  const std::string text = load_text();
+  int runs = 0, old_kept = 0;
+  for (const Mode& m : kModes) {
+    SCOPED_TRACE(m.name);
+    const std::string expected = expected_result(m, database, text);
+    long calls = 0;
+    {
+      Files f(database, text, m.old_backup);
+      RunOptions o;
+      o.env = fault_env({}, f.dir.file("calls.log"));
+      run_program(TABFILL_BIN, args_for(m, f), o);
+      calls = static_cast<long>(logged_calls(f.dir.file("calls.log")).size());
+    }
+    for (long n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("killed before call " + std::to_string(n));
+      Files f(database, text, m.old_backup);
+      Fault fault;
+      fault.fail_at = n;
+      fault.kill = true;
+      RunOptions o;
+      o.env = fault_env(fault);
+      const RunResult r = run_program(TABFILL_BIN, args_for(m, f), o);
+      ++runs;
+      EXPECT_TRUE(r.signaled && r.signal == SIGKILL);
+      const std::string now = read_file(f.db);
+      EXPECT_TRUE(now == database || now == expected) << "database name holds neither";
+      old_kept += now == database;
+      // A later load over what the kill left completes.
+      const RunResult again = run_program(TABFILL_BIN, args_for(m, f));
+      EXPECT_EQ(again.exit_status, 0) << again.err;
+    }
+  }
+  std::cout << "[ faults   ] tabfill: " << runs << " kills at calls, " << old_kept
+            << " left the old database, " << runs - old_kept << " the new one\n";
+}
+
+// A child whose standard input is a pipe the test writes into.
+struct Child {
+  pid_t pid = -1;
+  int in = -1;   // write end of its standard input
+  int err = -1;  // read end of its standard error
+};
+
+Child start(const std::string& path, const std::vector<std::string>& args, uid_t as_user = 0) {
+  int in[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
+  std::vector<std::string> argv_s{path};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(in[0], 0);
+    ::dup2(err[1], 2);
+    if (as_user != 0 && (::setgid(as_user) != 0 || ::setuid(as_user) != 0)) ::_exit(126);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(err[1]);
+  return {pid, in[1], err[0]};
+}
+
+std::string read_all(int fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return s;
+}
+
+void write_all(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n <= 0) return;  // the child is gone
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void pause_micros(long us) {
+  timespec ts{us / 1000000, (us % 1000000) * 1000};
+  ::nanosleep(&ts, nullptr);
+}
+
+TEST(TabfillFaults, KilledAtRandomMomentsOfASlowLoad) {
+  const std::string database = example_database();
+  const std::string text = load_text(20);
+  const Mode& m = kModes[0];
+  const std::string expected = expected_result(m, database, text);
+  // The input goes in line by line with a pause after each; the kill comes
+  // after a random number of pauses, or that long after the input ended.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<std::size_t> moment(0, lines.size() + 10);
+  const ::sighandler_t old_pipe = ::signal(SIGPIPE, SIG_IGN);
+  int runs = 0, old_kept = 0, finished = 0;
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Files f(database, text, m.old_backup);
+    Child c = start(TABFILL_BIN, {f.db});
+    const std::size_t kill_after = moment(random);
+    std::size_t step = 0;
+    for (; step < kill_after; ++step) {
+      if (step < lines.size()) write_all(c.in, lines[step]);
+      if (step + 1 == lines.size()) ::close(std::exchange(c.in, -1));
+      pause_micros(300);
+    }
+    ::kill(c.pid, SIGKILL);
+    if (c.in >= 0) ::close(c.in);
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    read_all(c.err);
+    ++runs;
+    finished += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::string now = read_file(f.db);
+    EXPECT_TRUE(now == database || now == expected) << "database name holds neither";
+    old_kept += now == database;
+  }
+  ::signal(SIGPIPE, old_pipe);
+  std::cout << "[ faults   ] tabfill: " << runs << " random kills, " << old_kept
+            << " left the old database, " << runs - old_kept << " the new one (" << finished
+            << " had finished)\n";
+}
+
+TEST(TabfillConcurrency, TwoLoadsAtOnceOneRefuses) {
+  const std::string database = example_database();
+  const std::string text = load_text();
+  const Mode& m = kModes[0];
+  const std::string expected = expected_result(m, database, text);
+  Files f(database, text, false);
+  // Both wait for their input with the database open: the one without
+  // the lock gives up at once.
+  Child a = start(TABFILL_BIN, {f.db});
+  Child b = start(TABFILL_BIN, {f.db});
+  int status = 0;
+  const pid_t first = ::waitpid(-1, &status, 0);
+  ASSERT_TRUE(first == a.pid || first == b.pid);
+  Child& loser = first == a.pid ? a : b;
+  Child& winner = first == a.pid ? b : a;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(read_all(loser.err), "tabfill(0): database " + f.db + " is in use by another run\n");
+  ::close(loser.in);
+  write_all(winner.in, text);
+  ::close(winner.in);
+  ASSERT_EQ(::waitpid(winner.pid, &status, 0), winner.pid);
+  EXPECT_EQ(read_all(winner.err), "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(f.db), expected);
+  EXPECT_EQ(read_file(f.bak), database);
+}
+
+TEST(TabfillConcurrency, RacingLoadsLeaveOneCompleteResult) {
+  const std::string database = example_database();
+  const std::string text = load_text();
+  const Mode& m = kModes[1];  // -n: a second load over the first gives the same bytes
+  const std::string expected = expected_result(m, database, text);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Files f(database, text, false);
+    Child c[2] = {start(TABFILL_BIN, {"-n", f.db}), start(TABFILL_BIN, {"-n", f.db})};
+    for (Child& k : c) {
+      write_all(k.in, text);
+      ::close(k.in);
+    }
+    int ok = 0;
+    for (Child& k : c) {
+      int status = 0;
+      ::waitpid(k.pid, &status, 0);
+      const std::string err = read_all(k.err);
+      ASSERT_TRUE(WIFEXITED(status)) << err;
+      if (WEXITSTATUS(status) == 0) {
+        ++ok;
+        EXPECT_EQ(err, "");
+      } else {
+        EXPECT_EQ(err, "tabfill(0): database " + f.db + " is in use by another run\n");
+      }
+    }
+    EXPECT_GE(ok, 1);
+    EXPECT_EQ(read_file(f.db), expected);
+  }
+}
+
+// Files tabfill may not read or write. As root every permission is
+// granted, so the runs are made as an unprivileged user then.
+TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
+  const uid_t nobody = ::geteuid() == 0 ? 65534 : 0;
+  const std::string database = example_database();
+  const std::string text = load_text();
+  struct Case {
+    const char* name;
+    void (*setup)(const Files&);
+    std::string message;  // after "tabfill(0): "; "%s" is replaced by the database name
+  } cases[] = {
+      {"read-only directory", [](const Files& f) { ::chmod(f.dir.path().c_str(), 0555); },
+       "can't create .new file"},
+      {"unreadable database", [](const Files& f) { ::chmod(f.db.c_str(), 0); },
+       "can't read database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files f(database, text, true);
+    ::chmod(f.dir.path().c_str(), 0755);
+    ::chmod(f.input.c_str(), 0644);
+    c.setup(f);
+    Child k = start(TABFILL_BIN, {f.db, f.input}, nobody);
+    ::close(k.in);
+    int status = 0;
+    ::waitpid(k.pid, &status, 0);
+    EXPECT_EQ(read_all(k.err), "tabfill(0): " + c.message + "\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    ::chmod(f.dir.path().c_str(), 0755);
+    ::chmod(f.db.c_str(), 0644);
+    EXPECT_EQ(read_file(f.db), database);
+    EXPECT_EQ(read_file(f.bak), kOldBackup);
+    EXPECT_FALSE(file_exists(f.fresh));
+  }
+  // A database that is a directory.
+  TempDir dir;
+  const std::string db = dir.file("book.dat");
+  ASSERT_EQ(::mkdir(db.c_str(), 0755), 0);
+  write_file(dir.file("in.txt"), text);
+  const RunResult r = run_program(TABFILL_BIN, {db, dir.file("in.txt")});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "tabfill(0): can't read database " + db + ": Is a directory\n");
+  struct stat st;
+  EXPECT_TRUE(::stat(db.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  EXPECT_FALSE(file_exists(dir.file("book.bak")));
+}
+
+}  // namespace
+}  // namespace tab::testing
