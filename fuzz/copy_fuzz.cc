@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::write_file(path, db);
 
   const fuzz::Loaded copied = fuzz::copy_and_finish(path, append);
-  fuzz::require(testing::read_file(path) == db);
+  FUZZ_REQUIRE(testing::read_file(path) == db);
   if (!copied.error.empty()) return 0;
   fuzz::check_written_database(copied.db, db);
   const fuzz::Dumped d = fuzz::dump(copied.db);
-  fuzz::require(d.error.empty());
-  if (!append) fuzz::require(d.text.find('\n') == d.text.size() - 1);
+  FUZZ_REQUIRE(d.error.empty());
+  if (!append) FUZZ_REQUIRE(d.text.find('\n') == d.text.size() - 1);
   return 0;
 }

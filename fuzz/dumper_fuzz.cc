@@ -19,6 +19,7 @@
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"
+#include "fuzz/joined.h"
 
 namespace {
 
@@ -41,21 +42,6 @@ Dump dump(const tab::DumpOptions& options, std::string_view db) {
   d.text = out.text();
   d.warnings = warn.text();
   return d;
-}
-
-// Removes every continuation (a backslash that is not part of an escape,
-// followed by a line feed).
-std::string join_continuations(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      if (s[i + 1] != '\n') out.append(s.substr(i, 2));
-      ++i;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
 }
 
 void check_text(const tab::DumpOptions& options, std::string_view text) {
@@ -100,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_text(options, wrapped.text);
   if (wrapped.error != plain.error || wrapped.warnings != plain.warnings) std::abort();
   // Also when an error cut both dumps short at the same place.
-  if (join_continuations(wrapped.text) != plain.text) std::abort();
+  if (tab::fuzz::join_continuations(wrapped.text) != plain.text) std::abort();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -51,10 +52,14 @@ inline const std::string& scratch_dir() {
   return dir;
 }
 
-// Aborts, so that the fuzzer keeps the input, when a property fails.
-inline void require(bool ok) {
-  if (!ok) std::abort();
+// Aborts, so that the fuzzer keeps the input, when a property fails; the
+// property and its place go to standard error first.
+[[noreturn]] inline void property_failed(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: property failed: %s\n", file, line, what);
+  std::abort();
 }
+#define FUZZ_REQUIRE(cond) \
+  ((cond) ? (void)0 : ::tab::fuzz::property_failed(#cond, __FILE__, __LINE__))
 
 struct Dumped {
   std::string text;
@@ -75,7 +80,7 @@ inline Dumped dump(std::string_view db, bool wrap = false, bool raw_8bit = false
     dump_database(o, file, out, warn);
   } catch (const Error& e) {
     d.error = e.what();
-    require(!d.error.empty());
+    FUZZ_REQUIRE(!d.error.empty());
   }
   d.text = out.text();
   return d;
@@ -101,7 +106,7 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
     finish_database(run);
   } catch (const Error& e) {
     result.error = e.what();
-    require(result.error.rfind("tabfill(0): ", 0) == 0);
+    FUZZ_REQUIRE(result.error.rfind("tabfill(0): ", 0) == 0);
     run.out.flush_quietly();
     return result;
   }
@@ -133,7 +138,7 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
   } catch (const Error& e) {
     result.error = e.what();
     // Every loader message carries the program name and the line counter.
-    require(result.error.rfind("tabfill(", 0) == 0);
+    FUZZ_REQUIRE(result.error.rfind("tabfill(", 0) == 0);
     run.out.flush_quietly();
     return result;
   }
@@ -146,34 +151,34 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
 // the file, the header points at them, and every index entry names a record
 // of its type, number and length.
 inline void check_written_database(std::string_view db, std::string_view old_header) {
-  require(db.size() >= kDatabaseHeaderSize);
+  FUZZ_REQUIRE(db.size() >= kDatabaseHeaderSize);
   const DatabaseHeader h = DatabaseHeader::from(db);
   const DatabaseHeader old = DatabaseHeader::from(old_header);
   for (std::size_t i = 0; i < kDatabaseHeaderSize; ++i) {
     if (i == kFlagsOffset || (i >= kIndexCountOffset && i < kIndexOffsetOffset + 4)) continue;
-    require(h.bytes[i] == old.bytes[i]);
+    FUZZ_REQUIRE(h.bytes[i] == old.bytes[i]);
   }
-  require(h.flags() == (old.flags() | kIndexWrittenFlag));
+  FUZZ_REQUIRE(h.flags() == (old.flags() | kIndexWrittenFlag));
 
   const std::uint32_t index_at = h.index_offset();
   const std::size_t entries = h.index_count();
-  require(index_at >= kDatabaseHeaderSize);
-  require(std::size_t{index_at} + kRecordHeaderSize + kIndexEntrySize * entries +
-              kTypeFirstTableSize ==
-          db.size());
+  FUZZ_REQUIRE(index_at >= kDatabaseHeaderSize);
+  FUZZ_REQUIRE(std::size_t{index_at} + kRecordHeaderSize + kIndexEntrySize * entries +
+                   kTypeFirstTableSize ==
+               db.size());
   const RecordHeader ih = decode_record_header(db.substr(index_at));
-  require(ih.type == kTypeIndex && ih.status == kWrittenStatus && ih.number == 0);
-  require(ih.length == kIndexEntrySize * entries + kRecordHeaderSize);
+  FUZZ_REQUIRE(ih.type == kTypeIndex && ih.status == kWrittenStatus && ih.number == 0);
+  FUZZ_REQUIRE(ih.length == kIndexEntrySize * entries + kRecordHeaderSize);
 
   // The stream from the first record reaches the INDEX record exactly.
   std::size_t at = kDatabaseHeaderSize;
   while (at < index_at) {
-    require(at + kRecordHeaderSize <= index_at);
+    FUZZ_REQUIRE(at + kRecordHeaderSize <= index_at);
     const RecordHeader r = decode_record_header(db.substr(at));
-    require(r.type < kTypeIndex && r.length >= kRecordHeaderSize);
+    FUZZ_REQUIRE(r.type < kTypeIndex && r.length >= kRecordHeaderSize);
     at += r.length;
   }
-  require(at == index_at);
+  FUZZ_REQUIRE(at == index_at);
 
   // Entries by type, then number; the type first table counts them.
   std::string_view table = db.substr(index_at + kRecordHeaderSize, kIndexEntrySize * entries);
@@ -181,28 +186,28 @@ inline void check_written_database(std::string_view db, std::string_view old_hea
   const RecordHeader own = h.own_record();
   std::size_t e = 0;
   for (std::size_t type = 0; type < kRecordTypeCount; ++type) {
-    require(get_u16(first.data() + 2 * type) == e);
+    FUZZ_REQUIRE(get_u16(first.data() + 2 * type) == e);
     std::size_t end =
         type + 1 < kRecordTypeCount ? get_u16(first.data() + 2 * (type + 1)) : entries;
-    require(end >= e && end <= entries);
+    FUZZ_REQUIRE(end >= e && end <= entries);
     for (std::size_t number = 0; e < end; ++e, ++number) {
       const char* entry = table.data() + kIndexEntrySize * e;
       const std::uint16_t length = get_u16(entry);
       const std::uint32_t offset = get_u24(entry + 5);
-      require(static_cast<std::uint8_t>(entry[2]) == 0xFF &&
-              static_cast<std::uint8_t>(entry[3]) == 0xFF);
+      FUZZ_REQUIRE(static_cast<std::uint8_t>(entry[2]) == 0xFF &&
+                   static_cast<std::uint8_t>(entry[3]) == 0xFF);
       if (offset == 0) {
-        require(length == 0 && static_cast<std::uint8_t>(entry[4]) == kEntryMissing);
+        FUZZ_REQUIRE(length == 0 && static_cast<std::uint8_t>(entry[4]) == kEntryMissing);
         continue;
       }
-      require(static_cast<std::uint8_t>(entry[4]) == kEntryPresent);
+      FUZZ_REQUIRE(static_cast<std::uint8_t>(entry[4]) == kEntryPresent);
       if (offset == kHeaderRecordOffset) {
-        require(own.type == type && own.number == number && own.length == length);
+        FUZZ_REQUIRE(own.type == type && own.number == number && own.length == length);
         continue;
       }
-      require(offset >= kDatabaseHeaderSize && offset + kRecordHeaderSize <= index_at);
+      FUZZ_REQUIRE(offset >= kDatabaseHeaderSize && offset + kRecordHeaderSize <= index_at);
       const RecordHeader r = decode_record_header(db.substr(offset));
-      require(r.type == type && r.number == number && r.length == length);
+      FUZZ_REQUIRE(r.type == type && r.number == number && r.length == length);
     }
   }
 }

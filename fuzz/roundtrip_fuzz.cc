@@ -17,6 +17,7 @@
 
 #include "format/field.h"
 #include "fuzz/harness.h"
+#include "fuzz/joined.h"
 
 namespace {
 
@@ -220,28 +221,28 @@ void check_body(const Model& m, const std::vector<Value>& values, const std::str
     const Value& v = values[i];
     switch (def.kind()) {
       case FieldKind::kFlag:
-        fuzz::require(read_flag(def, body) == v.set);
+        FUZZ_REQUIRE(read_flag(def, body) == v.set);
         break;
       case FieldKind::kChoice:
-        fuzz::require(read_choice(def, body) == v.set);
+        FUZZ_REQUIRE(read_choice(def, body) == v.set);
         break;
       case FieldKind::kText:
       case FieldKind::kCategory:
-        fuzz::require(read_text(def, body) == std::string_view(v.text));
+        FUZZ_REQUIRE(read_text(def, body) == std::string_view(v.text));
         break;
       case FieldKind::kTime:
-        fuzz::require(read_word(def, body) == v.minutes);
+        FUZZ_REQUIRE(read_word(def, body) == v.minutes);
         break;
       case FieldKind::kDate:
-        fuzz::require(read_date(def, body) == v.date);
+        FUZZ_REQUIRE(read_date(def, body) == v.date);
         break;
       case FieldKind::kNote: {
         auto number = read_word(def, body);
-        fuzz::require(number.has_value());
+        FUZZ_REQUIRE(number.has_value());
         if (v.has_note && !v.text.empty()) {
-          fuzz::require(note_text(db, *number) == v.text);
+          FUZZ_REQUIRE(note_text(db, *number) == v.text);
         } else {
-          fuzz::require(*number == kNoNote);
+          FUZZ_REQUIRE(*number == kNoNote);
         }
         break;
       }
@@ -269,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::write_file(path, db.bytes());
 
   const fuzz::Dumped before = fuzz::dump(db.bytes(), wrap, raw, note_fields);
-  fuzz::require(before.error.empty());
+  FUZZ_REQUIRE(before.error.empty());
   // Text without a field, or a record line that is empty (one time, date or
   // valueless column written as nothing), reads as blank lines: the format
   // cannot carry it.
@@ -277,26 +278,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& f : m.fields) any_field = any_field || dumped(f, note_fields);
   if (!any_field || before.text.find("\n\n") != std::string::npos) return 0;
   const fuzz::Loaded loaded = fuzz::load(path, before.text, append);
-  fuzz::require(loaded.error.empty());
-  fuzz::require(loaded.data_records == m.records.size());
+  FUZZ_REQUIRE(loaded.error.empty());
+  FUZZ_REQUIRE(loaded.data_records == m.records.size());
   fuzz::check_written_database(loaded.db, db.bytes());
 
   const fuzz::Dumped after = fuzz::dump(loaded.db, wrap, raw, note_fields);
-  fuzz::require(after.error.empty());
+  FUZZ_REQUIRE(after.error.empty());
   if (append) {
     // The old records, then the same records loaded again (compared
     // unwrapped, where the header line ends at the first line feed).
     const std::string plain = fuzz::dump(db.bytes(), false, raw, note_fields).text;
     const std::size_t header_end = plain.find('\n') + 1;
-    fuzz::require(fuzz::dump(loaded.db, false, raw, note_fields).text ==
-                  plain + plain.substr(header_end));
+    FUZZ_REQUIRE(fuzz::dump(loaded.db, false, raw, note_fields).text ==
+                 plain + plain.substr(header_end));
   } else {
-    fuzz::require(after.text == before.text);
+    // Wrapping may break the lines elsewhere: an empty note is written as
+    // two quote pieces, no note as one, and a load makes the one the other.
+    FUZZ_REQUIRE(fuzz::join_continuations(after.text) == fuzz::join_continuations(before.text));
   }
 
   // The loaded records are the last ones, in order.
   const std::vector<std::string> bodies = data_bodies(loaded.db);
-  fuzz::require(bodies.size() >= m.records.size());
+  FUZZ_REQUIRE(bodies.size() >= m.records.size());
   const std::size_t first = bodies.size() - m.records.size();
   for (std::size_t r = 0; r < m.records.size(); ++r) {
     check_body(m, m.records[r], bodies[first + r], loaded.db, note_fields);

@@ -36,17 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!first.error.empty()) return 0;
   fuzz::check_written_database(first.db, original);
   const fuzz::Dumped once = fuzz::dump(first.db);
-  fuzz::require(once.error.empty());
+  FUZZ_REQUIRE(once.error.empty());
   // The header line and one line per record.
   std::size_t lines = 0;
   for (char c : once.text) lines += c == '\n';
-  fuzz::require(lines == 1 + first.data_records);
+  FUZZ_REQUIRE(lines == 1 + first.data_records);
 
   const fuzz::Loaded second = fuzz::load(path, once.text, false);
-  fuzz::require(second.error.empty());
-  fuzz::require(second.data_records == first.data_records);
+  FUZZ_REQUIRE(second.error.empty());
+  FUZZ_REQUIRE(second.data_records == first.data_records);
   const fuzz::Dumped twice = fuzz::dump(second.db);
-  fuzz::require(twice.error.empty());
-  fuzz::require(twice.text == once.text);
+  FUZZ_REQUIRE(twice.error.empty());
+  FUZZ_REQUIRE(twice.text == once.text);
   return 0;
 }
