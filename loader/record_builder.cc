@@ -12,6 +12,16 @@ namespace {
   throw Error("tabfill(" + std::to_string(line) + "): " + v + " is not a valid " + what);
 }
 
+// A byte-sized flag without the indirect flag owns one byte of the fixed
+// part: the byte after it is the next slot, or the zero byte at E that
+// empty texts point at. Only the mask bits of its own byte are written.
+void store_flag_in_slot(const FieldDef& f, std::string& body, bool set) {
+  if (f.type() != kFieldFlagByte || f.indirect()) return store_flag(f, body, set);
+  const auto mask = static_cast<unsigned char>(f.mask() & 0xFF);
+  auto& slot = reinterpret_cast<unsigned char&>(body[f.data_offset()]);
+  slot = static_cast<unsigned char>(set ? slot | mask : slot & ~mask);
+}
+
 }  // namespace
 
 void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
@@ -24,7 +34,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
     const std::string& v = values[c];
     switch (f.kind()) {
       case FieldKind::kFlag:
-        store_flag(f, body, flag_value_set(v));
+        store_flag_in_slot(f, body, flag_value_set(v));
         break;
       case FieldKind::kCategory:
         categories.add(v, line);
