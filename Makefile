@@ -15,6 +15,11 @@ release:
 demo: release
 	sh examples/demo.sh $(BUILD)/release
 
+# make bench  time both programs against cat and cp; writes bench/RESULTS.md
+.PHONY: bench
+bench:
+	bash bench/run.sh $(BUILD)/bench
+
 debug:
 	sh scripts/test-deps.sh
 	$(CMAKE) -S . -B $(BUILD)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON
