@@ -16,21 +16,35 @@ constexpr std::size_t kWrapWidth = 70;
 
 class TextWriter {
  public:
-  TextWriter(Output& out, bool raw_8bit, bool wrap) : out_(out), escapes_(raw_8bit), wrap_(wrap) {}
+  TextWriter(Output& out, bool raw_8bit, bool wrap);
 
   // A breakable piece may be split across lines; any other piece is written
   // whole and may end a line after it.
-  void emit(std::string_view text, bool breakable = false);
-  void end_line();
+  void emit(std::string_view text, bool breakable = false) {
+    if (wrap_) return emit_wrapped(text, breakable);
+    out_.write(text);
+  }
+  void end_line() {
+    out_.put('\n');
+    column_ = 0;
+  }
   // A text as a quoted value, every byte escaped as one piece.
   void emit_quoted(std::string_view text);
 
   std::size_t column() const { return column_; }
 
  private:
+  void emit_wrapped(std::string_view text, bool breakable);
+  // The end of the run of bytes from i on that are written as themselves.
+  std::size_t plain_end(std::string_view text, std::size_t i) const;
+  // Writes bytes that are written as themselves, each as its own piece.
+  void emit_plain_run(std::string_view run);
+
   Output& out_;
   EscapeTable escapes_;
+  bool raw_8bit_;
   bool wrap_;
+  bool fast_scan_ = true;   // the block scans stop at every byte to escape
   std::size_t column_ = 0;  // counted only while wrapping
 };
 
