@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::string_view kContinuation = "\\\n";
 
-// The scans below skip blocks of bytes that hold none of the stop bytes:
-// bytes below 0x20, the quote, the backslash, and 0x80 to 0xFF, or only 0xFF
-// in raw 8-bit output. Every byte that is escaped is a stop byte; the escape
-// table decides what each stop byte becomes.
+// Quoted texts are scanned in blocks for the stop bytes: bytes below 0x20,
+// the quote, the backslash, and 0x80 to 0xFF, or only 0xFF in raw 8-bit
+// output. Every byte that is escaped is a stop byte; the escape table
+// decides what each stop byte becomes.
 constexpr bool stop_byte(std::uint8_t b, bool raw_8bit) {
   return b < 0x20 || b == static_cast<std::uint8_t>(kQuote) ||
          b == static_cast<std::uint8_t>(kEscape) || (raw_8bit ? b == 0xFF : b >= 0x80);
@@ -41,35 +41,48 @@ constexpr std::uint64_t stop_bytes(std::uint64_t x) {
          (kRaw ? bytes_equal(x, 0xFF) : x & kHighBits);
 }
 
-// Moves i past whole blocks without a stop byte; with SSE2 to the first stop
-// byte itself, when one lies in a block of 16.
-template <bool kRaw>
-std::size_t skip_blocks(const char* p, std::size_t i, std::size_t n) {
+// Calls at(j) for every stop byte j of the text, in order: 16 bytes at a
+// time with SSE2, else 8 at a time.
+template <bool kRaw, typename At>
+void find_stop_bytes(std::string_view text, At&& at) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8(kQuote);
-  const __m128i escape = _mm_set1_epi8(kEscape);
-  for (; i + 16 <= n; i += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, escape));
+  auto stops = [](const char* block) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(kQuote)),
+                                _mm_cmpeq_epi8(x, _mm_set1_epi8(kEscape)));
     if constexpr (kRaw) {
-      const __m128i below_space = _mm_set1_epi8(0x1F);
-      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_min_epu8(x, below_space), x));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x));
       stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xFF))));
     } else {
       // Signed, the bytes 0x80 to 0xFF are below 0x20 too.
       stop = _mm_or_si128(stop, _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
     }
-    if (int mask = _mm_movemask_epi8(stop); mask != 0) {
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+  };
+  auto each = [&](std::size_t base, unsigned mask) {
+    for (; mask != 0; mask &= mask - 1) at(base + static_cast<std::size_t>(std::countr_zero(mask)));
+  };
+  if (n >= 16) {
+    for (; i + 16 <= n; i += 16) each(i, stops(p + i));
+    // The last bytes: the block that ends with the text, less what is done.
+    if (i < n) each(i, stops(p + n - 16) >> (16 - (n - i)));
+    return;
   }
 #endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t x;
     std::memcpy(&x, p + i, 8);
-    if (stop_bytes<kRaw>(x) != 0) break;
+    if (stop_bytes<kRaw>(x) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k) {
+      if (stop_byte(static_cast<std::uint8_t>(p[k]), kRaw)) at(k);
+    }
   }
-  return i;
+  for (; i < n; ++i) {
+    if (stop_byte(static_cast<std::uint8_t>(p[i]), kRaw)) at(i);
+  }
 }
 
 }  // namespace
@@ -80,15 +93,6 @@ TextWriter::TextWriter(Output& out, bool raw_8bit, bool wrap)
     auto byte = static_cast<std::uint8_t>(b);
     if (!escapes_.plain(byte) && !stop_byte(byte, raw_8bit)) fast_scan_ = false;
   }
-}
-
-std::size_t TextWriter::plain_end(std::string_view text, std::size_t i) const {
-  const std::size_t n = text.size();
-  if (fast_scan_) {
-    i = raw_8bit_ ? skip_blocks<true>(text.data(), i, n) : skip_blocks<false>(text.data(), i, n);
-  }
-  while (i < n && escapes_.plain(static_cast<std::uint8_t>(text[i]))) ++i;
-  return i;
 }
 
 void TextWriter::emit_wrapped(std::string_view text, bool breakable) {
@@ -140,14 +144,22 @@ void TextWriter::emit_quoted(std::string_view text) {
   emit(quote);
   // Runs of bytes written as themselves go out in one piece; every escape
   // is a piece of its own.
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t end = plain_end(text, i);
-    if (end > i) emit_plain_run(text.substr(i, end - i));
-    if (end == text.size()) break;
-    emit(escapes_.piece(static_cast<std::uint8_t>(text[end])));
-    i = end + 1;
+  std::size_t run = 0;
+  auto stop = [&](std::size_t j) {
+    auto b = static_cast<std::uint8_t>(text[j]);
+    if (escapes_.plain(b)) return;
+    if (j > run) emit_plain_run(text.substr(run, j - run));
+    emit(escapes_.piece(b));
+    run = j + 1;
+  };
+  if (!fast_scan_) {
+    for (std::size_t j = 0; j < text.size(); ++j) stop(j);
+  } else if (raw_8bit_) {
+    find_stop_bytes<true>(text, stop);
+  } else {
+    find_stop_bytes<false>(text, stop);
   }
+  if (text.size() > run) emit_plain_run(text.substr(run));
   emit(quote);
 }
 

@@ -35,8 +35,6 @@ class TextWriter {
 
  private:
   void emit_wrapped(std::string_view text, bool breakable);
-  // The end of the run of bytes from i on that are written as themselves.
-  std::size_t plain_end(std::string_view text, std::size_t i) const;
   // Writes bytes that are written as themselves, each as its own piece.
   void emit_plain_run(std::string_view run);
 
@@ -44,7 +42,7 @@ class TextWriter {
   EscapeTable escapes_;
   bool raw_8bit_;
   bool wrap_;
-  bool fast_scan_ = true;   // the block scans stop at every byte to escape
+  bool fast_scan_ = true;   // every byte to escape is a stop byte
   std::size_t column_ = 0;  // counted only while wrapping
 };
 
