@@ -135,12 +135,18 @@ void RecordDumper::dump_note(std::uint16_t number) {
     return;
   }
   const NoteLocation& loc = notes_[number];
-  note_text_.resize(loc.body_length);
-  if (file_.read_at(loc.body_offset, note_text_.data(), loc.body_length) < loc.body_length) {
-    throw Error("tabspill: read error");
+  // A note near its DATA record is still in the read buffer.
+  std::string_view text;
+  if (auto buffered = reader_.buffered(loc.body_offset, loc.body_length)) {
+    text = *buffered;
+  } else {
+    note_text_.resize(loc.body_length);
+    if (file_.read_at(loc.body_offset, note_text_.data(), loc.body_length) < loc.body_length) {
+      throw Error("tabspill: read error");
+    }
+    text = note_text_;
   }
   // A note is written as a zero-terminated text.
-  std::string_view text(note_text_);
   writer_.emit_quoted(text.substr(0, text.find('\0')));
 }
 
