@@ -8,7 +8,35 @@ namespace tab {
 namespace {
 constexpr std::string_view kEmptyQuoted = "\"\"";
 constexpr std::string_view kSeparatorText = ",";
+
+// v in decimal with at least `width` digits, as "%0*d" writes it.
+char* put_number(char* out, unsigned v, unsigned width) {
+  char digits[10];
+  unsigned n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (; width > n; --width) *out++ = '0';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
 }  // namespace
+
+std::size_t put_time_text(std::uint16_t minutes, char* out) {
+  if (minutes == kNoTime) return 0;
+  char* end = put_number(out, minutes / 60u, 2);
+  end = put_number(end, minutes % 60u, 2);
+  return static_cast<std::size_t>(end - out);
+}
+
+std::size_t put_date_text(const std::array<std::uint8_t, 3>& stored, char* out) {
+  if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return 0;
+  char* end = put_number(out, stored[0] + 1900u, 4);
+  end = put_number(end, stored[1] + 1u, 2);
+  end = put_number(end, stored[2] + 1u, 2);
+  return static_cast<std::size_t>(end - out);
+}
 
 RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, TextWriter& writer,
                            Output& warn)
@@ -103,13 +131,15 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
     case FieldKind::kTime: {
       auto minutes = read_word(f, body);
       if (!minutes) return outside_record();
-      writer_.emit(time_text(*minutes), true);
+      char text[kNumberTextMax];
+      writer_.emit(std::string_view(text, put_time_text(*minutes, text)), true);
       return;
     }
     case FieldKind::kDate: {
       auto stored = read_date(f, body);
       if (!stored) return outside_record();
-      writer_.emit(date_text(*stored), true);
+      char text[kNumberTextMax];
+      writer_.emit(std::string_view(text, put_date_text(*stored, text)), true);
       return;
     }
     case FieldKind::kNote: {
