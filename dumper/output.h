@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,13 @@ class Output {
     } else {
       write_through(s);
     }
+  }
+  // Writes the first n of the four bytes at p, n at most 4: a short piece
+  // without a call to copy it.
+  void write4(const char* p, std::size_t n) {
+    if (kBufferSize - used_ < 4) return write(std::string_view(p, n));
+    std::memcpy(buffer_.get() + used_, p, 4);
+    used_ += n;
   }
   void put(char c) {
     if (used_ == kBufferSize) flush();

@@ -1,5 +1,6 @@
 #include "dumper/text_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,8 @@ TextWriter::TextWriter(Output& out, bool raw_8bit, bool wrap)
   for (int b = 0; b < 256; ++b) {
     auto byte = static_cast<std::uint8_t>(b);
     if (!escapes_.plain(byte) && !stop_byte(byte, raw_8bit)) fast_scan_ = false;
+    std::string_view piece = escapes_.piece(byte);
+    std::copy_n(piece.data(), std::min<std::size_t>(piece.size(), 4), pieces_[b].data());
   }
 }
 
@@ -118,11 +121,12 @@ void TextWriter::emit_wrapped(std::string_view text, bool breakable) {
   }
 }
 
-void TextWriter::emit_plain_run(std::string_view run) {
-  if (!wrap_) {
-    out_.write(run);
-    return;
-  }
+void TextWriter::break_line() {
+  out_.write(kContinuation);
+  column_ = 0;
+}
+
+void TextWriter::wrap_plain_run(std::string_view run) {
   // As if each byte were a piece of its own: the line breaks after the
   // byte that takes the column past the width.
   while (!run.empty()) {
@@ -149,7 +153,7 @@ void TextWriter::emit_quoted(std::string_view text) {
     auto b = static_cast<std::uint8_t>(text[j]);
     if (escapes_.plain(b)) return;
     if (j > run) emit_plain_run(text.substr(run, j - run));
-    emit(escapes_.piece(b));
+    emit_escape(b);
     run = j + 1;
   };
   if (!fast_scan_) {
