@@ -48,12 +48,8 @@ std::size_t ordinary_run(std::string_view rest) {
 LineReader::LineReader(ByteSource& source, std::string label)
     : in_(source), label_(std::move(label)) {}
 
-int LineReader::next() {
-  int c = in_.get();
-  if (c == InputBuffer::kEnd && in_.error() != 0) {
-    loader_fail_errno(line_, "can't read " + label_, in_.error());
-  }
-  return c;
+void LineReader::read_failed() {
+  loader_fail_errno(line_, "can't read " + label_, in_.error());
 }
 
 void LineReader::add(char c) {
