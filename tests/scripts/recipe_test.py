@@ -17,6 +17,7 @@ import unittest
 
 EXAMPLES, TABSPILL, TABFILL, MAKE_EXAMPLE = sys.argv[1:5]
 del sys.argv[1:5]
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 sys.path.insert(0, EXAMPLES)
 import tabtext  # noqa: E402
 
