@@ -90,6 +90,8 @@ void RecordDumper::record_pass(std::uint64_t records_start) {
       warned_app_records_ = true;
     }
     if (h.type != kTypeData || h.deleted()) continue;
+    record_number_ = h.number;
+    record_offset_ = stream.offset();
     dump_record(stream.body());
   }
   // A record length below 6 leaves no way to find the next record.
@@ -109,7 +111,8 @@ void RecordDumper::dump_record(std::string_view body) {
 void RecordDumper::outside_record() {
   if (warned_outside_) return;
   warned_outside_ = true;
-  warning("warning: database contains records with fields outside their record\n");
+  warning("warning: database contains records with fields outside their record (first: record " +
+          std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")\n");
 }
 
 void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {

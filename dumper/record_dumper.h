@@ -60,6 +60,9 @@ class RecordDumper {
   std::string note_text_;
   bool warned_app_records_ = false;
   bool warned_outside_ = false;
+  // The DATA record being dumped, named by the warning of outside_record().
+  std::uint16_t record_number_ = 0;
+  std::uint64_t record_offset_ = 0;
 };
 
 }  // namespace tab

@@ -15,8 +15,11 @@ namespace {
 const std::string kUsage = "usage: tabspill [-noqsw] file\n";
 const std::string kAppWarning =
     "warning: database contains application-specific records not handled by tabspill\n";
-const std::string kOutsideWarning =
-    "warning: database contains records with fields outside their record\n";
+// Names the first record whose fields lie outside it.
+std::string outside_warning(int number, std::size_t offset) {
+  return "warning: database contains records with fields outside their record (first: record " +
+         std::to_string(number) + " at offset " + std::to_string(offset) + ")\n";
+}
 
 const std::string kExampleHeader =
     "\"&Name\",\"&Company\",\"&Phone\",\"C&ategory\",\"Call &time\",\"&Birthday\","
@@ -366,6 +369,8 @@ TEST(TabspillDamage, ValuesOutsideTheirRecordAreWrittenEmpty) {
   std::string short_body = std::string("\x0d\x00\x01\x00", 4);
   DbBuilder db;
   db.fields(fs);
+  db.data(7, "", kDeletedFlag);  // deleted records are not dumped, so never named
+  const std::size_t first_offset = db.bytes().size();
   db.data(0, short_body);
   db.data(1, std::string("\xF0\x00", 2));                     // text pointer past the end
   db.data(2, inside_text.substr(0, inside_text.size() - 1));  // text without its zero byte
@@ -375,7 +380,7 @@ TEST(TabspillDamage, ValuesOutsideTheirRecordAreWrittenEmpty) {
       "\"\",1,,,0,\"\"\n"
       "\"\",0,,,0,\"\"\n"
       "\"x\",0,,,0,\"\"\n";
-  expect_run(s.run(db.bytes(), {}), out, kOutsideWarning, 0);
+  expect_run(s.run(db.bytes(), {}), out, outside_warning(0, first_offset), 0);
   expect_run(s.run(db.bytes(), {"-q"}), out, "", 0);
 }
 
