@@ -7,15 +7,15 @@
 #
 #   bash bench/run.sh [<build dir>]      (make bench)
 #
-# RUNS (default 20) sets the repetitions of each command. Times are taken
-# with hyperfine, installed when missing and possible, or else (or with
-# RUNNER=loop) with a repeat-and-median loop of this script.
+# RUNS (default 30) sets the repetitions of each command, taken in 5
+# rounds. Times are taken with hyperfine, installed when missing and
+# possible, or else (or with RUNNER=loop) with a repeat loop of this script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build/bench}
-runs=${RUNS:-20}
-warmup=3
+runs=${RUNS:-30}
+warmup=1
 
 # ---- tools ----
 missing=""
@@ -74,37 +74,53 @@ echo "== checks passed: dumps match the texts, loads rebuild the databases"
 cat ./* >/dev/null  # into the page cache
 
 # ---- timing ----
+# The median of the numbers on standard input.
+median() {
+  sort -n | awk '{ a[NR] = $1 } END { print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+
 # time_group NAME CMD...: median wall time in ms of each command, into
-# $dir/NAME.ms as "index median_ms" lines.
+# $dir/NAME.ms as "index median_ms" lines. The commands take turns in
+# rounds, so that a passing load on the machine falls on all of them; the
+# result is the median of the rounds' medians.
+rounds=5
 time_group() {
   local name=$1
   shift
-  if [ "$runner" = hyperfine ]; then
-    local args=() i=0
-    for c in "$@"; do
-      args+=(-n "c$i" "$c")
-      i=$((i + 1))
-    done
-    # Each command runs in sh -c; hyperfine takes the shell's own start off.
-    hyperfine --style none --warmup $warmup --runs "$runs" --export-csv "$name.csv" \
-      "${args[@]}" >/dev/null
-    awk -F, 'NR > 1 { sub(/^c/, "", $1); printf "%s %.1f\n", $1, $4 * 1000 }' "$name.csv" >"$name.ms"
-  else
-    local i=0
-    : >"$name.ms"
-    for c in "$@"; do
-      local t=() r s e
-      for ((r = 0; r < warmup + runs; r++)); do
-        s=$(date +%s%N)
-        sh -c "$c"
-        e=$(date +%s%N)
-        [ $r -ge $warmup ] && t+=($(((e - s) / 1000)))
+  local per=$(((runs + rounds - 1) / rounds)) k i c
+  [ $per -ge 2 ] || per=2
+  : >"$name.rounds"
+  for ((k = 0; k < rounds; k++)); do
+    if [ "$runner" = hyperfine ]; then
+      local args=()
+      i=0
+      for c in "$@"; do
+        args+=(-n "c$i" "$c")
+        i=$((i + 1))
       done
-      printf '%s\n' "${t[@]}" | sort -n |
-        awk -v i=$i '{ a[NR] = $1 } END { m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%s %.1f\n", i, m / 1000 }' >>"$name.ms"
-      i=$((i + 1))
-    done
-  fi
+      # Each command runs in sh -c; hyperfine takes the shell's own start off.
+      hyperfine --style none --warmup $warmup --runs $per --export-csv "$name.csv" \
+        "${args[@]}" >/dev/null
+      awk -F, 'NR > 1 { sub(/^c/, "", $1); print $1, $4 * 1000 }' "$name.csv" >>"$name.rounds"
+    else
+      i=0
+      for c in "$@"; do
+        local r s e
+        for ((r = 0; r < warmup + per; r++)); do
+          s=$(date +%s%N)
+          sh -c "$c"
+          e=$(date +%s%N)
+          [ $r -ge $warmup ] && echo $(((e - s) / 1000))
+        done | median | awk -v i=$i '{ print i, $1 / 1000 }' >>"$name.rounds"
+        i=$((i + 1))
+      done
+    fi
+  done
+  : >"$name.ms"
+  for ((i = 0; i < $#; i++)); do
+    awk -v i=$i '$1 == i { print $2 }' "$name.rounds" | median |
+      awk -v i=$i '{ printf "%s %.1f\n", i, $1 }' >>"$name.ms"
+  done
 }
 ms() { awk -v i="$2" '$1 == i { print $2 }' "$1.ms"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -189,7 +205,7 @@ cd "$root"
   echo "# Benchmark results"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m), load average $(cut -d' ' -f1-3 /proc/loadavg);"
-  echo "median of $runs runs each ($([ $runner = hyperfine ] && hyperfine --version || echo "repeat loop of bench/run.sh")), files in the page cache."
+  echo "$runs runs of each command in $rounds rounds, the median of the rounds' medians ($([ $runner = hyperfine ] && hyperfine --version || echo "repeat loop of bench/run.sh")), files in the page cache."
   echo "Ratios count, not absolute times. Largest databases: $((4 * half_n)) records with notes on about half"
   echo "(\`half4\`), $((4 * all_n)) records with a note each (\`all4\`); \`make bench\` to measure again."
   echo
