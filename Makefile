@@ -16,6 +16,23 @@ release:
 demo: release
 	sh examples/demo.sh $(BUILD)/release
 
+# make install PREFIX=<dir>   install the programs, man pages and completions
+#                             (DESTDIR is honoured as well)
+# make package                the Debian package, in $(BUILD)/release
+PREFIX ?= /usr/local
+.PHONY: install package
+
+install: release
+	$(CMAKE) --install $(BUILD)/release --prefix "$(PREFIX)"
+
+package: release
+	cd $(BUILD)/release && cpack -G DEB
+
+# make bench  time both programs against cat and cp; writes bench/RESULTS.md
+.PHONY: bench
+bench:
+	bash bench/run.sh $(BUILD)/bench
+
 debug:
 	sh scripts/test-deps.sh
 	$(CMAKE) -S . -B $(BUILD)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON

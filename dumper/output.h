@@ -1,9 +1,12 @@
-// Buffered output of the dumper. Text collects in a large buffer and leaves
-// in big writes; every write is checked, so a dump is never reported as
-// complete when its text did not all reach the output.
+// Buffered output of the dumper. Text collects in a buffer of 128 KiB and
+// leaves in writes of that size; every write is checked, so a dump is never
+// reported as complete when its text did not all reach the output.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,29 +14,55 @@ namespace tab {
 
 class Output {
  public:
+  Output() : buffer_(new char[kBufferSize]) {}
   virtual ~Output() = default;
 
+  // The common case, a piece that fits, is a copy and nothing else.
   void write(std::string_view s) {
-    buffer_.append(s);
-    if (buffer_.size() >= kFlushAt) flush();
+    if (s.size() <= kBufferSize - used_) {
+      std::copy_n(s.data(), s.size(), buffer_.get() + used_);
+      used_ += s.size();
+    } else {
+      write_through(s);
+    }
+  }
+  // Writes the first n of the four bytes at p, n at most 4: a short piece
+  // without a call to copy it.
+  void write4(const char* p, std::size_t n) {
+    if (kBufferSize - used_ < 4) return write(std::string_view(p, n));
+    std::memcpy(buffer_.get() + used_, p, 4);
+    used_ += n;
   }
   void put(char c) {
-    buffer_.push_back(c);
-    if (buffer_.size() >= kFlushAt) flush();
+    if (used_ == kBufferSize) flush();
+    buffer_[used_++] = c;
   }
   // Hands the buffered text on; throws tab::Error when that fails.
   void flush() {
-    if (buffer_.empty()) return;
-    deliver(buffer_);
-    buffer_.clear();
+    if (used_ == 0) return;
+    deliver(std::string_view(buffer_.get(), used_));
+    used_ = 0;
   }
 
  protected:
   virtual void deliver(std::string_view bytes) = 0;
 
  private:
-  static constexpr std::size_t kFlushAt = 128 * 1024;
-  std::string buffer_;
+  static constexpr std::size_t kBufferSize = 128 * 1024;
+
+  // Fills the buffer, hands it on, and goes on with the rest.
+  void write_through(std::string_view s) {
+    while (!s.empty()) {
+      if (used_ == kBufferSize) flush();
+      std::size_t n = std::min(s.size(), kBufferSize - used_);
+      std::copy_n(s.data(), n, buffer_.get() + used_);
+      used_ += n;
+      s.remove_prefix(n);
+    }
+  }
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
 };
 
 // Writes to a file descriptor. `name` goes into the failure message:

@@ -8,7 +8,35 @@ namespace tab {
 namespace {
 constexpr std::string_view kEmptyQuoted = "\"\"";
 constexpr std::string_view kSeparatorText = ",";
+
+// v in decimal with at least `width` digits, as "%0*d" writes it.
+char* put_number(char* out, unsigned v, unsigned width) {
+  char digits[10];
+  unsigned n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (; width > n; --width) *out++ = '0';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
 }  // namespace
+
+std::size_t put_time_text(std::uint16_t minutes, char* out) {
+  if (minutes == kNoTime) return 0;
+  char* end = put_number(out, minutes / 60u, 2);
+  end = put_number(end, minutes % 60u, 2);
+  return static_cast<std::size_t>(end - out);
+}
+
+std::size_t put_date_text(const std::array<std::uint8_t, 3>& stored, char* out) {
+  if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return 0;
+  char* end = put_number(out, stored[0] + 1900u, 4);
+  end = put_number(end, stored[1] + 1u, 2);
+  end = put_number(end, stored[2] + 1u, 2);
+  return static_cast<std::size_t>(end - out);
+}
 
 RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, TextWriter& writer,
                            Output& warn)
@@ -62,6 +90,8 @@ void RecordDumper::record_pass(std::uint64_t records_start) {
       warned_app_records_ = true;
     }
     if (h.type != kTypeData || h.deleted()) continue;
+    record_number_ = h.number;
+    record_offset_ = stream.offset();
     dump_record(stream.body());
   }
   // A record length below 6 leaves no way to find the next record.
@@ -81,7 +111,8 @@ void RecordDumper::dump_record(std::string_view body) {
 void RecordDumper::outside_record() {
   if (warned_outside_) return;
   warned_outside_ = true;
-  warning("warning: database contains records with fields outside their record\n");
+  warning("warning: database contains records with fields outside their record (first: record " +
+          std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")\n");
 }
 
 void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
@@ -103,13 +134,15 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
     case FieldKind::kTime: {
       auto minutes = read_word(f, body);
       if (!minutes) return outside_record();
-      writer_.emit(time_text(*minutes), true);
+      char text[kNumberTextMax];
+      writer_.emit(std::string_view(text, put_time_text(*minutes, text)), true);
       return;
     }
     case FieldKind::kDate: {
       auto stored = read_date(f, body);
       if (!stored) return outside_record();
-      writer_.emit(date_text(*stored), true);
+      char text[kNumberTextMax];
+      writer_.emit(std::string_view(text, put_date_text(*stored, text)), true);
       return;
     }
     case FieldKind::kNote: {
@@ -135,12 +168,18 @@ void RecordDumper::dump_note(std::uint16_t number) {
     return;
   }
   const NoteLocation& loc = notes_[number];
-  note_text_.resize(loc.body_length);
-  if (file_.read_at(loc.body_offset, note_text_.data(), loc.body_length) < loc.body_length) {
-    throw Error("tabspill: read error");
+  // A note near its DATA record is still in the read buffer.
+  std::string_view text;
+  if (auto buffered = reader_.buffered(loc.body_offset, loc.body_length)) {
+    text = *buffered;
+  } else {
+    note_text_.resize(loc.body_length);
+    if (file_.read_at(loc.body_offset, note_text_.data(), loc.body_length) < loc.body_length) {
+      throw Error("tabspill: read error");
+    }
+    text = note_text_;
   }
   // A note is written as a zero-terminated text.
-  std::string_view text(note_text_);
   writer_.emit_quoted(text.substr(0, text.find('\0')));
 }
 

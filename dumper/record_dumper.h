@@ -3,6 +3,8 @@
 // DATA record.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,12 @@
 namespace tab {
 
 struct DumpOptions;
+
+// The texts of time_text and date_text, written without printf into `out`,
+// which has room for kNumberTextMax bytes; each returns the length.
+constexpr std::size_t kNumberTextMax = 16;
+std::size_t put_time_text(std::uint16_t minutes, char* out);
+std::size_t put_date_text(const std::array<std::uint8_t, 3>& stored, char* out);
 
 class RecordDumper {
  public:
@@ -52,6 +60,9 @@ class RecordDumper {
   std::string note_text_;
   bool warned_app_records_ = false;
   bool warned_outside_ = false;
+  // The DATA record being dumped, named by the warning of outside_record().
+  std::uint16_t record_number_ = 0;
+  std::uint64_t record_offset_ = 0;
 };
 
 }  // namespace tab

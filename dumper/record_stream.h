@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,14 @@ class BufferedReader {
 
   // Up to n bytes at offset (fewer at the end of the file).
   std::string_view read(std::uint64_t offset, std::size_t n);
+  // The n bytes at offset when the buffer holds them all, without reading;
+  // nullopt otherwise. Earlier views stay valid.
+  std::optional<std::string_view> buffered(std::uint64_t offset, std::size_t n) const {
+    if (offset < start_ || offset - start_ > filled_ || n > filled_ - (offset - start_)) {
+      return std::nullopt;
+    }
+    return std::string_view(buffer_.data() + (offset - start_), n);
+  }
 
  private:
   ByteFile& file_;

@@ -16,6 +16,10 @@ std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::strin
   DumpOptions o;
   std::size_t i = 0;
   for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
+    if (InfoRequest r = info_request(args[i]); r != InfoRequest::kNone) {
+      o.info = r;
+      return o;
+    }
     for (char c : std::string_view(args[i]).substr(1)) {
       switch (c) {
         case 'n':
@@ -41,6 +45,23 @@ std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::strin
   if (args.size() - i != 1) return std::nullopt;
   o.database = args[i];
   return o;
+}
+
+std::string_view spill_help() {
+  return "usage: tabspill [-noqsw] file\n"
+         "Writes the field names and data records of a database file as comma-separated\n"
+         "text on standard output.\n"
+         "\n"
+         "  -n         no header line: the first line is the first record\n"
+         "  -o         leave out the note fields\n"
+         "  -q         quiet: print no warnings\n"
+         "  -s         write bytes 0x80 to 0xFE of texts as they are, not as octal escapes\n"
+         "  -w         wrap output lines near 70 columns (tabfill joins them again)\n"
+         "  --help     print this help and exit\n"
+         "  --version  print the version and exit\n"
+         "\n"
+         "Options come first and may be grouped (-nq). Exit status: 0 after a complete\n"
+         "dump, 1 after an error. See tabspill(1).\n";
 }
 
 namespace {
@@ -101,6 +122,11 @@ void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output
 }
 
 void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
+  if (options.info != InfoRequest::kNone) {
+    out.write(options.info == InfoRequest::kHelp ? spill_help() : version_text("tabspill"));
+    out.flush();
+    return;
+  }
   const std::string cant_open = "tabspill: can't open database";
   int fd = ::open(options.database.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Error(with_system_error(cant_open, errno));

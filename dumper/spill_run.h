@@ -8,6 +8,7 @@
 
 #include "dumper/output.h"
 #include "dumper/record_stream.h"
+#include "format/program_info.h"
 
 namespace tab {
 
@@ -20,7 +21,12 @@ struct DumpOptions {
   bool warnings = true;     // -q clears
   bool wrap = false;        // -w sets
   std::string database;
+  // --help or --version met where options are read: print it, dump nothing.
+  InfoRequest info = InfoRequest::kNone;
 };
+
+// What --help prints.
+std::string_view spill_help();
 
 // Options first, then exactly one name. nullopt means: print the usage.
 std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::string>& args);
@@ -30,7 +36,8 @@ std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::strin
 // error has been flushed to `out`.
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn);
 
-// Opens options.database and dumps it.
+// Opens options.database and dumps it, or writes the text that
+// options.info asks for to `out`.
 void run_tabspill(const DumpOptions& options, Output& out, Output& warn);
 
 }  // namespace tab

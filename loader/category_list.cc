@@ -23,7 +23,9 @@ void CategoryList::add(std::string_view value, long line) {
     std::string_view name =
         value.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (name.size() > kMaxName) loader_fail(line, "too many categories");
-    std::string pattern = ";" + std::string(name) + ";";
+    std::string pattern(1, kCategorySeparator);
+    pattern.append(name);
+    pattern.push_back(kCategorySeparator);
     if (list_.find(pattern) == std::string::npos) {
       if (pattern.size() + list_.size() - 2 > kMaxLength - 1)
         loader_fail(line, "too many categories");

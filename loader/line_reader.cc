@@ -1,21 +1,55 @@
 #include "loader/line_reader.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "format/text_format.h"
 #include "loader/messages.h"
 
 namespace tab {
 
+namespace {
+
+// The length of the run of ordinary value bytes at the front of `rest`:
+// bytes other than LF, CR, the quote, the comma and the backslash.
+std::size_t ordinary_run(std::string_view rest) {
+  const char* p = rest.data();
+  const std::size_t n = rest.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i quote = _mm_set1_epi8(kQuote);
+  const __m128i comma = _mm_set1_epi8(kSeparator);
+  const __m128i escape = _mm_set1_epi8(kEscape);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, comma));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(line_end, marks), _mm_cmpeq_epi8(x, escape));
+    if (int mask = _mm_movemask_epi8(stop); mask != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    char r = p[i];
+    if (r == '\n' || r == '\r' || r == kQuote || r == kSeparator || r == kEscape) break;
+  }
+  return i;
+}
+
+}  // namespace
+
 LineReader::LineReader(ByteSource& source, std::string label)
     : in_(source), label_(std::move(label)) {}
 
-int LineReader::next() {
-  int c = in_.get();
-  if (c == InputBuffer::kEnd && in_.error() != 0) {
-    loader_fail_errno(line_, "can't read " + label_, in_.error());
-  }
-  return c;
+void LineReader::read_failed() {
+  loader_fail_errno(line_, "can't read " + label_, in_.error());
 }
 
 void LineReader::add(char c) {
@@ -128,12 +162,7 @@ bool LineReader::read_line() {
         add(static_cast<char>(c));
         // Take the run of ordinary bytes that follows in one step.
         std::string_view rest = in_.buffered();
-        std::size_t n = 0;
-        while (n < rest.size()) {
-          char r = rest[n];
-          if (r == '\n' || r == '\r' || r == kQuote || r == kSeparator || r == kEscape) break;
-          ++n;
-        }
+        std::size_t n = ordinary_run(rest);
         if (n > 0) {
           std::size_t room =
               current_.size() <= kMaxValueBytes ? kMaxValueBytes + 1 - current_.size() : 0;

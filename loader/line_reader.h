@@ -32,7 +32,13 @@ class LineReader {
   long line_counter() const { return line_; }
 
  private:
-  int next();  // get() with read errors turned into fatal messages
+  // get() with read errors turned into fatal messages.
+  int next() {
+    int c = in_.get();
+    if (c == InputBuffer::kEnd && in_.error() != 0) read_failed();
+    return c;
+  }
+  [[noreturn]] void read_failed();
   void add(char c);
   void end_value();
   void read_escape();

@@ -18,6 +18,10 @@ LoaderOptions parse_command_line(const std::vector<std::string>& args) {
   LoaderOptions o;
   int names = 0;
   for (const std::string& a : args) {
+    if (InfoRequest r = info_request(a); r != InfoRequest::kNone) {
+      o.info = r;
+      return o;
+    }
     if (!a.empty() && a[0] == '-') {
       for (char c : std::string_view(a).substr(1)) {
         if (c == 'a') {
@@ -41,6 +45,22 @@ LoaderOptions parse_command_line(const std::vector<std::string>& args) {
   }
   if (names == 0) throw Error(kLoaderUsage);
   return o;
+}
+
+std::string_view loader_help() {
+  return "usage: tabfill [-an] <database file> [<input file>]\n"
+         "Loads comma-separated text records into an existing database file. The\n"
+         "records are read from the input file, or from standard input without one.\n"
+         "A rebuilt copy is written beside the database (name.new) and swapped in; the\n"
+         "old database is kept as name.bak.\n"
+         "\n"
+         "  -a         append: keep the records of the database and add the loaded ones\n"
+         "  -n         keep no backup file\n"
+         "  --help     print this help and exit\n"
+         "  --version  print the version and exit\n"
+         "\n"
+         "Options and names may be mixed (book.dat -an in.txt). Exit status: 0 after a\n"
+         "complete load, 1 after an error; the database is then unchanged. See tabfill(1).\n";
 }
 
 DerivedNames derive_names(const std::string& database) {
@@ -206,6 +226,14 @@ void run_phases(LoaderRun& run) {
 }  // namespace
 
 std::vector<std::string> run_loader(const LoaderOptions& options) {
+  if (options.info != InfoRequest::kNone) {
+    const std::string text =
+        options.info == InfoRequest::kHelp ? std::string(loader_help()) : version_text("tabfill");
+    if (int e = write_all(1, text); e != 0) {
+      loader_fail_errno(0, "can't write to standard output", e);
+    }
+    return {};
+  }
   LoaderRun run;
   run.options = options;
   DerivedNames names = derive_names(options.database);

@@ -11,6 +11,9 @@ namespace tab {
 
 constexpr const char* kLoaderUsage = "usage: tabfill [-an] <database file> [<input file>]";
 
+// What --help prints.
+std::string_view loader_help();
+
 // Reads the arguments (without the program name); throws tab::Error with
 // the usage text for a bad command line.
 LoaderOptions parse_command_line(const std::vector<std::string>& args);
@@ -23,7 +26,8 @@ struct DerivedNames {
 // data.d/list.new and data.d/list.bak.
 DerivedNames derive_names(const std::string& database);
 
-// Runs tabfill; throws tab::Error with the message of a fatal error.
+// Runs tabfill, or writes the text that options.info asks for to standard
+// output; throws tab::Error with the message of a fatal error.
 // Returns the warnings of a complete run (things that failed after the
 // load was complete), each a whole message line without its line end.
 std::vector<std::string> run_loader(const LoaderOptions& options);

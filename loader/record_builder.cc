@@ -22,6 +22,35 @@ void store_flag_in_slot(const FieldDef& f, std::string& body, bool set) {
   slot = static_cast<unsigned char>(set ? slot | mask : slot & ~mask);
 }
 
+// Gives every field its stored form of "no value" before the columns are
+// encoded, so that a field the header line does not name reads back empty:
+// zero bytes would read as the text at offset 0, the time 00:00, the date
+// 1 January 1900 and a reference to note 0. Flags and choices are clear as
+// zero bytes.
+void store_empty_values(const std::vector<FieldDef>& fields, std::size_t fixed_end,
+                        std::string& body) {
+  for (const FieldDef& f : fields) {
+    if (f.no_data()) continue;
+    switch (f.kind()) {
+      case FieldKind::kText:
+      case FieldKind::kCategory:
+        store_word(f, body, static_cast<std::uint16_t>(fixed_end));
+        break;
+      case FieldKind::kTime:
+        store_word(f, body, kNoTime);
+        break;
+      case FieldKind::kDate:
+        store_date(f, body, {kNoDateByte, kNoDateByte, kNoDateByte});
+        break;
+      case FieldKind::kNote:
+        store_word(f, body, kNoNote);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
@@ -29,6 +58,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
                  std::string& body) {
   body.assign(fixed_end + 1, '\0');
+  store_empty_values(fields, fixed_end, body);
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const FieldDef& f = fields[columns[c]];
     const std::string& v = values[c];

@@ -9,6 +9,7 @@
 
 #include "format/field.h"
 #include "format/layout.h"
+#include "format/program_info.h"
 #include "loader/byte_source.h"
 #include "loader/category_list.h"
 #include "loader/fd.h"
@@ -23,6 +24,8 @@ struct LoaderOptions {
   std::string database;
   std::string input;  // empty: standard input
   bool has_input = false;
+  // --help or --version met among the arguments: print it, load nothing.
+  InfoRequest info = InfoRequest::kNone;
 };
 
 struct LoaderRun {

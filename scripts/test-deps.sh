@@ -9,6 +9,12 @@ need() { # need <debian package> <file that shows it is installed>
 need libgtest-dev /usr/include/gtest/gtest.h
 need cmake /usr/bin/cmake
 need g++ /usr/bin/g++
+# The man page lint, and the package test: cpack's Debian dependencies,
+# dpkg -x and man -l.
+need mandoc /usr/bin/mandoc
+need man-db /usr/bin/man
+need dpkg-dev /usr/bin/dpkg-shlibdeps
+need file /usr/bin/file
 
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then

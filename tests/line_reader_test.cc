@@ -73,6 +73,35 @@ TEST(LineReader, TableOfInputs) {
   }
 }
 
+// Runs of ordinary bytes are taken in blocks: each mark must end the run
+// wherever it lies in a block, also when the input comes in pieces.
+TEST(LineReader, MarksAtEveryPlaceOfALongRun) {
+  const std::string run(40, 'a');
+  for (std::size_t k = 1; k < run.size(); ++k) {
+    const std::string before = run.substr(0, k), after = run.substr(k);
+    const std::vector<Case> cases = {
+        {"comma", before + "," + after + "\n", {{before, after}}, {1, 1}},
+        {"quotes", before + "\"" + after + "\"\n", {{run}}, {1, 1}},
+        {"escape", before + "\\q" + after + "\n", {{before + "q" + after}}, {1, 1}},
+        {"LF",
+         before + "\n" + after + "\n",
+         k == 0 ? Lines{{run}} : Lines{{before}, {after}},
+         {1, 2, 2}},
+        {"CR LF",
+         before + "\r\n" + after + "\n",
+         k == 0 ? Lines{{run}} : Lines{{before}, {after}},
+         {1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+      for (std::size_t piece : {std::string::npos, std::size_t{7}, std::size_t{17}}) {
+        Read r = read_all(c.text, piece);
+        EXPECT_EQ(r.lines, c.lines) << c.name << " at " << k << " piece " << piece;
+        EXPECT_EQ(r.counters, c.counters) << c.name << " at " << k;
+      }
+    }
+  }
+}
+
 std::string error_of(const std::string& text, StringSource* fail = nullptr) {
   StringSource plain(text);
   ByteSource& source = fail ? static_cast<ByteSource&>(*fail) : plain;

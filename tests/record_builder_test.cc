@@ -81,6 +81,22 @@ TEST(EncodeBody, EveryFieldKind) {
                        .bytes());
 }
 
+TEST(EncodeBody, FieldsNoColumnNamesReadBackEmpty) {
+  Builder b({testing::flag_field("flag", 0, 0x0001), testing::text_field("name", 2),
+             testing::time_field("time", 4), testing::date_field("date", 6),
+             testing::note_field("note", 9), testing::category_field("cat", 11),
+             testing::choice_field("c", 13, 3)});
+  // Only the first field has a column.
+  EXPECT_EQ(b.encode({"1"}), DataBody(b.specs)
+                                 .flag(0, true)
+                                 .text(1, "")
+                                 .no_time(2)
+                                 .no_date(3)
+                                 .note(4, kNoNote)
+                                 .text(5, "")
+                                 .bytes());
+}
+
 TEST(EncodeBody, FlagValuesSetAndClearOnlyTheirMask) {
   Builder b({testing::flag_field("a", 0, 0x8001), testing::flag_field("b", 0, 0x0010)});
   EXPECT_EQ(b.encode({"no", "yes"}), std::string("\x11\x80\0", 3));

@@ -223,7 +223,7 @@ TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
   e.record(20, 1, "app", 0);
   e.record(kTypeNote, 1, "n");  // the deleted note 3 does not count
   e.record(kTypeData, 1,
-           DataBody(kFields).text(0, "New").text(3, "Family;Pets").note(2, 1).bytes());
+           DataBody(kFields).text(0, "New").no_time(1).text(3, "Family;Pets").note(2, 1).bytes());
   EXPECT_EQ(read_file(db()), e.finish("Work;Family;Pets"));
   EXPECT_EQ(read_file(bak()), database);
 }

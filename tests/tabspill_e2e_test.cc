@@ -15,8 +15,11 @@ namespace {
 const std::string kUsage = "usage: tabspill [-noqsw] file\n";
 const std::string kAppWarning =
     "warning: database contains application-specific records not handled by tabspill\n";
-const std::string kOutsideWarning =
-    "warning: database contains records with fields outside their record\n";
+// Names the first record whose fields lie outside it.
+std::string outside_warning(int number, std::size_t offset) {
+  return "warning: database contains records with fields outside their record (first: record " +
+         std::to_string(number) + " at offset " + std::to_string(offset) + ")\n";
+}
 
 const std::string kExampleHeader =
     "\"&Name\",\"&Company\",\"&Phone\",\"C&ategory\",\"Call &time\",\"&Birthday\","
@@ -215,6 +218,45 @@ TEST(Tabspill, Notes) {
              "warning: note record 1 not found!\n", 0);
 }
 
+// A note is read the same whether it lies near its DATA record or more than
+// a read buffer before or after it, and when one is read after the other.
+TEST(Tabspill, NotesNearAndFarFromTheirRecords) {
+  const std::vector<FieldSpec> fs = {text_field("name", 0), note_field("note", 2)};
+  const std::string filler(60000, 'f');
+  const std::string long_note = std::string(40000, 'n') + "\x01";
+  DbBuilder db;
+  db.fields(fs);
+  db.note(0, "far before");
+  for (std::uint16_t i = 0; i < 6; ++i) db.record(3, i, filler);
+  db.note(1, long_note);
+  db.data(0, DataBody(fs).text(0, "a").note(1, 0).bytes());
+  db.data(1, DataBody(fs).text(0, "b").note(1, 1).bytes());
+  db.data(2, DataBody(fs).text(0, "c").note(1, 2).bytes());
+  db.data(3, DataBody(fs).text(0, "d").note(1, 0).bytes());
+  for (std::uint16_t i = 6; i < 12; ++i) db.record(3, i, filler);
+  db.note(2, "far after");
+  db.data(4, DataBody(fs).text(0, "e").note(1, 1).bytes());
+  Spill s;
+  const std::string long_text = std::string(40000, 'n') + "\\001";
+  const std::string out = "\"name\",\"note\"\n\"a\",\"far before\"\n\"b\",\"" + long_text +
+                          "\"\n\"c\",\"far after\"\n\"d\",\"far before\"\n\"e\",\"" + long_text +
+                          "\"\n";
+  expect_run(s.run(db.bytes(), {}), out, "", 0);
+
+  // A note that begins in the first 256 KiB of records and ends after them.
+  DbBuilder across;
+  across.fields(fs);
+  across.data(0, DataBody(fs).text(0, "x").note(1, 7).bytes());
+  const std::size_t note_at = kDatabaseHeaderSize + 256 * 1024 - 1000;
+  for (std::uint16_t i = 0; across.bytes().size() + kRecordHeaderSize < note_at; ++i) {
+    std::size_t room = note_at - across.bytes().size() - 2 * kRecordHeaderSize;
+    across.record(3, i, std::string(room > 60000 ? 50000 : room, 'f'));
+  }
+  across.note(7, std::string(5000, 'm'));
+  expect_run(s.run(across.bytes(), {}),
+             "\"name\",\"note\"\n\"x\",\"" + std::string(5000, 'm') + "\"\n", "", 0);
+}
+
 TEST(Tabspill, DeletedAndApplicationRecords) {
   const std::vector<FieldSpec> fs = {text_field("name", 0)};
   DbBuilder db;
@@ -327,6 +369,8 @@ TEST(TabspillDamage, ValuesOutsideTheirRecordAreWrittenEmpty) {
   std::string short_body = std::string("\x0d\x00\x01\x00", 4);
   DbBuilder db;
   db.fields(fs);
+  db.data(7, "", kDeletedFlag);  // deleted records are not dumped, so never named
+  const std::size_t first_offset = db.bytes().size();
   db.data(0, short_body);
   db.data(1, std::string("\xF0\x00", 2));                     // text pointer past the end
   db.data(2, inside_text.substr(0, inside_text.size() - 1));  // text without its zero byte
@@ -336,7 +380,7 @@ TEST(TabspillDamage, ValuesOutsideTheirRecordAreWrittenEmpty) {
       "\"\",1,,,0,\"\"\n"
       "\"\",0,,,0,\"\"\n"
       "\"x\",0,,,0,\"\"\n";
-  expect_run(s.run(db.bytes(), {}), out, kOutsideWarning, 0);
+  expect_run(s.run(db.bytes(), {}), out, outside_warning(0, first_offset), 0);
   expect_run(s.run(db.bytes(), {"-q"}), out, "", 0);
 }
 

@@ -86,5 +86,46 @@ TEST(TextWriter, EndLineResetsTheColumn) {
   EXPECT_EQ(w.out.text(), std::string(60, 'a') + "\n" + std::string(60, 'b'));
 }
 
+// emit_quoted writes runs of plain bytes at once; the result must be what
+// writing every byte as a piece of its own gives, for every byte value at
+// every place in a block, from every column, wrapped or not.
+TEST(TextWriter, QuotedTextIsWrittenAsOnePiecePerByte) {
+  auto piece_by_piece = [](std::string_view text, bool raw, bool wrap, std::size_t lead) {
+    StringOutput out;
+    TextWriter writer(out, raw, wrap);
+    EscapeTable escapes(raw);
+    writer.emit(std::string(lead, 'x'));
+    writer.emit("\"");
+    for (char c : text) writer.emit(escapes.piece(static_cast<std::uint8_t>(c)));
+    writer.emit("\"");
+    return out.text();
+  };
+  auto quoted = [](std::string_view text, bool raw, bool wrap, std::size_t lead) {
+    StringOutput out;
+    TextWriter writer(out, raw, wrap);
+    writer.emit(std::string(lead, 'x'));
+    writer.emit_quoted(text);
+    return out.text();
+  };
+  for (bool raw : {false, true}) {
+    for (bool wrap : {false, true}) {
+      for (std::size_t lead : {0, 1, 37, 69, 70}) {
+        for (std::size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 40}) {
+          for (int b = 0; b < 256; ++b) {
+            std::string text(41, 'a');
+            text[at] = static_cast<char>(b);
+            ASSERT_EQ(quoted(text, raw, wrap, lead), piece_by_piece(text, raw, wrap, lead))
+                << "raw " << raw << " wrap " << wrap << " column " << lead << " byte " << b
+                << " at " << at;
+          }
+        }
+        std::string mixed;
+        for (int i = 0; i < 600; ++i) mixed += i % 53 == 0 ? '\n' : i % 97 == 0 ? '\xE9' : 'm';
+        EXPECT_EQ(quoted(mixed, raw, wrap, lead), piece_by_piece(mixed, raw, wrap, lead));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tab

@@ -1,0 +1,23 @@
+#include "format/program_info.h"
+
+#ifndef TAB_VERSION
+#error "TAB_VERSION must be defined by the build"
+#endif
+
+namespace tab {
+
+InfoRequest info_request(std::string_view arg) {
+  if (arg == "--help") return InfoRequest::kHelp;
+  if (arg == "--version") return InfoRequest::kVersion;
+  return InfoRequest::kNone;
+}
+
+std::string_view tools_version() {
+  return TAB_VERSION;
+}
+
+std::string version_text(std::string_view program) {
+  return std::string(program) + " " + std::string(tools_version()) + "\n";
+}
+
+}  // namespace tab

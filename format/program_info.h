@@ -1,0 +1,22 @@
+// --help and --version of both programs. They are recognised only as whole
+// arguments, so every option letter keeps its meaning: "-help" is still a
+// group of letters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tab {
+
+enum class InfoRequest { kNone, kHelp, kVersion };
+
+// kHelp for exactly "--help", kVersion for exactly "--version", else kNone.
+InfoRequest info_request(std::string_view arg);
+
+// The version of the programs, e.g. "0.1.0".
+std::string_view tools_version();
+
+// "<program> <version>\n"
+std::string version_text(std::string_view program);
+
+}  // namespace tab

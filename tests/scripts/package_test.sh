@@ -1,0 +1,61 @@
+#!/bin/sh
+# Builds the Debian package of a build tree, unpacks it into a temporary
+# root with dpkg -x, and runs what it installed: both programs on the
+# example database, and man -l on both pages.
+#   package_test.sh <build dir> <version> <make_example>
+# Exit 77 (skipped) where the Debian tools or man are not installed.
+set -eu
+build=$1 version=$2 make_example=$3
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps file man; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
+done
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tabpkg.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
+  { cat "$tmp/cpack.log"; fail "cpack"; }
+set -- "$tmp"/out/*.deb
+[ $# = 1 ] && [ -f "$1" ] || fail "expected one package, found: $*"
+deb=$1
+
+# The control fields.
+[ "$(dpkg-deb -f "$deb" Package)" = tabtools ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+case $depends in *libc6*) ;; *) fail "Depends lacks libc6: '$depends'" ;; esac
+case $depends in *libstdc++6*) ;; *) fail "Depends lacks libstdc++6: '$depends'" ;; esac
+dpkg-deb -f "$deb" Description | grep -q tabspill || fail "description"
+
+root=$tmp/root
+dpkg -x "$deb" "$root"
+for f in usr/bin/tabspill usr/bin/tabfill; do
+  [ -x "$root/$f" ] || fail "$f is not installed as a program"
+done
+for f in usr/share/man/man1/tabspill.1 usr/share/man/man1/tabfill.1 \
+  usr/share/bash-completion/completions/tabspill usr/share/bash-completion/completions/tabfill \
+  usr/share/doc/tabtools/README.md usr/share/doc/tabtools/examples/tabtext.py; do
+  [ -f "$root/$f" ] || fail "$f is not installed"
+done
+
+# The installed programs work, alone and together.
+bin=$root/usr/bin
+[ "$("$bin/tabspill" --version)" = "tabspill $version" ] || fail "tabspill --version"
+[ "$("$bin/tabfill" --version)" = "tabfill $version" ] || fail "tabfill --version"
+"$bin/tabfill" --help | grep -q '^usage: tabfill ' || fail "tabfill --help"
+"$make_example" "$tmp/phones.db"
+"$bin/tabspill" -q "$tmp/phones.db" >"$tmp/before.txt"
+sed 's/555-0199/555-0100/' "$tmp/before.txt" >"$tmp/edited.txt"
+"$bin/tabfill" "$tmp/phones.db" "$tmp/edited.txt"
+[ -f "$tmp/phones.bak" ] || fail "no backup after tabfill"
+"$bin/tabspill" -q "$tmp/phones.db" >"$tmp/after.txt"
+cmp -s "$tmp/edited.txt" "$tmp/after.txt" || fail "the loaded database does not dump as the text loaded"
+
+# The installed man pages read.
+for name in tabspill tabfill; do
+  page=$root/usr/share/man/man1/$name.1
+  MANWIDTH=80 man -l "$page" >"$tmp/$name.txt" 2>"$tmp/$name.err" || fail "man -l $page"
+  [ ! -s "$tmp/$name.err" ] || { cat "$tmp/$name.err"; fail "man -l $page printed warnings"; }
+  grep -q "^NAME" "$tmp/$name.txt" && grep -q "$name" "$tmp/$name.txt" || fail "man -l $page output"
+done
+echo "package $(basename "$deb") installs and runs"
