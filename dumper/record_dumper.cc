@@ -1,5 +1,7 @@
 #include "dumper/record_dumper.h"
 
+#include <algorithm>
+
 #include "dumper/spill_run.h"
 #include "format/error.h"
 
@@ -53,7 +55,10 @@ void RecordDumper::field_pass(std::uint64_t records_start) {
   while (stream.next()) {
     const RecordHeader& h = stream.header();
     if (h.type == kTypeNote) {
-      if (notes_.empty()) notes_.resize(std::size_t{kNoNote} + 1);
+      // Grown to the highest number met, doubling.
+      if (notes_.size() <= h.number) {
+        notes_.resize(std::max<std::size_t>(std::size_t{h.number} + 1, 2 * notes_.size()));
+      }
       NoteLocation& loc = notes_[h.number];
       if (loc.body_offset == 0) {
         loc.body_offset = stream.body_offset();
@@ -162,7 +167,7 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
 }
 
 void RecordDumper::dump_note(std::uint16_t number) {
-  if (notes_.empty() || notes_[number].body_offset == 0) {
+  if (number >= notes_.size() || notes_[number].body_offset == 0) {
     writer_.emit(kEmptyQuoted);
     warning("warning: note record " + std::to_string(number) + " not found!\n");
     return;

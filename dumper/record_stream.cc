@@ -1,5 +1,6 @@
 #include "dumper/record_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +35,25 @@ std::size_t MemoryFile::read_at(std::uint64_t offset, char* buf, std::size_t n) 
   return k;
 }
 
-BufferedReader::BufferedReader(ByteFile& file) : file_(file), buffer_(kReadBlock, '\0') {}
+std::uint64_t FdFile::size_hint() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+namespace {
+
+// A block, or less for a file known to be smaller (it grows on demand).
+std::size_t read_buffer_size(const ByteFile& file) {
+  std::uint64_t hint = file.size_hint();
+  if (hint == 0 || hint >= kReadBlock) return kReadBlock;
+  return std::max<std::size_t>(4096, static_cast<std::size_t>(hint));
+}
+
+}  // namespace
+
+BufferedReader::BufferedReader(ByteFile& file)
+    : file_(file), buffer_(read_buffer_size(file), '\0') {}
 
 std::string_view BufferedReader::read(std::uint64_t offset, std::size_t n) {
   if (offset < start_ || offset + n > start_ + filled_) {

@@ -18,12 +18,15 @@ class ByteFile {
  public:
   virtual ~ByteFile() = default;
   virtual std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) = 0;
+  // The size of the file when it is known, else 0. Only sizes buffers.
+  virtual std::uint64_t size_hint() const { return 0; }
 };
 
 class FdFile : public ByteFile {
  public:
   explicit FdFile(int fd) : fd_(fd) {}
   std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) override;
+  std::uint64_t size_hint() const override;
 
  private:
   int fd_;
@@ -33,6 +36,7 @@ class MemoryFile : public ByteFile {
  public:
   explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
   std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) override;
+  std::uint64_t size_hint() const override { return bytes_.size(); }
 
  private:
   std::string_view bytes_;

@@ -52,8 +52,12 @@ for t in $targets; do
   fi
 done
 
+total=$(echo $targets | wc -w)
+nfailed=$(echo $failed | wc -w)
 if [ -n "$failed" ]; then
   echo "fuzzing failed:$failed" >&2
+  echo "fuzz: $((total - nfailed)) passed, $nfailed failed"
   exit 1
 fi
 echo "fuzzing passed: $targets"
+echo "fuzz: $total passed, 0 failed"

@@ -1,5 +1,6 @@
 #include "loader/byte_source.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,22 @@ long StringSource::read_some(char* buf, std::size_t cap, int& error) {
   std::memcpy(buf, data_.data() + pos_, n);
   pos_ += n;
   return static_cast<long>(n);
+}
+
+std::size_t FdSource::size_hint() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+  return static_cast<std::size_t>(st.st_size);
+}
+
+std::size_t InputBuffer::buffer_size(const ByteSource& source, std::size_t size) {
+  // Room for the whole input, the byte kept for unget() and the read that
+  // finds the end; never below a block, so a source that grows still reads
+  // in large pieces.
+  constexpr std::size_t kMinimum = 4096;
+  std::size_t hint = source.size_hint();
+  if (hint == 0) return size;
+  return std::min(size, std::max(kMinimum, hint + 2));
 }
 
 int InputBuffer::refill_and_get() {

@@ -15,6 +15,9 @@ class ByteSource {
   // Reads up to `cap` bytes into `buf`: the count, 0 at end of input, or -1
   // after a read error with the errno value in `error`.
   virtual long read_some(char* buf, std::size_t cap, int& error) = 0;
+  // How many bytes the source holds, when that is known in advance (a
+  // regular file, a string); 0 when it is not. Only sizes buffers.
+  virtual std::size_t size_hint() const { return 0; }
 };
 
 // Reads a file descriptor it does not own.
@@ -22,6 +25,7 @@ class FdSource : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
   long read_some(char* buf, std::size_t cap, int& error) override;
+  std::size_t size_hint() const override;
 
  private:
   int fd_;
@@ -34,6 +38,7 @@ class StringSource : public ByteSource {
   explicit StringSource(std::string data, std::size_t piece = std::string::npos)
       : data_(std::move(data)), piece_(piece) {}
   long read_some(char* buf, std::size_t cap, int& error) override;
+  std::size_t size_hint() const override { return data_.size(); }
   // Makes the read after the data is used up fail with this errno value.
   void fail_at_end(int error) { fail_ = error; }
 
@@ -49,8 +54,9 @@ class InputBuffer {
   static constexpr int kEnd = -1;
   static constexpr std::size_t kDefaultSize = std::size_t{1} << 20;
 
+  // The buffer holds `size` bytes, or less for a source known to be smaller.
   explicit InputBuffer(ByteSource& source, std::size_t size = kDefaultSize)
-      : source_(source), buf_(size) {}
+      : source_(source), buf_(buffer_size(source, size)) {}
 
   // The next byte (0 to 255), or kEnd at end of input or after a read
   // error; error() tells them apart.
@@ -71,6 +77,7 @@ class InputBuffer {
   int error() const { return error_; }
 
  private:
+  static std::size_t buffer_size(const ByteSource& source, std::size_t size);
   int refill_and_get();
 
   ByteSource& source_;
