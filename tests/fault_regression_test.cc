@@ -18,10 +18,10 @@ namespace {
 // at. Setting a mask bit of the high byte wrote into that byte, so an empty
 // text loaded as "\001".
 TEST(FoundFaults, ByteSizedFlagStaysInItsByte) {
-  const std::vector<testing::FieldSpec> specs = {testing::text_field("t", 0),
-                                                 testing::flag_field("f", 2, 0x0101, 0)};
+  const std::vector<testing::FieldSpec> field_list = {testing::text_field("t", 0),
+                                                      testing::flag_field("f", 2, 0x0101, 0)};
   std::vector<FieldDef> fields;
-  for (const auto& s : specs) fields.push_back(s.def());
+  for (const auto& s : field_list) fields.push_back(s.def());
   const std::size_t e = fixed_part_end(fields);
   ASSERT_EQ(e, 3u);
   CategoryList categories;

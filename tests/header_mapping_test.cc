@@ -32,9 +32,9 @@ TEST(NamesMatch, Rules) {
   }
 }
 
-std::vector<FieldDef> defs(const std::vector<FieldSpec>& specs) {
+std::vector<FieldDef> defs(const std::vector<FieldSpec>& field_list) {
   std::vector<FieldDef> out;
-  for (const auto& s : specs) out.push_back(s.def());
+  for (const auto& s : field_list) out.push_back(s.def());
   return out;
 }
 

@@ -12,13 +12,13 @@ using testing::DataBody;
 using testing::FieldSpec;
 
 struct Builder {
-  std::vector<FieldSpec> specs;
+  std::vector<FieldSpec> field_list;
   std::vector<FieldDef> fields;
   std::size_t e = 0;
   CategoryList categories;
 
-  explicit Builder(std::vector<FieldSpec> s) : specs(std::move(s)) {
-    for (const auto& f : specs) fields.push_back(f.def());
+  explicit Builder(std::vector<FieldSpec> s) : field_list(std::move(s)) {
+    for (const auto& f : field_list) fields.push_back(f.def());
     e = fixed_part_end(fields);
     categories.close_if_empty();
   }
@@ -57,7 +57,7 @@ TEST(EncodeBody, EveryFieldKind) {
   std::string body =
       b.encode({"Smith", "", "0930", "19940231", "yes", "0", "", "1", "x", "Work;Home;", "ignored"},
                {0, 0, 0, 0, 0, 0, 0, 0, 5});
-  std::string expected = DataBody(b.specs)
+  std::string expected = DataBody(b.field_list)
                              .text(0, "Smith")
                              .text(1, "")
                              .time(2, 570)
@@ -71,7 +71,7 @@ TEST(EncodeBody, EveryFieldKind) {
   EXPECT_EQ(b.categories.text(), ";Work;Home;");
 
   std::string empty = b.encode({"", "", "", "", "", "", "0", "", "", "", ""});
-  EXPECT_EQ(empty, DataBody(b.specs)
+  EXPECT_EQ(empty, DataBody(b.field_list)
                        .text(0, "")
                        .text(1, "")
                        .no_time(2)
@@ -87,7 +87,7 @@ TEST(EncodeBody, FieldsNoColumnNamesReadBackEmpty) {
              testing::note_field("note", 9), testing::category_field("cat", 11),
              testing::choice_field("c", 13, 3)});
   // Only the first field has a column.
-  EXPECT_EQ(b.encode({"1"}), DataBody(b.specs)
+  EXPECT_EQ(b.encode({"1"}), DataBody(b.field_list)
                                  .flag(0, true)
                                  .text(1, "")
                                  .no_time(2)
