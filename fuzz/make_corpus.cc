@@ -24,29 +24,6 @@ using namespace tab::testing;
 
 using Seeds = std::vector<std::pair<std::string, std::string>>;
 
-std::vector<FieldSpec> every_type_fields() {
-  return {
-      flag_field("byte flag", 0, 0x0001, 0),
-      flag_field("word flag", 0, 0x8000, 1),
-      {3, 2, kIndirectFlag, 0, "t3", {}},
-      {4, 4, kIndirectFlag, 0, "t4", {}},
-      {5, 6, kIndirectFlag, 0, "t5", {}},
-      {13, 8, kIndirectFlag, 0, "t13", {}},
-      {15, 10, kIndirectFlag, 0, "t15", {}},
-      category_field("cat", 12),
-      time_field("time", 14),
-      date_field("date", 16),
-      choice_field("one", 19, 1),
-      choice_field("two", 19, 2),
-      note_field("note", 20),
-      {11, 0, 0, 0, "t11", {}},
-      {12, 0, 0, 0, "t12", {}},
-      {14, 0, 0, 0, "t14", {}},
-      {2, 0, kNoDataFlag, 0, "hidden", {}},
-      {16, 0, 0, 0, "app16", {}},
-  };
-}
-
 std::string every_type_database() {
   const auto fs = every_type_fields();
   DbBuilder db;

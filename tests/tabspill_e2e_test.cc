@@ -142,27 +142,8 @@ TEST(Tabspill, KindWarnings) {
 }
 
 TEST(Tabspill, EveryFieldType) {
-  std::vector<FieldSpec> fs = {
-      flag_field("byte flag", 0, 0x0001, 0),
-      flag_field("word flag", 0, 0x8000, 1),
-      {3, 2, kIndirectFlag, 0, "t3", {}},
-      {4, 4, kIndirectFlag, 0, "t4", {}},
-      {5, 6, kIndirectFlag, 0, "t5", {}},
-      {13, 8, kIndirectFlag, 0, "t13", {}},
-      {15, 10, kIndirectFlag, 0, "t15", {}},
-      category_field("cat", 12),
-      time_field("time", 14),
-      date_field("date", 16),
-      choice_field("one", 19, 1),
-      choice_field("two", 19, 2),
-      note_field("note", 20),
-      {11, 0, 0, 0, "t11", {}},
-      {12, 0, 0, 0, "t12", {}},
-      {14, 0, 0, 0, "t14", {}},
-      {2, 0, kNoDataFlag, 0, "hidden", {}},
-      {16, 0, 0, 0, "app16", {}},
-      {200, 0, 0, 0, "app200", {}},
-  };
+  std::vector<FieldSpec> fs = every_type_fields();
+  fs.push_back({200, 0, 0, 0, "app200", {}});
   DbBuilder db;
   db.fields(fs);
   db.note(7, "n\x01\r");

@@ -107,6 +107,12 @@ void write_file(const std::string& path, std::string_view bytes);
 // Reads a whole file; throws tab::Error on failure.
 std::string read_file(const std::string& path);
 
+// One field of every type: flags (byte and word on one word), texts of
+// types 3, 4, 5, 13 and 15, a category, a time, a date, two choices on one
+// byte, a note, the types that store nothing, a no-data field and an
+// application-defined one (type 16).
+std::vector<FieldSpec> every_type_fields();
+
 // One realistic database used by examples and tests: a small address book
 // with text, category, time, date, flag, choice and note fields, a deleted
 // record, a note with a line end and a non-ASCII byte, a viewpoint table
