@@ -92,14 +92,17 @@ struct Loaded {
   std::uint32_t data_records = 0;
 };
 
+inline LoaderOptions loader_options(const std::string& db_path, bool append) {
+  LoaderOptions o;
+  o.database = db_path;
+  o.append = append;
+  return o;
+}
+
 // The copy pass and the finishing of the new file, with no input read.
 inline Loaded copy_and_finish(const std::string& db_path, bool append) {
   LoaderRun run;
-  run.options.database = db_path;
-  run.options.append = append;
-  DerivedNames names = derive_names(db_path);
-  run.new_name = names.new_name;
-  run.backup_name = names.backup_name;
+  prepare_run(run, loader_options(db_path, append));
   Loaded result;
   try {
     copy_database(run);
@@ -118,11 +121,7 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
 // The database itself is only read.
 inline Loaded load(const std::string& db_path, std::string_view text, bool append) {
   LoaderRun run;
-  run.options.database = db_path;
-  run.options.append = append;
-  DerivedNames names = derive_names(db_path);
-  run.new_name = names.new_name;
-  run.backup_name = names.backup_name;
+  prepare_run(run, loader_options(db_path, append));
   Loaded result;
   try {
     copy_database(run);

@@ -225,6 +225,13 @@ void run_phases(LoaderRun& run) {
 
 }  // namespace
 
+void prepare_run(LoaderRun& run, const LoaderOptions& options) {
+  run.options = options;
+  DerivedNames names = derive_names(options.database);
+  run.new_name = names.new_name;
+  run.backup_name = names.backup_name;
+}
+
 std::vector<std::string> run_loader(const LoaderOptions& options) {
   if (options.info != InfoRequest::kNone) {
     const std::string text =
@@ -235,10 +242,7 @@ std::vector<std::string> run_loader(const LoaderOptions& options) {
     return {};
   }
   LoaderRun run;
-  run.options = options;
-  DerivedNames names = derive_names(options.database);
-  run.new_name = names.new_name;
-  run.backup_name = names.backup_name;
+  prepare_run(run, options);
   try {
     run_phases(run);
   } catch (const Error&) {

@@ -26,6 +26,9 @@ struct DerivedNames {
 // data.d/list.new and data.d/list.bak.
 DerivedNames derive_names(const std::string& database);
 
+// Sets up a run for `options`: the options and the derived file names.
+void prepare_run(LoaderRun& run, const LoaderOptions& options);
+
 // Runs tabfill, or writes the text that options.info asks for to standard
 // output; throws tab::Error with the message of a fatal error.
 // Returns the warnings of a complete run (things that failed after the

@@ -145,53 +145,40 @@ extern "C" {
 
 #define TAB_REAL(name, type) static const auto real = next<type>(#name)
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
+// The mode argument of an open call, present only when the flags create a
+// file; va_start must run in the interposed function itself.
+#define TAB_MODE_ARG(flags)                      \
+  mode_t mode = 0;                               \
+  if (takes_mode(flags)) {                       \
+    va_list ap;                                  \
+    va_start(ap, flags);                         \
+    mode = static_cast<mode_t>(va_arg(ap, int)); \
+    va_end(ap);                                  \
   }
+
+int open(const char* path, int flags, ...) {
+  TAB_MODE_ARG(flags);
   TAB_REAL(open, int (*)(const char*, int, ...));
   if (should_fail(kOpen)) return -1;
   return real(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
+  TAB_MODE_ARG(flags);
   TAB_REAL(open64, int (*)(const char*, int, ...));
   if (should_fail(kOpen)) return -1;
   return real(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
+  TAB_MODE_ARG(flags);
   TAB_REAL(openat, int (*)(int, const char*, int, ...));
   if (should_fail(kOpen)) return -1;
   return real(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
+  TAB_MODE_ARG(flags);
   TAB_REAL(openat64, int (*)(int, const char*, int, ...));
   if (should_fail(kOpen)) return -1;
   return real(dirfd, path, flags, mode);
