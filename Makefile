@@ -31,7 +31,7 @@ package: release
 # make bench  time both programs against cat and cp; writes bench/RESULTS.md
 .PHONY: bench
 bench:
-	bash bench/run.sh $(BUILD)/bench
+	JOBS=$(JOBS) bash bench/run.sh $(BUILD)/bench
 
 debug:
 	sh scripts/test-deps.sh

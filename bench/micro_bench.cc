@@ -40,9 +40,29 @@ const std::vector<std::string>& texts() {
   return t;
 }
 
+// The same texts without a byte that is ever escaped: control bytes, quotes,
+// backslashes and bytes from 0x7F up become letters.
+const std::vector<std::string>& plain_texts() {
+  static const std::vector<std::string> t = [] {
+    std::vector<std::string> v = texts();
+    for (std::string& text : v) {
+      for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') c = 'e';
+      }
+    }
+    return v;
+  }();
+  return t;
+}
+
+const std::vector<std::string>& texts(bool plain) {
+  return plain ? plain_texts() : texts();
+}
+
 std::size_t text_bytes() {
   std::size_t n = 0;
-  for (const auto& t : texts()) n += t.size();
+  for (const auto& t : texts()) n += t.size();  // the plain texts are as long
   return n;
 }
 
@@ -64,12 +84,12 @@ void BM_CopyTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyTexts);
 
-// Arguments: raw 8-bit output, line wrapping.
+// Arguments: plain texts, raw 8-bit output, line wrapping.
 void BM_EscapeWriter(benchmark::State& state) {
   NullOutput out;
-  tab::TextWriter writer(out, state.range(0) != 0, state.range(1) != 0);
+  tab::TextWriter writer(out, state.range(1) != 0, state.range(2) != 0);
   for (auto _ : state) {
-    for (const auto& t : texts()) {
+    for (const auto& t : texts(state.range(0) != 0)) {
       writer.emit_quoted(t);
       writer.end_line();
     }
@@ -77,7 +97,12 @@ void BM_EscapeWriter(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_bytes()));
 }
-BENCHMARK(BM_EscapeWriter)->ArgNames({"raw", "wrap"})->Args({0, 0})->Args({1, 0})->Args({0, 1});
+BENCHMARK(BM_EscapeWriter)
+    ->ArgNames({"plain", "raw", "wrap"})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({0, 0, 1});
 
 // Scans the text for line ends only: the least a reader has to do.
 void BM_ScanLines(benchmark::State& state) {
@@ -96,8 +121,24 @@ void BM_ScanLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanLines);
 
+// Lines of four quoted values of the plain texts: nothing to unescape.
+const std::string& plain_quoted_lines() {
+  static const std::string lines = [] {
+    std::string text;
+    const auto& v = plain_texts();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      text += '"';
+      text += v[i];
+      text += i % 4 == 3 ? "\"\n" : "\",";
+    }
+    return text;
+  }();
+  return lines;
+}
+
+// Argument: plain quoted values, else the text of the benchmark database.
 void BM_LineReader(benchmark::State& state) {
-  const std::string& text = data().text;
+  const std::string& text = state.range(0) != 0 ? plain_quoted_lines() : data().text;
   for (auto _ : state) {
     tab::StringSource source(text);
     tab::LineReader reader(source, "input");
@@ -107,7 +148,7 @@ void BM_LineReader(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_LineReader);
+BENCHMARK(BM_LineReader)->ArgName("plain")->Arg(1)->Arg(0);
 
 // Encodes every line of the text into its DATA body; the lines are read
 // beforehand, so only the builder is timed.

@@ -1,29 +1,30 @@
 #!/bin/bash
 # The benchmark: builds the programs in Release, makes seeded databases of
-# N, 2N and 4N records (4N the largest the format allows), checks that the
-# programs handle them correctly, then times them side by side with the
-# baselines, files in the page cache, and prints the ratios. The table goes
-# to bench/RESULTS.md too.
+# N, 2N and 4N records (4N the largest the format allows) and the example
+# database, checks that the programs handle them correctly, then times them
+# side by side with the baselines, files in the page cache, and prints the
+# ratios. The table goes to bench/RESULTS.md too; whatever stands in that
+# file from its "## Notes" heading on is kept.
 #
 #   bash bench/run.sh [<build dir>]      (make bench)
 #
-# RUNS (default 30) sets the repetitions of each command, taken in 5
-# rounds. Times are taken with hyperfine, installed when missing and
-# possible, or else (or with RUNNER=loop) with a repeat loop of this script.
+# Every command is started directly by bench/bench_runner (no shell), with
+# its output file truncated before its clock starts; the commands of a
+# group take turns run by run. Ratios are of the fastest runs of each side
+# (on a shared machine the least disturbed one); the medians are shown
+# too. RUNS (default 30) sets the timed runs of each command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build/bench}
 runs=${RUNS:-30}
-warmup=1
 
 # ---- tools ----
 missing=""
 command -v cmake >/dev/null || missing="$missing cmake"
 command -v g++ >/dev/null || command -v c++ >/dev/null || missing="$missing g++"
-command -v hyperfine >/dev/null || missing="$missing hyperfine"
-[ -x /usr/bin/time ] || missing="$missing time"
 [ -e /usr/include/benchmark/benchmark.h ] || missing="$missing libbenchmark-dev"
+command -v perf >/dev/null || missing="$missing linux-perf"
 if [ -n "$missing" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   echo "== installing:$missing"
   apt-get update -qq || true
@@ -31,22 +32,21 @@ if [ -n "$missing" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; the
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null || true
 fi
 
-runner=${RUNNER:-hyperfine}
-command -v hyperfine >/dev/null || runner=loop
-
 # ---- build ----
 echo "== building in $build (Release)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAB_TESTS=OFF -DTAB_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 spill=$root/$build/dumper/tabspill
 fill=$root/$build/loader/tabfill
 gen=$root/$build/bench/make_bench_data
+runner=$root/$build/bench/bench_runner
 micro=$root/$build/bench/micro_bench
+example=$root/$build/examples/make_example
 
 # ---- data ----
 # The largest sizes: about 8,000 index entries and close to 16 MiB.
-half_n=1350  # half of the records with a note: 4N = 5400 records
-all_n=1000   # a note on every record: 4N = 4000 records
+half_n=1350 # half of the records with a note: 4N = 5400 records
+all_n=1000  # a note on every record: 4N = 4000 records
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tabbench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -57,186 +57,226 @@ for k in 1 2 4; do
   read -r size text entries notes < <("$gen" --seed 43 --all-notes $((k * all_n)) all$k.db all$k.txt)
   echo "all$k: $((k * all_n)) records, $notes notes, $entries index entries, db $size bytes, text $text bytes"
 done
-for s in half1 half2 half4 all1 all2 all4; do cp $s.db $s.copy; done
+"$example" phones.db
+"$spill" -q phones.db >phones.txt
+echo "phones: the example database, db $(stat -c %s phones.db) bytes, text $(stat -c %s phones.txt) bytes"
+for s in half1 half2 half4 all1 all2 all4 phones; do cp $s.db $s.copy; done
 
 # ---- correctness: the dump is the generated text, and loading the text
 # rebuilds the generated database byte for byte ----
-for s in half4 all4; do
+for s in half4 all4 phones; do
   "$spill" -q $s.db >check.out
-  cmp -s check.out $s.txt || { echo "FAILED: tabspill $s.db differs from $s.txt" >&2; exit 1; }
+  [ $s = phones ] || cmp -s check.out $s.txt || {
+    echo "FAILED: tabspill $s.db differs from $s.txt" >&2
+    exit 1
+  }
   "$spill" -q -w $s.db >check.out
   cp $s.db check.db
   "$fill" -n check.db check.out
-  cmp -s check.db $s.db || { echo "FAILED: tabfill of the wrapped dump of $s differs" >&2; exit 1; }
+  "$spill" -q check.db | cmp -s - $s.txt || {
+    echo "FAILED: tabfill of the wrapped dump of $s does not dump the same" >&2
+    exit 1
+  }
+  [ $s = phones ] || cmp -s check.db $s.db || {
+    echo "FAILED: tabfill of the wrapped dump of $s differs" >&2
+    exit 1
+  }
 done
 rm -f check.out check.db
 echo "== checks passed: dumps match the texts, loads rebuild the databases"
-cat ./* >/dev/null  # into the page cache
+cat ./* >/dev/null # into the page cache
 
 # ---- timing ----
-# The median of the numbers on standard input.
-median() {
-  sort -n | awk '{ a[NR] = $1 } END { print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+# group NAME RUNS ARGS...: bench_runner's lines into NAME.times
+# ("name fastest_ms median_ms peak_kib").
+group() {
+  local name=$1 n=$2
+  shift 2
+  "$runner" --runs "$n" --warmup 2 "$@" >"$name.times"
 }
-
-# time_group NAME CMD...: median wall time in ms of each command, into
-# $dir/NAME.ms as "index median_ms" lines. The commands take turns in
-# rounds, so that a passing load on the machine falls on all of them; the
-# result is the median of the rounds' medians.
-rounds=5
-time_group() {
-  local name=$1
-  shift
-  local per=$(((runs + rounds - 1) / rounds)) k i c
-  [ $per -ge 2 ] || per=2
-  : >"$name.rounds"
-  for ((k = 0; k < rounds; k++)); do
-    if [ "$runner" = hyperfine ]; then
-      local args=()
-      i=0
-      for c in "$@"; do
-        args+=(-n "c$i" "$c")
-        i=$((i + 1))
-      done
-      # Each command runs in sh -c; hyperfine takes the shell's own start off.
-      hyperfine --style none --warmup $warmup --runs $per --export-csv "$name.csv" \
-        "${args[@]}" >/dev/null
-      awk -F, 'NR > 1 { sub(/^c/, "", $1); print $1, $4 * 1000 }' "$name.csv" >>"$name.rounds"
-    else
-      i=0
-      for c in "$@"; do
-        local r s e
-        for ((r = 0; r < warmup + per; r++)); do
-          s=$(date +%s%N)
-          sh -c "$c"
-          e=$(date +%s%N)
-          [ $r -ge $warmup ] && echo $(((e - s) / 1000))
-        done | median | awk -v i=$i '{ print i, $1 / 1000 }' >>"$name.rounds"
-        i=$((i + 1))
-      done
-    fi
-  done
-  : >"$name.ms"
-  for ((i = 0; i < $#; i++)); do
-    awk -v i=$i '$1 == i { print $2 }' "$name.rounds" | median |
-      awk -v i=$i '{ printf "%s %.1f\n", i, $1 }' >>"$name.ms"
-  done
-}
-ms() { awk -v i="$2" '$1 == i { print $2 }' "$1.ms"; }
+fastest() { awk -v c="$2" '$1 == c { print $2 }' "$1.times"; }
+middle() { awk -v c="$2" '$1 == c { print $3 }' "$1.times"; }
+peak() { awk -v c="$2" '$1 == c { print $4 }' "$1.times"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) ? "met" : "MISSED" }'; }
+fmt() { awk -v a="$1" 'BEGIN { printf "%.2f", a }'; }
+verdict() { awk -v r="$1" -v t="$2" -v up="${3:-}" 'BEGIN { print ((up ? r >= t : r <= t) ? "met" : "MISSED") }'; }
 
 rows=()
-row() { # row MEASURE PROGRAM_MS BASELINE_MS TARGET
-  local r
-  r=$(ratio "$2" "$3")
-  rows+=("| $1 | $2 | $3 | $r | ≤ $4 | $(verdict "$r" "$4") |")
+# row GROUP MEASURE PROGRAM BASELINE TARGET
+row() {
+  local g=$1 r m
+  r=$(ratio "$(fastest "$g" "$3")" "$(fastest "$g" "$4")")
+  m=$(ratio "$(middle "$g" "$3")" "$(middle "$g" "$4")")
+  rows+=("| $2 | $(fmt "$(fastest "$g" "$3")") | $(fmt "$(fastest "$g" "$4")") | **$r** | $(fmt "$(middle "$g" "$3")") | $(fmt "$(middle "$g" "$4")") | $m | ≤ $5 | $(verdict "$r" "$5") |")
 }
 
-echo "== timing, $runs runs each (median)"
-time_group dump \
-  "cat half4.db >cat.out" \
-  "$spill -q half4.db >spill.out" \
-  "$spill -q -w half4.db >spill.out" \
-  "$spill -q -s half4.db >spill.out"
-row "tabspill / cat" "$(ms dump 1)" "$(ms dump 0)" 2.5
-row "tabspill -w / cat" "$(ms dump 2)" "$(ms dump 0)" 3
-row "tabspill -s / cat" "$(ms dump 3)" "$(ms dump 0)" 2.5
+# The durable copy that tabfill is measured against: read the text, make a
+# new file of the database's bytes and put it on disk.
+durable_copy() { # durable_copy DB TEXT
+  echo --cmd copy cat "$2" --then rm -f copy.db --then cp "$1" copy.db --then sync copy.db
+}
 
-time_group load \
-  "cat half4.txt >/dev/null; cp half4.db other.db; sync other.db" \
-  "$fill -n half4.copy half4.txt"
-row "tabfill -n / (cat text; cp db; sync)" "$(ms load 1)" "$(ms load 0)" 3.5
+echo "== timing, $runs runs of each command"
+group dump "$runs" \
+  --cmd cat --stdout cat.out cat half4.db \
+  --cmd spill --stdout spill.out "$spill" -q half4.db \
+  --cmd spill-w --stdout spill.out "$spill" -q -w half4.db \
+  --cmd spill-s --stdout spill.out "$spill" -q -s half4.db
+row dump "tabspill / cat" spill cat 1.5
+row dump "tabspill -w / cat" spill-w cat 2
+row dump "tabspill -s / cat" spill-s cat 1.5
 
-for notes in half all; do
-  time_group spill_$notes \
-    "$spill -q ${notes}1.db >spill.out" \
-    "$spill -q ${notes}2.db >spill.out" \
-    "$spill -q ${notes}4.db >spill.out"
-  time_group fill_$notes \
-    "$fill -n ${notes}1.copy ${notes}1.txt" \
-    "$fill -n ${notes}2.copy ${notes}2.txt" \
-    "$fill -n ${notes}4.copy ${notes}4.txt"
-done
+# shellcheck disable=SC2046
+group load "$runs" $(durable_copy half4.db half4.txt) \
+  --cmd fill "$fill" -n half4.copy half4.txt
+row load "tabfill -n / durable copy" fill copy 1.6
+
+# The example database: mostly start-up and exit.
+group small $((runs * 4)) \
+  --cmd cat --stdout cat.out cat phones.db \
+  --cmd spill --stdout spill.out "$spill" -q phones.db \
+  --cmd copy cp phones.db copy.db --then sync copy.db \
+  --cmd fill "$fill" -n phones.copy phones.txt
+small_rows=()
+small_row() {
+  local saved=("${rows[@]}")
+  rows=()
+  row small "$@"
+  small_rows+=("${rows[@]}")
+  rows=("${saved[@]}")
+}
+small_row "tabspill / cat" spill cat 1.25
+small_row "tabfill -n / (cp db; sync)" fill copy 1.25
+
 scaling=()
+mem=()
 for notes in half all; do
   label="notes on half the records"
   [ $notes = all ] && label="a note on every record"
+  group spill_$notes "$runs" \
+    --cmd 1 --stdout spill.out "$spill" -q ${notes}1.db \
+    --cmd 2 --stdout spill.out "$spill" -q ${notes}2.db \
+    --cmd 4 --stdout spill.out "$spill" -q ${notes}4.db \
+    --cmd 4w --stdout spill.out "$spill" -q -w ${notes}4.db
+  group fill_$notes "$runs" \
+    --cmd 1 "$fill" -n ${notes}1.copy ${notes}1.txt \
+    --cmd 2 "$fill" -n ${notes}2.copy ${notes}2.txt \
+    --cmd 4 "$fill" -n ${notes}4.copy ${notes}4.txt
   for p in spill fill; do
     g=${p}_$notes
-    r=$(ratio "$(ms $g 2)" "$(ms $g 0)")
-    scaling+=("| tab$p, $label | $(ms $g 0) | $(ms $g 1) | $(ms $g 2) | $(ratio "$(ms $g 1)" "$(ms $g 0)") | $r | ≤ 4.5 | $(verdict "$r" 4.5) |")
+    r=$(ratio "$(fastest $g 4)" "$(fastest $g 1)")
+    scaling+=("| tab$p, $label | $(fmt "$(fastest $g 1)") | $(fmt "$(fastest $g 2)") | $(fmt "$(fastest $g 4)") | $(ratio "$(fastest $g 2)" "$(fastest $g 1)") | **$r** | ≤ 4.5 | $(verdict "$r" 4.5) |")
+  done
+  db_kib=$(($(stat -c %s ${notes}4.db) / 1024))
+  limit=$((db_kib + 8192))
+  for m in "tabspill -q ${notes}4.db:spill_$notes 4" "tabspill -q -w ${notes}4.db:spill_$notes 4w" \
+    "tabfill -n ${notes}4.copy ${notes}4.txt:fill_$notes 4"; do
+    read -r g c <<<"${m#*:}"
+    kib=$(peak "$g" "$c")
+    mem+=("| ${m%%:*} | $kib | $db_kib | $limit | $(verdict "$kib" "$limit") |")
   done
 done
-
-# ---- peak memory ----
-mem=()
-peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
-if [ -x /usr/bin/time ]; then
-  for s in half4 all4; do
-    db_kb=$(($(stat -c %s $s.db) / 1024))
-    limit=$((db_kb + 8192))
-    for cmd in "tabspill -q $s.db" "tabspill -q -w $s.db" "tabfill -n $s.copy $s.txt"; do
-      set -- $cmd
-      prog=$spill
-      [ "$1" = tabfill ] && prog=$fill
-      shift
-      kb=$(peak_kb "$prog" "$@")
-      v=met
-      [ "$kb" -le $limit ] || v=MISSED
-      mem+=("| $cmd | $kb | $db_kb | $limit | $v |")
-    done
-  done
-fi
 
 # ---- micro-benchmarks ----
 micro_rows=()
 if [ -x "$micro" ]; then
   echo "== micro-benchmarks"
   while IFS=, read -r name bps; do
-    micro_rows+=("| $name | $(awk -v b="$bps" 'BEGIN { printf "%.0f", b / 1048576 }') | $(awk -v b="$bps" -v n="$(stat -c %s half4.txt)" 'BEGIN { printf "%.1f", n / b * 1000 }') |")
+    gbs=$(awk -v b="$bps" 'BEGIN { printf "%.2f", b / 1e9 }')
+    target="" v=""
+    case $name in
+    BM_EscapeWriter/plain:1/raw:0/wrap:0) target="≥ 6" v=$(verdict "$gbs" 6 up) ;;
+    BM_LineReader/plain:1) target="≥ 3" v=$(verdict "$gbs" 3 up) ;;
+    esac
+    micro_rows+=("| $name | $gbs | $target | $v |")
   done < <("$micro" --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null |
     awk -F, '/^"BM_/ { gsub(/"/, "", $1); print $1 "," $6 }')
 fi
 
+# ---- profiles ----
+# Where the time of each program goes on the largest database: perf's
+# flat profile of 20 runs, symbols of 1% and more.
+profiles=()
+if command -v perf >/dev/null && perf record -o perf.probe -q -- true 2>/dev/null; then
+  echo "== profiles"
+  profile() { # profile TITLE COMM ARGS...
+    local title=$1 comm=$2
+    shift 2
+    perf record -q -F 10000 -o perf.data -- "$runner" --runs 20 --warmup 0 "$@" >/dev/null 2>&1
+    profiles+=("### $title" "" '```')
+    mapfile -t lines < <(perf report -i perf.data --stdio --comm "$comm" --sort dso,symbol \
+      --percent-limit 1 2>/dev/null | grep -v '^#' | grep -v '^$' |
+      sed -e 's/ *- *- *$//' -e 's/(std::basic_string_view<char, std::char_traits<char> >)//')
+    profiles+=("${lines[@]}" '```' "")
+  }
+  profile "tabspill -q half4.db" tabspill --cmd p --stdout spill.out "$spill" -q half4.db
+  profile "tabspill -q -w half4.db" tabspill --cmd p --stdout spill.out "$spill" -q -w half4.db
+  profile "tabfill -n half4.copy half4.txt" tabfill --cmd p "$fill" -n half4.copy half4.txt
+fi
+
 # ---- report ----
 cd "$root"
+notes_part=""
+[ -f bench/RESULTS.md ] && notes_part=$(sed -n '/^## Notes/,$p' bench/RESULTS.md)
 {
   echo "# Benchmark results"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m), load average $(cut -d' ' -f1-3 /proc/loadavg);"
-  echo "$runs runs of each command in $rounds rounds, the median of the rounds' medians ($([ $runner = hyperfine ] && hyperfine --version || echo "repeat loop of bench/run.sh")), files in the page cache."
-  echo "Ratios count, not absolute times. Largest databases: $((4 * half_n)) records with notes on about half"
-  echo "(\`half4\`), $((4 * all_n)) records with a note each (\`all4\`); \`make bench\` to measure again."
+  echo "$runs runs of each command ($((runs * 4)) on the example database), files in the page cache,"
+  echo "every command started without a shell by bench/bench_runner, output files truncated before the"
+  echo "clock starts, the commands of a group taking turns. **Ratio**: of the fastest runs of each side;"
+  echo "median ratio: of the medians. Ratios count, not absolute times. Largest databases: $((4 * half_n))"
+  echo "records with notes on about half (\`half4\`), $((4 * all_n)) records with a note each (\`all4\`);"
+  echo "\`make bench\` to measure again."
   echo
   echo "## Whole process against the baselines (largest database, half4)"
   echo
-  echo "| measure | program ms | baseline ms | ratio | target | |"
-  echo "|---|---|---|---|---|---|"
+  echo "The durable copy: \`cat half4.txt\`, \`rm -f x\`, \`cp half4.db x\`, \`sync x\`, each step timed alone."
+  echo
+  echo "| measure | program ms | baseline ms | ratio | median ms | baseline median ms | median ratio | target | |"
+  echo "|---|---|---|---|---|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
   echo
-  echo "## Scaling: N, 2N, 4N records"
+  echo "## The example database (under 1 KiB)"
+  echo
+  echo "| measure | program ms | baseline ms | ratio | median ms | baseline median ms | median ratio | target | |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  printf '%s\n' "${small_rows[@]}"
+  echo
+  echo "## Linearity: N, 2N, 4N records (fastest runs)"
   echo
   echo "| program | N ms | 2N ms | 4N ms | 2N/N | 4N/N | target | |"
   echo "|---|---|---|---|---|---|---|---|"
   printf '%s\n' "${scaling[@]}"
-  if [ ${#mem[@]} -gt 0 ]; then
-    echo
-    echo "## Peak memory (maximum resident set size)"
-    echo
-    echo "| command | peak KiB | database KiB | limit KiB (db + 8 MiB) | |"
-    echo "|---|---|---|---|---|"
-    printf '%s\n' "${mem[@]}"
-  fi
+  echo
+  echo "## Peak memory (maximum resident set size)"
+  echo
+  echo "| command | peak KiB | database KiB | limit KiB (db + 8 MiB) | |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${mem[@]}"
   if [ ${#micro_rows[@]} -gt 0 ]; then
     echo
     echo "## Inner loops (micro-benchmarks)"
     echo
-    echo "Throughput of each loop alone, and the time it would take over the text of half4."
+    echo "Throughput of each loop alone, in GB/s (10^9 bytes a second). \`plain:1\`: texts without a byte"
+    echo "that needs an escape (the line reader: plain quoted values); \`plain:0\`: the benchmark texts,"
+    echo "with 8-bit bytes, quotes and line ends."
     echo
-    echo "| benchmark | MiB/s | ms for the half4 text |"
-    echo "|---|---|---|"
+    echo "| benchmark | GB/s | target | |"
+    echo "|---|---|---|---|"
     printf '%s\n' "${micro_rows[@]}"
+  fi
+  if [ ${#profiles[@]} -gt 0 ]; then
+    echo
+    echo "## Profiles of the largest database"
+    echo
+    echo "perf, 20 runs of each, samples of the program's own process (shared object, symbol), 1% and more."
+    echo
+    printf '%s\n' "${profiles[@]}"
+  fi
+  if [ -n "$notes_part" ]; then
+    echo
+    printf '%s\n' "$notes_part"
   fi
 } >bench/RESULTS.md.new
 mv bench/RESULTS.md.new bench/RESULTS.md
