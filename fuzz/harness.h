@@ -110,7 +110,7 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
   } catch (const Error& e) {
     result.error = e.what();
     FUZZ_REQUIRE(result.error.rfind("tabfill(0): ", 0) == 0);
-    run.out.flush_quietly();
+    run.writer.flush_quietly();
     return result;
   }
   result.db = testing::read_file(run.new_name);
@@ -138,7 +138,7 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
     result.error = e.what();
     // Every loader message carries the program name and the line counter.
     FUZZ_REQUIRE(result.error.rfind("tabfill(", 0) == 0);
-    run.out.flush_quietly();
+    run.writer.flush_quietly();
     return result;
   }
   result.db = testing::read_file(run.new_name);

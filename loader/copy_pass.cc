@@ -51,26 +51,6 @@ void check_not_database(const std::string& derived, const struct stat& db) {
   }
 }
 
-// Creates the new file afresh, never through a link, private until it has
-// the owner and permission bits of the database.
-void create_new_file(LoaderRun& run, const struct stat& db) {
-  const std::string& name = run.new_name;
-  if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-    loader_fail_errno(0, "can't remove " + name, errno);
-  }
-  Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) loader_fail(0, "can't create .new file");
-  mode_t mode = db.st_mode & 07777;
-  if (::fchown(fd.get(), db.st_uid, db.st_gid) != 0) {
-    // Not permitted: keep our owner, but do not hand out set-id bits.
-    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  }
-  if (::fchmod(fd.get(), mode) != 0) {
-    loader_fail_errno(0, "can't set the permissions of " + name, errno);
-  }
-  run.out.attach(std::move(fd), name);
-}
-
 // Reads n bytes of the database; the count read. A read error is fatal.
 std::size_t read_database(LoaderRun& run, char* out, std::size_t n) {
   std::size_t got = run.database_in->read(out, n);
@@ -83,7 +63,7 @@ std::size_t read_database(LoaderRun& run, char* out, std::size_t n) {
 
 void copy_record(LoaderRun& run, const RecordHeader& h, std::string_view body) {
   if (h.deleted()) return;
-  write_record(run, h, body, "can't write record");
+  run.writer.write_record(h, body, 0, "can't write record");
   if (h.type == kTypeNote && run.next_note < std::uint32_t{h.number} + 1) {
     run.next_note = std::uint32_t{h.number} + 1;
   }
@@ -111,7 +91,7 @@ void handle_record(LoaderRun& run, RecordHeader h, std::string_view body) {
     case kTypeViewpoint: {
       static constexpr std::string_view kEmptyViewpoint{"\xFF\xFF", 2};
       h.length = static_cast<std::uint16_t>(kRecordHeaderSize + kEmptyViewpoint.size());
-      write_record(run, h, kEmptyViewpoint, "can't write viewpoint table");
+      run.writer.write_record(h, kEmptyViewpoint, 0, "can't write viewpoint table");
       return;
     }
     default:
@@ -119,77 +99,48 @@ void handle_record(LoaderRun& run, RecordHeader h, std::string_view body) {
   }
 }
 
-void enter(LoaderRun& run, const RecordHeader& h, std::uint64_t offset) {
-  switch (run.index.enter(h, offset)) {
-    case LocationIndex::Entered::kOk:
-      return;
-    case LocationIndex::Entered::kNumberTooLarge:
-      loader_fail(run.line(), "record number " + std::to_string(h.number) + " of type " +
-                                  std::to_string(h.type) + " is above " +
-                                  std::to_string(kMaxRecordNumber));
-    case LocationIndex::Entered::kOffsetTooLarge:
-      loader_fail(run.line(), run.new_name + " would pass 16 MiB (record of type " +
-                                  std::to_string(h.type) + " at offset " + std::to_string(offset) +
-                                  ")");
-  }
-}
-
 }  // namespace
 
-void write_record(LoaderRun& run, const RecordHeader& h, std::string_view body,
-                  std::string_view what) {
-  enter(run, h, run.out.position());
-  char head[kRecordHeaderSize];
-  encode_record_header(h, head);
-  run.out.write(std::string_view(head, kRecordHeaderSize), run.line(), what);
-  if (!body.empty()) run.out.write(body, run.line(), what);
-}
+namespace {
 
-RecordHeader new_record_header(const LoaderRun& run, std::uint8_t type, std::uint32_t number,
-                               std::size_t body_length) {
-  std::size_t length = body_length + kRecordHeaderSize;
-  if (length > kMaxRecordLength) {
-    loader_fail(run.line(), "record of type " + std::to_string(type) + " would be " +
-                                std::to_string(length) + " bytes long, more than " +
-                                std::to_string(kMaxRecordLength));
-  }
-  if (number > kMaxRecordNumber) {
-    loader_fail(run.line(), "record number " + std::to_string(number) + " of type " +
-                                std::to_string(type) + " is above " +
-                                std::to_string(kMaxRecordNumber));
-  }
-  return {type, kWrittenStatus, static_cast<std::uint16_t>(length),
-          static_cast<std::uint16_t>(number)};
-}
-
-void copy_database(LoaderRun& run) {
+// Opens and locks the database, refuses derived names that are the
+// database itself, and creates the new file.
+void open_files(LoaderRun& run) {
   struct stat db;
   open_and_lock(run, db);
   check_not_database(run.new_name, db);
   check_not_database(run.backup_name, db);
-  create_new_file(run, db);
+  run.writer.create(run.new_name, db);
   run.database_source = std::make_unique<FdSource>(run.database.get());
   run.database_in = std::make_unique<InputBuffer>(*run.database_source);
+}
 
+// Reads the database header, copies it to the new file and refuses
+// databases the loader cannot load.
+void copy_header(LoaderRun& run) {
   char head[kDatabaseHeaderSize];
   if (read_database(run, head, sizeof head) < sizeof head) {
     loader_fail(0, "can't read database header");
   }
-  run.header = DatabaseHeader::from(std::string_view(head, sizeof head));
-  run.out.write(run.header.view(), 0, "can't write database header");
-  if (!run.header.signature_ok()) loader_fail(0, "not a database file");
-  if (!run.header.version_ok()) loader_fail(0, "wrong version of database format");
-  if (run.header.kind() == kKindAppointmentBook) {
+  const DatabaseHeader header = DatabaseHeader::from(std::string_view(head, sizeof head));
+  run.writer.write_header(header);
+  if (!header.signature_ok()) loader_fail(0, "not a database file");
+  if (!header.version_ok()) loader_fail(0, "wrong version of database format");
+  if (header.kind() == kKindAppointmentBook) {
     loader_fail(0, "can't handle appointment book databases");
   }
-  if (run.header.kind() == kKindWorldTime) loader_fail(0, "can't handle world time databases");
-  RecordHeader own = run.header.own_record();
+  if (header.kind() == kKindWorldTime) loader_fail(0, "can't handle world time databases");
+  RecordHeader own = header.own_record();
   if (own.type >= kRecordTypeCount) {
     loader_fail(0,
                 "record type " + std::to_string(own.type) + " of the database header is above 31");
   }
-  enter(run, own, kHeaderRecordOffset);
+  run.writer.index_header_record();
+}
 
+// Reads the records up to the INDEX record or the end of the file and
+// hands each to handle_record.
+void copy_records(LoaderRun& run) {
   std::string body;
   for (;;) {
     const std::uint64_t at = run.database_offset;
@@ -211,38 +162,20 @@ void copy_database(LoaderRun& run) {
     }
     handle_record(run, h, body);
   }
+}
+
+}  // namespace
+
+void copy_database(LoaderRun& run) {
+  open_files(run);
+  copy_header(run);
+  copy_records(run);
   if (run.fields.empty()) loader_fail(0, "no FIELDDEF records found in database");
   run.categories.close_if_empty();
 }
 
 void finish_database(LoaderRun& run) {
-  const long line = run.line();
-  std::string categories = run.categories.record_body();
-  write_record(run, new_record_header(run, kTypeCategory, 0, categories.size()), categories,
-               "can't write category record");
-
-  const std::uint64_t index_at = run.out.position();
-  if (index_at > kMaxIndexedOffset) {
-    loader_fail(line, run.new_name + " would pass 16 MiB (index table at offset " +
-                          std::to_string(index_at) + ")");
-  }
-  const std::size_t total = run.index.total();
-  if (total > LocationIndex::kMaxEntries) {
-    loader_fail(line, "too many index entries (" + std::to_string(total) + ", at most " +
-                          std::to_string(LocationIndex::kMaxEntries) + ")");
-  }
-  std::string table;
-  run.index.write_table(table);
-  run.out.write(table, line, "can't write index table entry");
-
-  run.header.set_index_offset(static_cast<std::uint32_t>(index_at));
-  run.header.set_flags(run.header.flags() | kIndexWrittenFlag);
-  run.header.set_index_count(static_cast<std::uint16_t>(total));
-  run.out.flush(line, "can't write " + run.new_name);
-  if (int e = pwrite_all(run.out.fd(), run.header.view(), 0); e != 0) {
-    loader_fail_errno(line, "can't rewrite the header of " + run.new_name, e);
-  }
-  run.out.sync_and_close(line);
+  run.writer.finish(run.categories.record_body(), run.line());
 }
 
 }  // namespace tab

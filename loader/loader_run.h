@@ -1,5 +1,5 @@
-// The tabfill run: command line, derived file names, the phases in order
-// and the swap of the new file for the database.
+// The tabfill run: command line, derived file names and the phases in
+// order, ending with the swap.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "format/error.h"
 #include "loader/copy_pass.h"
 #include "loader/messages.h"
+#include "loader/record_sink.h"
 
 namespace tab {
 
@@ -125,14 +126,14 @@ void load_records(LoaderRun& run) {
     const std::vector<std::string>& values = reader.values();
     for (std::size_t c = 0; c < columns; ++c) {
       if (run.fields[run.columns[c]].kind() != FieldKind::kNote || values[c].empty()) continue;
-      RecordHeader h = new_record_header(run, kTypeNote, run.next_note, values[c].size());
-      write_record(run, h, values[c], "can't write record");
+      RecordHeader h = new_record_header(kTypeNote, run.next_note, values[c].size(), line);
+      run.writer.write_record(h, values[c], line, "can't write record");
       notes[c] = h.number;
       ++run.next_note;
     }
     encode_body(run.fields, run.fixed_end, run.columns, values, notes, run.categories, line, body);
-    RecordHeader h = new_record_header(run, kTypeData, run.next_data, body.size());
-    write_record(run, h, body, "can't write record");
+    RecordHeader h = new_record_header(kTypeData, run.next_data, body.size(), line);
+    run.writer.write_record(h, body, line, "can't write record");
     ++run.next_data;
   }
 }

@@ -12,9 +12,9 @@
 #include "format/program_info.h"
 #include "loader/byte_source.h"
 #include "loader/category_list.h"
+#include "loader/database_writer.h"
 #include "loader/fd.h"
 #include "loader/line_reader.h"
-#include "loader/location_index.h"
 
 namespace tab {
 
@@ -39,15 +39,13 @@ struct LoaderRun {
   std::unique_ptr<InputBuffer> database_in;
   std::uint64_t database_offset = 0;  // bytes read from the database
 
-  OutputFile out;  // the new file
-  DatabaseHeader header;
+  DatabaseWriter writer;  // the new file
 
   std::vector<FieldDef> fields;
   std::size_t fixed_end = 0;  // E
   CategoryList categories;
   std::uint32_t next_note = 0;
   std::uint32_t next_data = 0;
-  LocationIndex index;
 
   Fd input;
   std::unique_ptr<ByteSource> input_source;

@@ -1,0 +1,56 @@
+// The new database file: created beside the database, written record by
+// record through one buffer while the location index learns where each
+// record lies, and finished with the CATEGORY record, the index table and
+// the rewritten header.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "format/layout.h"
+#include "loader/fd.h"
+#include "loader/location_index.h"
+#include "loader/record_sink.h"
+
+namespace tab {
+
+class DatabaseWriter : public RecordSink {
+ public:
+  // Creates the file `name` afresh (a stale one is removed first), never
+  // through a link, private until it has the owner and permission bits of
+  // `like`, the database.
+  void create(const std::string& name, const struct stat& like);
+
+  // Writes the database header as read; the index fields are set by
+  // finish().
+  void write_header(const DatabaseHeader& header);
+  // Enters the record the header itself stands for in the index.
+  void index_header_record();
+
+  // Enters the record in the index at the file's position, then writes its
+  // header and body.
+  void write_record(const RecordHeader& h, std::string_view body, long line,
+                    std::string_view what) override;
+
+  // Writes the CATEGORY record with `categories` as its body, the index
+  // table and the type first table, rewrites the header, then flushes,
+  // syncs and closes the file.
+  void finish(std::string_view categories, long line);
+
+  // After a fatal error: writes out what is buffered, reporting nothing,
+  // so the new file holds the part that was written.
+  void flush_quietly() { out_.flush_quietly(); }
+
+  const std::string& name() const { return out_.name(); }
+
+ private:
+  void enter(const RecordHeader& h, std::uint64_t offset, long line);
+
+  OutputFile out_;
+  LocationIndex index_;
+  DatabaseHeader header_;
+};
+
+}  // namespace tab

@@ -1,0 +1,25 @@
+#include "loader/record_sink.h"
+
+#include <string>
+
+#include "loader/messages.h"
+
+namespace tab {
+
+RecordHeader new_record_header(std::uint8_t type, std::uint32_t number, std::size_t body_length,
+                               long line) {
+  std::size_t length = body_length + kRecordHeaderSize;
+  if (length > kMaxRecordLength) {
+    loader_fail(line, "record of type " + std::to_string(type) + " would be " +
+                          std::to_string(length) + " bytes long, more than " +
+                          std::to_string(kMaxRecordLength));
+  }
+  if (number > kMaxRecordNumber) {
+    loader_fail(line, "record number " + std::to_string(number) + " of type " +
+                          std::to_string(type) + " is above " + std::to_string(kMaxRecordNumber));
+  }
+  return {type, kWrittenStatus, static_cast<std::uint16_t>(length),
+          static_cast<std::uint16_t>(number)};
+}
+
+}  // namespace tab

@@ -1,0 +1,29 @@
+// Where the records of a load go: the new database, or (for a run that only
+// checks its input) nowhere. The copy pass and the record builder encode
+// every record the same way whichever sink takes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "format/layout.h"
+
+namespace tab {
+
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // Takes one record: its header as written and its body. `line` is the
+  // input line counter for messages, `what` the message of a failed write.
+  virtual void write_record(const RecordHeader& h, std::string_view body, long line,
+                            std::string_view what) = 0;
+};
+
+// The header of a record the loader writes itself; refuses a body that
+// makes the record longer than its 16-bit length field allows, and a
+// number above the highest record number.
+RecordHeader new_record_header(std::uint8_t type, std::uint32_t number, std::size_t body_length,
+                               long line);
+
+}  // namespace tab

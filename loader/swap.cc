@@ -1,0 +1,141 @@
+#include "loader/swap.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "format/error.h"
+#include "loader/fd.h"
+#include "loader/messages.h"
+
+namespace tab {
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// 0 or the errno value of the failure.
+int sync_directory(const std::string& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  // Some file systems cannot sync a directory; their renames are as
+  // durable as they get.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+bool links_impossible(int e) {
+  return e == EPERM || e == EMLINK || e == EXDEV || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS;
+}
+
+// Swaps the new file in for the database. Until the swap is made durable
+// every failure undoes what was done, so a failed run leaves the database
+// and any old backup as they were:
+//   1. the old database gets a second name, <backup>.tmp (a hard link);
+//   2. the new file is renamed over the database name, in one step, and
+//      the directory synced: from here the load is complete;
+//   3. keep backup: <backup>.tmp is renamed over the backup name;
+//      -n: the second name and any old backup are removed.
+// A failure of 2, or of the rename in 3, renames the old database back.
+// What fails after the load is complete is a warning, not an error: the
+// database holds the loaded records and a second run would load them twice.
+class Swap {
+ public:
+  Swap(const SwapFiles& files, bool keep_backup, long line)
+      : files_(files),
+        keep_backup_(keep_backup),
+        db_(files.database),
+        old_(files.backup_name + ".tmp"),
+        dir_(directory_of(db_)),
+        line_(line) {}
+
+  std::vector<std::string> run() {
+    unlink_or_fail(old_);
+    if (::link(db_.c_str(), old_.c_str()) != 0) {
+      int e = errno;
+      if (!links_impossible(e)) fail("can't link " + db_ + " to " + old_, e);
+      return run_without_links();
+    }
+    if (::rename(files_.new_name.c_str(), db_.c_str()) != 0) {
+      int e = errno;
+      ::unlink(old_.c_str());
+      fail("can't rename " + files_.new_name + " to " + db_, e);
+    }
+    if (int e = sync_directory(dir_); e != 0) undo("can't sync directory " + dir_, e);
+    if (keep_backup_) {
+      if (::rename(old_.c_str(), files_.backup_name.c_str()) != 0) {
+        undo("can't rename " + old_ + " to " + files_.backup_name, errno);
+      }
+    } else {
+      unlink_or_warn(old_);
+      unlink_or_warn(files_.backup_name);
+    }
+    if (int e = sync_directory(dir_); e != 0) warn("can't sync directory " + dir_, e);
+    return std::move(warnings_);
+  }
+
+ private:
+  // Where the file system has no hard links the old database moves to the
+  // backup name before the new file takes its place.
+  std::vector<std::string> run_without_links() {
+    if (keep_backup_) {
+      if (::rename(db_.c_str(), files_.backup_name.c_str()) != 0) {
+        fail("can't rename " + db_ + " to " + files_.backup_name, errno);
+      }
+      if (::rename(files_.new_name.c_str(), db_.c_str()) != 0) {
+        int e = errno;
+        ::rename(files_.backup_name.c_str(), db_.c_str());
+        fail("can't rename " + files_.new_name + " to " + db_, e);
+      }
+    } else {
+      if (::rename(files_.new_name.c_str(), db_.c_str()) != 0) {
+        fail("can't rename " + files_.new_name + " to " + db_, errno);
+      }
+      unlink_or_warn(files_.backup_name);
+    }
+    if (int e = sync_directory(dir_); e != 0) warn("can't sync directory " + dir_, e);
+    return std::move(warnings_);
+  }
+
+  // Puts the old database back under its name and fails.
+  [[noreturn]] void undo(const std::string& what, int e) {
+    if (::rename(old_.c_str(), db_.c_str()) != 0) {
+      fail(what + "; the old database is left as " + old_, e);
+    }
+    sync_directory(dir_);
+    fail(what, e);
+  }
+
+  void unlink_or_fail(const std::string& name) {
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) fail("can't remove " + name, errno);
+  }
+  void unlink_or_warn(const std::string& name) {
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) warn("can't remove " + name, errno);
+  }
+  [[noreturn]] void fail(const std::string& what, int e) { loader_fail_errno(line_, what, e); }
+  void warn(const std::string& what, int e) {
+    warnings_.push_back(loader_message(line_, "warning: " + with_system_error(what, e)));
+  }
+
+  const SwapFiles& files_;
+  const bool keep_backup_;
+  const std::string& db_;
+  const std::string old_;
+  const std::string dir_;
+  const long line_;
+  std::vector<std::string> warnings_;
+};
+
+}  // namespace
+
+std::vector<std::string> swap_in_new_file(const SwapFiles& files, bool keep_backup, long line) {
+  return Swap(files, keep_backup, line).run();
+}
+
+}  // namespace tab

@@ -1,0 +1,23 @@
+// Swapping the finished new file in for the database, keeping the old
+// database as the backup (or, without a backup, removing it).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tab {
+
+struct SwapFiles {
+  std::string database;
+  std::string new_name;
+  std::string backup_name;
+};
+
+// Swaps files.new_name in for files.database. Until the swap is made
+// durable every failure undoes what was done, so a failed run leaves the
+// database and any old backup as they were; failures throw loader messages
+// at input line `line`. Returns the warnings of what failed after the load
+// was complete, each a whole message line without its line end.
+std::vector<std::string> swap_in_new_file(const SwapFiles& files, bool keep_backup, long line);
+
+}  // namespace tab
