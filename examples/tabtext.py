@@ -50,10 +50,7 @@ class TextError(ValueError):
 
 
 _HEX = b"0123456789abcdefABCDEF"
-
-
-def _hex_value(c):
-    return int(chr(c), 16)
+_OCTAL = re.compile(rb"[0-3][0-7][0-7]\Z")
 
 
 def read_records(data, encoding="latin-1"):
@@ -63,8 +60,10 @@ def read_records(data, encoding="latin-1"):
         raise TypeError("read_records wants bytes; open the file in binary mode")
     lines = []
     n = len(data)
-    pos = 0
+    # A UTF-8 byte order mark before the first line is skipped.
+    pos = 3 if data.startswith(b"\xef\xbb\xbf") else 0
     line_no = 0  # line ends consumed, as tabfill counts them
+    pending = 0  # line ends consumed ahead, counted before the next line
 
     def get():
         nonlocal pos
@@ -74,18 +73,45 @@ def read_records(data, encoding="latin-1"):
         pos += 1
         return c
 
+    def take_line_end(c):
+        # LF, CR LF, CRs before an LF: one line end; k CRs without LF: k.
+        nonlocal pos
+        if c == 0x0A:
+            return 1
+        crs = 1
+        while pos < n and data[pos] == 0x0D:
+            crs += 1
+            pos += 1
+        if pos < n and data[pos] == 0x0A:
+            pos += 1
+            return 1
+        return crs
+
+    def bad_escape(text):
+        # The line end of this line is not counted yet.
+        raise TextError(line_no + 1, "%s is not a valid escape" % text.decode("latin-1"))
+
+    def escape_digits(lead, count):
+        text = b"\\" + bytes([lead])
+        for _ in range(count):
+            c = get()
+            if c is None or c in (0x0A, 0x0D):
+                bad_escape(text)
+            text += bytes([c])
+        return text
+
     while True:
+        line_no += pending
+        pending = 0
         # Between records: empty lines, lone CRs and comment lines.
         while True:
             c = get()
-            if c == 0x0A:
-                line_no += 1
-            elif c == 0x0D:
-                pass
+            if c in (0x0A, 0x0D):
+                line_no += take_line_end(c)
             elif c == 0x3B:  # ";"
-                while c is not None and c != 0x0A:
+                while c is not None and c not in (0x0A, 0x0D):
                     c = get()
-                line_no += 1
+                line_no += 1 if c is None else take_line_end(c)
             else:
                 break
         if c is None:
@@ -103,9 +129,9 @@ def read_records(data, encoding="latin-1"):
 
         while True:
             if c is None or c in (0x0A, 0x0D):
-                # The last line is taken even without its line feed.
-                if c == 0x0D:
-                    get()  # the byte after a CR is dropped
+                # The last line is taken even without its line end.
+                if c is not None:
+                    pending = take_line_end(c) - 1
                 line_no += 1
                 if quoting:
                     raise TextError(line_no, 'unmatched " marks')
@@ -119,28 +145,32 @@ def read_records(data, encoding="latin-1"):
                 d = get()
                 if d is None:
                     pass
-                elif d == 0x0A:
+                elif d in (0x0A, 0x0D):
+                    # A continuation; CRs that no LF follows end the line after it.
+                    ends = take_line_end(d)
                     line_no += 1
-                elif d == 0x0D:
-                    get()
-                    line_no += 1
+                    if ends > 1:
+                        line_no += 1
+                        pending = ends - 2
+                        if quoting:
+                            raise TextError(line_no, 'unmatched " marks')
+                        end_value()
+                        break
                 elif d == ord("n"):
                     current.append(0x0A)
                 elif d == ord("r"):
                     current.append(0x0D)
                 elif d == ord("x"):
-                    h1 = get()
-                    h2 = None if h1 is None else get()
-                    if h1 is not None and h2 is not None:
-                        if h1 not in _HEX or h2 not in _HEX:
-                            raise TextError(line_no + 1, "\\x%c%c is not a valid escape" % (h1, h2))
-                        current.append(16 * _hex_value(h1) + _hex_value(h2))
-                elif 0x30 <= d <= 0x37:
-                    o1 = get()
-                    o2 = None if o1 is None else get()
-                    if o1 is not None and o2 is not None:
-                        # The second and third characters are not checked.
-                        current.append((64 * (d - 0x30) + 8 * (o1 - 0x30) + (o2 - 0x30)) & 0xFF)
+                    text = escape_digits(d, 2)
+                    if text[2] not in _HEX or text[3] not in _HEX:
+                        bad_escape(text)
+                    current.append(int(text[2:].decode(), 16))
+                elif 0x30 <= d <= 0x39:
+                    # Three octal digits of a value up to \377.
+                    text = escape_digits(d, 2)
+                    if not _OCTAL.match(text[1:]):
+                        bad_escape(text)
+                    current.append(int(text[1:].decode(), 8))
                 else:
                     current.append(d)
             else:

@@ -39,9 +39,10 @@ std::optional<std::uint8_t> hex_digit_value(char c) {
   return std::nullopt;
 }
 
-std::uint8_t octal_escape_byte(char d0, char d1, char d2) {
-  int v = 64 * (d0 - '0') + 8 * (d1 - '0') + (d2 - '0');
-  return static_cast<std::uint8_t>(v & 0xFF);
+std::optional<std::uint8_t> octal_escape_byte(char d0, char d1, char d2) {
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  if (!octal(d0) || !octal(d1) || !octal(d2) || d0 > '3') return std::nullopt;
+  return static_cast<std::uint8_t>(64 * (d0 - '0') + 8 * (d1 - '0') + (d2 - '0'));
 }
 
 }  // namespace tab

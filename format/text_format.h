@@ -38,8 +38,11 @@ class EscapeTable {
 // Value of a hexadecimal digit (0-9, A-F, a-f), nullopt for any other char.
 std::optional<std::uint8_t> hex_digit_value(char c);
 
-// The byte of an octal escape: the low 8 bits of
-// 64 * (d0 - '0') + 8 * (d1 - '0') + (d2 - '0'); d1 and d2 are not checked.
-std::uint8_t octal_escape_byte(char d0, char d1, char d2);
+// The byte of an octal escape \d0d1d2: three octal digits of a value up
+// to 0377; nullopt for anything else.
+std::optional<std::uint8_t> octal_escape_byte(char d0, char d1, char d2);
+
+// The UTF-8 byte order mark that some editors put before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace tab

@@ -68,77 +68,124 @@ void LineReader::end_value() {
   ++count_;
 }
 
-void LineReader::read_escape() {
+void LineReader::refuse_escape(std::string_view text) {
+  // The line end of this line is not counted yet.
+  loader_fail(line_ + 1, std::string(text) + " is not a valid escape");
+}
+
+void LineReader::read_escape_digits(char lead, char* digits, int count) {
+  std::string text = {kEscape, lead};
+  for (int i = 0; i < count; ++i) {
+    int c = next();
+    if (c == InputBuffer::kEnd || c == '\n' || c == '\r') refuse_escape(text);
+    digits[i] = static_cast<char>(c);
+    text.push_back(digits[i]);
+  }
+}
+
+long LineReader::take_line_end(int c) {
+  if (c == '\n') return 1;
+  long crs = 1;
+  for (;;) {
+    int d = next();
+    if (d == '\n') return 1;
+    if (d != '\r') {
+      if (d != InputBuffer::kEnd) in_.unget();
+      return crs;
+    }
+    ++crs;
+  }
+}
+
+bool LineReader::read_escape() {
   int d = next();
-  if (d == InputBuffer::kEnd) return;  // the value ends with the input
+  if (d == InputBuffer::kEnd) return false;  // the value ends with the input
   switch (d) {
     case '\n':
+    case '\r': {
+      // A continuation; CRs that no LF follows end the line after it.
+      long ends = take_line_end(d);
       ++line_;
-      return;
-    case '\r':
-      next();
+      if (ends == 1) return false;
       ++line_;
-      return;
+      pending_lines_ = ends - 2;
+      return true;
+    }
     case 'n':
       add('\n');
-      return;
+      return false;
     case 'r':
       add('\r');
-      return;
+      return false;
     case 'x': {
-      int h1 = next();
-      int h2 = h1 == InputBuffer::kEnd ? InputBuffer::kEnd : next();
-      if (h1 == InputBuffer::kEnd || h2 == InputBuffer::kEnd) return;
-      auto v1 = hex_digit_value(static_cast<char>(h1));
-      auto v2 = hex_digit_value(static_cast<char>(h2));
-      if (!v1 || !v2) {
-        std::string text = "\\x";
-        text.push_back(static_cast<char>(h1));
-        text.push_back(static_cast<char>(h2));
-        // The line end of this line is not counted yet.
-        loader_fail(line_ + 1, text + " is not a valid escape");
-      }
+      char h[2];
+      read_escape_digits('x', h, 2);
+      auto v1 = hex_digit_value(h[0]);
+      auto v2 = hex_digit_value(h[1]);
+      if (!v1 || !v2) refuse_escape(std::string{kEscape, 'x', h[0], h[1]});
       add(static_cast<char>(16 * *v1 + *v2));
-      return;
+      return false;
     }
     default:
-      if (d >= '0' && d <= '7') {
-        int o1 = next();
-        int o2 = o1 == InputBuffer::kEnd ? InputBuffer::kEnd : next();
-        if (o1 == InputBuffer::kEnd || o2 == InputBuffer::kEnd) return;
-        add(static_cast<char>(
-            octal_escape_byte(static_cast<char>(d), static_cast<char>(o1), static_cast<char>(o2))));
-        return;
+      if (d >= '0' && d <= '9') {
+        char o[2];
+        read_escape_digits(static_cast<char>(d), o, 2);
+        auto byte = octal_escape_byte(static_cast<char>(d), o[0], o[1]);
+        if (!byte) refuse_escape(std::string{kEscape, static_cast<char>(d), o[0], o[1]});
+        add(static_cast<char>(*byte));
+        return false;
       }
       add(static_cast<char>(d));
+      return false;
+  }
+}
+
+int LineReader::skip_between_records(int c) {
+  for (;; c = next()) {
+    if (c == '\n' || c == '\r') {
+      line_ += take_line_end(c);
+    } else if (c == kCommentStart) {
+      do c = next();
+      while (c != '\n' && c != '\r' && c != InputBuffer::kEnd);
+      line_ += c == InputBuffer::kEnd ? 1 : take_line_end(c);
+    } else {
+      return c;
+    }
   }
 }
 
 bool LineReader::read_line() {
+  line_ += pending_lines_;
+  pending_lines_ = 0;
   count_ = 0;
   current_.clear();
-  int c;
-  // Between records: blank lines, lone CRs and comment lines.
-  for (;;) {
-    c = next();
-    if (c == '\n') {
-      ++line_;
-    } else if (c == '\r') {
-    } else if (c == kCommentStart) {
-      do c = next();
-      while (c != '\n' && c != InputBuffer::kEnd);
-      ++line_;
-    } else {
-      break;
+  int c = next();
+  if (!started_) {
+    started_ = true;
+    // A byte order mark before the first line is skipped; bytes that only
+    // begin one are the first bytes of a value.
+    const auto mark = [](std::size_t i) { return static_cast<unsigned char>(kByteOrderMark[i]); };
+    std::size_t matched = 0;
+    while (matched < kByteOrderMark.size() && c == mark(matched)) {
+      ++matched;
+      c = next();
+    }
+    if (matched > 0 && matched < kByteOrderMark.size()) {
+      for (std::size_t i = 0; i < matched; ++i) add(static_cast<char>(mark(i)));
+      return read_values(c);
     }
   }
+  c = skip_between_records(c);
   if (c == InputBuffer::kEnd) return false;
+  return read_values(c);
+}
 
+bool LineReader::read_values(int c) {
   bool quoting = false;
   for (;;) {
     if (c == InputBuffer::kEnd || c == '\n' || c == '\r') {
-      // A last line without its line feed ends as if it were there.
-      if (c == '\r') next();
+      // A last line without its line end ends as if it were there.
+      if (c != InputBuffer::kEnd) pending_lines_ = take_line_end(c) - 1;
       ++line_;
       if (quoting) loader_fail(line_, "unmatched \" marks");
       end_value();
@@ -156,7 +203,11 @@ bool LineReader::read_line() {
         }
         break;
       case kEscape:
-        read_escape();
+        if (read_escape()) {
+          if (quoting) loader_fail(line_, "unmatched \" marks");
+          end_value();
+          return true;
+        }
         break;
       default: {
         add(static_cast<char>(c));
@@ -173,9 +224,6 @@ bool LineReader::read_line() {
     }
     c = next();
   }
-  // The line is done: the byte after it starts the next call.
-  c = next();
-  if (c != InputBuffer::kEnd) in_.unget();
   return true;
 }
 

@@ -1,5 +1,9 @@
 // Reads the loader's input one line of comma-separated values at a time,
 // and counts the input lines consumed for the messages.
+//
+// A line ends at LF, at CR LF, or at a CR that no LF follows; CRs directly
+// before an LF belong to its line end (CR CR LF is one line end, as a
+// doubly converted text holds it). No byte of the text is dropped.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +45,20 @@ class LineReader {
   [[noreturn]] void read_failed();
   void add(char c);
   void end_value();
-  void read_escape();
+  // Reads an escape after its backslash; true when it also ended the line.
+  bool read_escape();
+  // Reads the `count` digits of a numeric escape "\<lead>..." into `digits`;
+  // refuses the escape when the input ends or a line end comes first.
+  void read_escape_digits(char lead, char* digits, int count);
+  [[noreturn]] void refuse_escape(std::string_view text);
+  // Consumes the line end that begins with `c` (LF or CR) and returns how
+  // many line ends it held: 1, or k for k CRs that no LF follows.
+  long take_line_end(int c);
+  // Skips blank lines and comment lines from `c` on; returns the first
+  // byte of the next line, or InputBuffer::kEnd.
+  int skip_between_records(int c);
+  // Reads the values of a line that begins with `c`; always true.
+  bool read_values(int c);
 
   InputBuffer in_;
   std::string label_;
@@ -50,6 +67,9 @@ class LineReader {
   std::size_t count_ = 0;
   std::size_t limit_ = static_cast<std::size_t>(-1);
   long line_ = 0;
+  // Line ends already consumed that belong after the current line.
+  long pending_lines_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace tab

@@ -256,7 +256,11 @@ TEST(EscapeTable, WrittenFormOfEveryByteClass) {
 
 TEST(ReadEscapes, OctalAndHexDigits) {
   EXPECT_EQ(octal_escape_byte('1', '0', '1'), 'A');
-  EXPECT_EQ(octal_escape_byte('7', '7', '7'), 0xFF);  // low 8 bits of 511
+  EXPECT_EQ(octal_escape_byte('0', '0', '0'), 0);
+  EXPECT_EQ(octal_escape_byte('3', '7', '7'), 0xFF);
+  for (const char* bad : {"400", "777", "080", "19a", "1\n1", "800"}) {
+    EXPECT_EQ(octal_escape_byte(bad[0], bad[1], bad[2]), std::nullopt) << bad;
+  }
   EXPECT_EQ(hex_digit_value('4'), 4);
   EXPECT_EQ(hex_digit_value('a'), 10);
   EXPECT_EQ(hex_digit_value('F'), 15);

@@ -42,7 +42,7 @@ TEST(LineReader, TableOfInputs) {
       {"quotes inside a value", "ab\"c,d\"e\n", {{"abc,de"}}, {1, 1}},
       {"octal and hex", "\\101,\\x41,\\x4a,\\x4A\n", {{"A", "A", "J", "J"}}, {1, 1}},
       {"other escapes", "\\n\\r\\\\\\\"\\,\\q\n", {{"\n\r\\\",q"}}, {1, 1}},
-      {"octal without digit test", "\\19a\n", {{std::string(1, char(64 + 72 + 49))}}, {1, 1}},
+      {"octal limits", "\\000x,\\377,\\040\n", {{"", "\xFF", " "}}, {1, 1}},
       {"zero byte ends the text", "a\\000b,c\n", {{"a", "c"}}, {1, 1}},
       {"continuation", "ab\\\ncd,e\n", {{"abcd", "e"}}, {2, 2}},
       {"continuation with CR", "ab\\\r\ncd\n", {{"abcd"}}, {2, 2}},
@@ -59,8 +59,26 @@ TEST(LineReader, TableOfInputs) {
        {1, 1}},
       {"last line without LF", "a\nb,c", {{"a"}, {"b", "c"}}, {1, 2, 2}},
       {"backslash at end of input", "ab\\", {{"ab"}}, {1, 1}},
-      {"hex escape cut by end of input", "ab\\x4", {{"ab"}}, {1, 1}},
-      {"octal escape cut by end of input", "ab\\1", {{"ab"}}, {1, 1}},
+      {"lone CR line ends",
+       "&Name,&Phone\rAlice,111\rZed,222\r",
+       {{"&Name", "&Phone"}, {"Alice", "111"}, {"Zed", "222"}},
+       {1, 2, 3, 3}},
+      {"CRs before LF are one line end", "a\r\r\nb\r\r\n", {{"a"}, {"b"}}, {1, 2, 2}},
+      {"CRs without LF each end a line", "a\r\r\rb\n", {{"a"}, {"b"}}, {1, 4, 4}},
+      {"lone CRs before the first line", "\r\ra\n", {{"a"}}, {3, 3}},
+      {"comment ended by lone CR", ";c\ra\r", {{"a"}}, {2, 2}},
+      {"continuation by lone CR", "ab\\\rcd\n", {{"abcd"}}, {2, 2}},
+      {"continuation, then a lone CR ends the line", "ab\\\r\rcd\n", {{"ab"}, {"cd"}}, {2, 3, 3}},
+      {"byte order mark before the first line", "\xEF\xBB\xBF;c\n&Name\n", {{"&Name"}}, {2, 2}},
+      {"byte order mark only at the start",
+       "a\n\xEF\xBB\xBF"
+       "b\n",
+       {{"a"},
+        {"\xEF\xBB\xBF"
+         "b"}},
+       {1, 2, 2}},
+      {"part of a byte order mark is data", "\xEF\xBBx,\xEF\n", {{"\xEF\xBBx", "\xEF"}}, {1, 1}},
+      {"first byte of a byte order mark alone", "\xEF", {{"\xEF"}}, {1, 1}},
       {"only comments", ";a\n;b", {}, {2}},
       {"empty input", "", {}, {0}},
   };
@@ -118,7 +136,20 @@ std::string error_of(const std::string& text, StringSource* fail = nullptr) {
 TEST(LineReader, FatalErrors) {
   EXPECT_EQ(error_of(";c\n;c\n\"a\nb\"\n"), "tabfill(3): unmatched \" marks");
   EXPECT_EQ(error_of("a\n\"b"), "tabfill(2): unmatched \" marks");
-  EXPECT_EQ(error_of("a\nb\\xg1\n"), "tabfill(2): \\xg1 is not a valid escape");
+  const std::vector<std::pair<std::string, std::string>> bad_escapes = {
+      {"a\nb\\xg1\n", "tabfill(2): \\xg1 is not a valid escape"},
+      {"\\x4\n", "tabfill(1): \\x4 is not a valid escape"},
+      {"ab\\x4", "tabfill(1): \\x4 is not a valid escape"},
+      {"A\\1\nBC\nD\n", "tabfill(1): \\1 is not a valid escape"},
+      {"A\\12\r\nB\n", "tabfill(1): \\12 is not a valid escape"},
+      {"ab\\1", "tabfill(1): \\1 is not a valid escape"},
+      {"\\8\n", "tabfill(1): \\8 is not a valid escape"},
+      {"\\19a\n", "tabfill(1): \\19a is not a valid escape"},
+      {"\\400\n", "tabfill(1): \\400 is not a valid escape"},
+      {"\\0a7\n", "tabfill(1): \\0a7 is not a valid escape"},
+      {"\"a\\\r\rb\"\n", "tabfill(2): unmatched \" marks"},
+  };
+  for (const auto& [text, message] : bad_escapes) EXPECT_EQ(error_of(text), message) << text;
   StringSource failing("a,b\nc", 3);
   failing.fail_at_end(EIO);
   EXPECT_EQ(error_of("", &failing), "tabfill(1): can't read in.txt: Input/output error");

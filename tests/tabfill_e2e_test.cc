@@ -452,5 +452,44 @@ TEST_F(TabfillTest, RoundTripThroughTabspill) {
   EXPECT_EQ(again.out, dump.out);
 }
 
+// What a text loads as, seen through a dump of the loaded database, or the
+// message that refuses it.
+TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {
+  const std::vector<FieldSpec> fields = {
+      testing::text_field("&Name", 0), testing::text_field("&Phone", 2),
+      testing::time_field("&Time", 4), testing::date_field("&Date", 6)};
+  DbBuilder builder;
+  builder.fields(fields);
+  const std::string database = builder.bytes();
+  const std::string head = "\"&Name\",\"&Phone\",\"&Time\",\"&Date\"\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string dump;  // empty: refused with `message`
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"lone CR line ends", "&Name,&Phone\rAlice,111\rZed,222\r",
+       head + "\"Alice\",\"111\",,\n\"Zed\",\"222\",,\n", ""},
+      {"CR CR LF is one line end", "&Name\r\r\n\r\r\nA\r\r\n\"B\r\r\n", "",
+       "tabfill(4): unmatched \" marks"},
+      {"octal escape cut by a line end", "&Name\nA\\1\nBC\nD\n", "",
+       "tabfill(2): \\1 is not a valid escape"},
+      {"octal escape above 377", "&Name\n\\400\n", "", "tabfill(2): \\400 is not a valid escape"},
+      {"byte order mark", "\xEF\xBB\xBF&Name,&Phone\nAlice,111\n", head + "\"Alice\",\"111\",,\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = fill_text(database, c.text, {"-n"});
+    if (c.dump.empty()) {
+      expect_failed(r, database, c.message);
+      continue;
+    }
+    ASSERT_EQ(r.err, "") << c.name;
+    ASSERT_EQ(r.exit_status, 0) << c.name;
+    EXPECT_EQ(testing::run_program(TABSPILL_BIN, {db()}).out, c.dump) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tab

@@ -131,7 +131,8 @@ class RecipeTest(unittest.TestCase):
             (b'a;b', "a;b"),
             (b'caf\xe9 \xff', "caf\xe9 \xff"),
             (b'\\351\\377\\001', "\xe9\xff\x01"),
-            (b'\\1ab', "\xfa"),  # octal arithmetic on characters that are not digits
+            (b'"crlf \\\r\r\ncontinued"', "crlf continued"),
+            (b'"cr \\\rcontinued"', "cr continued"),
             (b'a\\000b', "a"),
         ]
         for snippet, value in cases:
@@ -147,7 +148,9 @@ class RecipeTest(unittest.TestCase):
         cases = [
             (b"; comment\n\n\r\na,b\n;x\nc,d\n", [["a", "b"], ["c", "d"]]),
             (b"a,b\r\nc,d\r\n", [["a", "b"], ["c", "d"]]),
-            (b"a\rxb,c\n", [["a"], ["b", "c"]]),  # a CR ends the line and takes the next byte
+            (b"a\rxb,c\n", [["a"], ["xb", "c"]]),  # a lone CR ends the line
+            (b"a\r\r\nb\r\r\rc", [["a"], ["b"], ["c"]]),
+            (b"\xef\xbb\xbfa\n\xef\xbb\xbfb\n", [["a"], ["\xef\xbb\xbfb"]]),  # a mark only at the start
             (b"a\n,\n", [["a"], ["", ""]]),
             (b"a\nlast", [["a"], ["last"]]),
             (b'""\n', [[""]]),
@@ -164,6 +167,10 @@ class RecipeTest(unittest.TestCase):
             (b";c\n;c\n" + header + b'"open' + EMPTY_REST + b"\n", 'unmatched " marks'),
             (header + b'"a\\\nb\n', 'unmatched " marks'),
             (header + b"\n\\xZ1" + EMPTY_REST + b"\n", "\\xZ1 is not a valid escape"),
+            (header + b"\r\r\n\rA\\1\nB\n", "\\1 is not a valid escape"),
+            (header + b"\\19a" + EMPTY_REST + b"\n", "\\19a is not a valid escape"),
+            (header + b"\\400" + EMPTY_REST + b"\n", "\\400 is not a valid escape"),
+            (header + b"\\8" + EMPTY_REST + b"\n", "\\8,, is not a valid escape"),
         ]
         for text, message in cases:
             with self.subTest(text=text):
