@@ -6,7 +6,7 @@
 # Exit 77 (skipped) where the Debian tools or man are not installed.
 set -eu
 build=$1 version=$2 make_example=$3
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps file man; do
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps file man objdump; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tabpkg.XXXXXX")
@@ -24,13 +24,20 @@ deb=$1
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in *libc6*) ;; *) fail "Depends lacks libc6: '$depends'" ;; esac
-case $depends in *libstdc++6*) ;; *) fail "Depends lacks libstdc++6: '$depends'" ;; esac
 dpkg-deb -f "$deb" Description | grep -q tabspill || fail "description"
 
 root=$tmp/root
 dpkg -x "$deb" "$root"
 for f in usr/bin/tabspill usr/bin/tabfill; do
   [ -x "$root/$f" ] || fail "$f is not installed as a program"
+done
+# Depends names the package of every shared library the programs load.
+for lib in $(objdump -p "$root/usr/bin/tabspill" "$root/usr/bin/tabfill" |
+  awk '$1 == "NEEDED" { print $2 }' | sort -u); do
+  owners=$(dpkg -S "*/$lib" 2>/dev/null || true)
+  pkg=$({ echo "$owners" | grep ":$(dpkg --print-architecture): " || true; echo "$owners"; } | sed -n '1s/[:,].*//p')
+  [ -n "$pkg" ] || fail "no package holds $lib"
+  case ", $depends" in *", $pkg "* | *", $pkg,"* | *", $pkg") ;; *) fail "Depends lacks $pkg ($lib): '$depends'" ;; esac
 done
 for f in usr/share/man/man1/tabspill.1 usr/share/man/man1/tabfill.1 \
   usr/share/bash-completion/completions/tabspill usr/share/bash-completion/completions/tabfill \
