@@ -6,11 +6,46 @@
 
 #include <cerrno>
 
+#include "dumper/field_listing.h"
+#include "dumper/header_check.h"
 #include "dumper/record_dumper.h"
 #include "dumper/text_writer.h"
 #include "format/error.h"
 
 namespace tab {
+
+namespace {
+
+// Applies one long option; false for one the dumper does not know.
+bool long_option(std::string_view arg, DumpOptions& o) {
+  if (arg == "--fields") {
+    if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
+  } else if (arg == "--header") {
+    o.output = SpillOutput::kHeaderLine;
+  } else if (arg == "--json") {
+    o.json = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The field listing has no records to shape and no line to wrap, and JSON
+// has no escapes; the header line is the dump's first line, so -n would
+// leave nothing.
+bool options_apply(const DumpOptions& o) {
+  switch (o.output) {
+    case SpillOutput::kDump:
+      return !o.json;
+    case SpillOutput::kFieldListing:
+      return o.header_line && o.note_fields && !o.wrap && !(o.json && o.raw_8bit);
+    case SpillOutput::kHeaderLine:
+      return o.header_line && !o.json;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::string>& args) {
   DumpOptions o;
@@ -19,6 +54,10 @@ std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::strin
     if (InfoRequest r = info_request(args[i]); r != InfoRequest::kNone) {
       o.info = r;
       return o;
+    }
+    if (args[i].starts_with("--")) {
+      if (!long_option(args[i], o)) return std::nullopt;
+      continue;
     }
     for (char c : std::string_view(args[i]).substr(1)) {
       switch (c) {
@@ -42,13 +81,15 @@ std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::strin
       }
     }
   }
-  if (args.size() - i != 1) return std::nullopt;
+  if (args.size() - i != 1 || !options_apply(o)) return std::nullopt;
   o.database = args[i];
   return o;
 }
 
 std::string_view spill_help() {
   return "usage: tabspill [-noqsw] file\n"
+         "       tabspill --fields [--json] [-qs] file\n"
+         "       tabspill --header [-oqsw] file\n"
          "Writes the field names and data records of a database file as comma-separated\n"
          "text on standard output.\n"
          "\n"
@@ -57,6 +98,10 @@ std::string_view spill_help() {
          "  -q         quiet: print no warnings\n"
          "  -s         write bytes 0x80 to 0xFE of texts as they are, not as octal escapes\n"
          "  -w         wrap output lines near 70 columns (tabfill joins them again)\n"
+         "  --fields   list the field definitions instead: position, name, type, mask or\n"
+         "             choice value, and whether tabfill loads the field\n"
+         "  --json     with --fields: the list as a JSON array of objects\n"
+         "  --header   write only the header line, the first line of the dump\n"
          "  --help     print this help and exit\n"
          "  --version  print the version and exit\n"
          "\n"
@@ -66,24 +111,14 @@ std::string_view spill_help() {
 
 namespace {
 
-// Reads and checks the 29-byte database header; returns where the records
-// start.
+// Checks the database header and warns of a kind tabfill refuses; returns
+// where the records start.
 std::uint64_t check_header(const DumpOptions& options, ByteFile& db, Output& warn) {
-  char bytes[kDatabaseHeaderSize];
-  if (db.read_at(0, bytes, 4) < 4 || std::string_view(bytes, 4) != kSignature) {
-    throw Error("tabspill: not a valid database");
-  }
-  if (db.read_at(4, bytes + 4, kDatabaseHeaderSize - 4) < kDatabaseHeaderSize - 4) {
-    throw Error("tabspill: read error");
-  }
-  DatabaseHeader header = DatabaseHeader::from(std::string_view(bytes, sizeof bytes));
-  if (!header.version_ok()) throw Error("tabspill: wrong version of database format");
-  if (options.warnings) {
-    if (header.kind() == kKindWorldTime) {
-      warn.write("warning: world time databases cannot be loaded with tabfill\n");
-    } else if (header.kind() == kKindAppointmentBook) {
-      warn.write("warning: appointment book databases cannot be loaded with tabfill\n");
-    }
+  DatabaseHeader header = read_database_header(db);
+  if (std::string_view kind = unloadable_kind(header); options.warnings && !kind.empty()) {
+    warn.write("warning: ");
+    warn.write(kind);
+    warn.write("\n");
     warn.flush();
   }
   return kDatabaseHeaderSize;
@@ -109,7 +144,7 @@ void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output
     std::uint64_t records_start = check_header(options, db, warn);
     RecordDumper dumper(options, db, writer, warn);
     dumper.field_pass(records_start);
-    dumper.record_pass(records_start);
+    if (options.output == SpillOutput::kDump) dumper.record_pass(records_start);
   } catch (const Error&) {
     // The lines written so far still reach the output, then the error.
     try {
@@ -135,7 +170,14 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (::fstat(fd, &st) != 0) throw Error(with_system_error(cant_open, errno));
   if (S_ISDIR(st.st_mode)) throw Error(with_system_error(cant_open, EISDIR));
   FdFile db(fd);
-  dump_database(options, db, out, warn);
+  if (options.output != SpillOutput::kFieldListing) return dump_database(options, db, out, warn);
+  const FieldListing listing = read_field_listing(db);
+  if (options.json) {
+    write_field_json(listing, out);
+  } else {
+    write_field_table(listing, options.raw_8bit, out);
+  }
+  out.flush();
 }
 
 }  // namespace tab

@@ -14,12 +14,18 @@ namespace tab {
 
 constexpr std::string_view kSpillUsage = "usage: tabspill [-noqsw] file";
 
+// What a run writes: the dump, the field listing (--fields), or only the
+// header line of the dump (--header).
+enum class SpillOutput { kDump, kFieldListing, kHeaderLine };
+
 struct DumpOptions {
   bool header_line = true;  // -n clears
   bool note_fields = true;  // -o clears
   bool raw_8bit = false;    // -s sets
   bool warnings = true;     // -q clears
   bool wrap = false;        // -w sets
+  SpillOutput output = SpillOutput::kDump;
+  bool json = false;  // --json: the field listing as JSON
   std::string database;
   // --help or --version met where options are read: print it, dump nothing.
   InfoRequest info = InfoRequest::kNone;
@@ -28,16 +34,19 @@ struct DumpOptions {
 // What --help prints.
 std::string_view spill_help();
 
-// Options first, then exactly one name. nullopt means: print the usage.
+// Options first, then exactly one name; the long options are whole
+// arguments among the short ones. nullopt means: print the usage, also for
+// an option that does not apply to what is asked for (-w with --fields).
 std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::string>& args);
 
-// Dumps the database read from `db`: text to `out`, warnings to `warn`.
+// Dumps the database read from `db`, or only its header line: text to
+// `out`, warnings to `warn`.
 // Throws tab::Error with the fatal message; what was written before the
 // error has been flushed to `out`.
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn);
 
-// Opens options.database and dumps it, or writes the text that
-// options.info asks for to `out`.
+// Opens options.database and writes what options.output asks for, or
+// writes the text that options.info asks for to `out`.
 void run_tabspill(const DumpOptions& options, Output& out, Output& warn);
 
 }  // namespace tab

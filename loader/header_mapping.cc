@@ -1,26 +1,10 @@
 #include "loader/header_mapping.h"
 
 #include "format/error.h"
+#include "format/field_name.h"
 #include "loader/messages.h"
 
 namespace tab {
-
-namespace {
-
-std::string match_key(std::string_view name) {
-  std::string key;
-  for (char c : name.substr(0, kFieldNameMax)) {
-    if (c == '&') continue;
-    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return key;
-}
-
-}  // namespace
-
-bool names_match(std::string_view header_name, std::string_view field_name) {
-  return match_key(header_name) == match_key(field_name);
-}
 
 std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,

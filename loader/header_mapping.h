@@ -10,10 +10,6 @@
 
 namespace tab {
 
-// A header name matches a field name when their first 20 characters, with
-// every '&' removed, are equal ignoring the case of letters.
-bool names_match(std::string_view header_name, std::string_view field_name);
-
 // The field table position of each column. Throws the loader's messages
 // for a name that matches no field, a no-data field, a field type the
 // loader does not handle, and a header line without values.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "format/error.h"
+#include "format/field_name.h"
 #include "testsupport/db_builder.h"
 
 namespace tab {

@@ -33,8 +33,10 @@ bash -c '
       fail=1
     fi
   }
-  check tabspill - "=>" -n -o -q -s -w --help --version
+  check tabspill - "=>" -n -o -q -s -w --fields --header --json --help --version
   check tabspill --v "=>" --version
+  check tabspill --f "=>" --fields
+  check tabspill -q --fields ph "=>" phones.db phones.txt
   check tabspill -q ph "=>" phones.db phones.txt
   check tabspill o "=>" other.db
   check tabspill phones.db "" "=>"

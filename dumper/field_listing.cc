@@ -1,0 +1,199 @@
+#include "dumper/field_listing.h"
+
+#include <algorithm>
+
+#include "dumper/header_check.h"
+#include "dumper/text_writer.h"
+#include "format/error.h"
+#include "format/field_name.h"
+
+namespace tab {
+
+namespace {
+
+// Why tabfill refuses a column naming fields[i]: a column names the first
+// field whose name matches, so a later field of the same name can never be
+// loaded; then the refusals of the header mapping.
+std::string field_refusal(const std::vector<ListedField>& fields, std::size_t i) {
+  const FieldDef& f = fields[i].def;
+  for (std::size_t j = 0; j < i; ++j) {
+    if (names_match(f.name(), fields[j].def.name())) {
+      return "name taken by field " + std::to_string(fields[j].position);
+    }
+  }
+  if (f.no_data()) return "has no data";
+  if (f.type() >= kFieldFirstAppDefined) return "not handled by tabfill";
+  return "";
+}
+
+std::string hex4(std::uint16_t v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s = "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) s.push_back(kDigits[(v >> shift) & 0xF]);
+  return s;
+}
+
+// The mask of a flag or the choice value of a choice, as the table shows it.
+std::string mask_text(const FieldDef& f) {
+  if (f.kind() == FieldKind::kFlag) return hex4(f.mask());
+  if (f.kind() == FieldKind::kChoice) return std::to_string(f.choice_value());
+  return "";
+}
+
+std::string quoted_name(std::string_view name, bool raw_8bit) {
+  StringOutput text;
+  TextWriter writer(text, raw_8bit, false);
+  writer.emit_quoted(name);
+  return text.text();
+}
+
+// Writes the cells of a row, each padded to its column's width but the
+// last, which ends the line without trailing blanks.
+void write_row(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths,
+               const std::vector<bool>& right_aligned, Output& out) {
+  std::string line;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    if (c > 0) line += "  ";
+    const std::size_t pad = widths[c] - cells[c].size();
+    if (right_aligned[c]) line.append(pad, ' ');
+    line += cells[c];
+    if (!right_aligned[c]) line.append(pad, ' ');
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  out.write(line);
+  out.put('\n');
+}
+
+void write_json_string(std::string_view s, Output& out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.put('"');
+  for (char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '"' || b == '\\') {
+      out.put('\\');
+      out.put(ch);
+    } else if (b < 0x20 || b > 0x7E) {
+      const char escape[6] = {'\\', 'u', '0', '0', kDigits[b >> 4], kDigits[b & 0xF]};
+      out.write(std::string_view(escape, sizeof escape));
+    } else {
+      out.put(ch);
+    }
+  }
+  out.put('"');
+}
+
+}  // namespace
+
+std::string_view field_type_name(std::uint8_t type) {
+  switch (field_kind(type)) {
+    case FieldKind::kFlag:
+      return "flag";
+    case FieldKind::kText:
+      return "text";
+    case FieldKind::kCategory:
+      return "category";
+    case FieldKind::kTime:
+      return "time";
+    case FieldKind::kDate:
+      return "date";
+    case FieldKind::kChoice:
+      return "choice";
+    case FieldKind::kNote:
+      return "note";
+    case FieldKind::kNoValue:
+      return "no value";
+    case FieldKind::kAppDefined:
+      break;
+  }
+  return "application-defined";
+}
+
+FieldListing read_field_listing(ByteFile& db) {
+  const DatabaseHeader header = read_database_header(db);
+  FieldListing listing;
+  if (std::string_view kind = unloadable_kind(header); !kind.empty()) {
+    listing.database_refusals.emplace_back(kind);
+  }
+  BufferedReader reader(db);
+  RecordStream stream(reader, kDatabaseHeaderSize);
+  bool type_refused = false;
+  while (stream.next()) {
+    const RecordHeader& h = stream.header();
+    if (h.type >= kRecordTypeCount && !type_refused) {
+      listing.database_refusals.push_back(
+          "databases with record types above 31 cannot be loaded with tabfill (type " +
+          std::to_string(h.type) + " at offset " + std::to_string(stream.offset()) + ")");
+      type_refused = true;
+    }
+    if (h.type != kTypeFieldDef) continue;
+    listing.fields.push_back({listing.fields.size() + 1, FieldDef::from_body(stream.body()), ""});
+  }
+  if (!stream.damage().empty()) throw Error(stream.damage());
+  if (listing.fields.empty()) {
+    listing.database_refusals.emplace_back(
+        "databases without field definitions cannot be loaded with tabfill");
+  }
+  for (std::size_t i = 0; i < listing.fields.size(); ++i) {
+    listing.fields[i].refusal = field_refusal(listing.fields, i);
+  }
+  return listing;
+}
+
+FieldListing read_field_listing(std::string_view database) {
+  MemoryFile file(database);
+  return read_field_listing(file);
+}
+
+void write_field_table(const FieldListing& listing, bool raw_8bit, Output& out) {
+  for (const std::string& refusal : listing.database_refusals) {
+    out.write(refusal);
+    out.put('\n');
+  }
+  std::vector<std::vector<std::string>> rows = {{"#", "name", "type", "mask/choice", "loadable"}};
+  for (const ListedField& f : listing.fields) {
+    std::string loadable = listing.loadable(f) ? "yes" : "no";
+    if (!f.refusal.empty()) loadable += ": " + f.refusal;
+    rows.push_back(
+        {std::to_string(f.position), quoted_name(f.def.name(), raw_8bit),
+         std::string(field_type_name(f.def.type())) + " (" + std::to_string(f.def.type()) + ")",
+         mask_text(f.def), loadable});
+  }
+  std::vector<std::size_t> widths(rows[0].size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  const std::vector<bool> right_aligned = {true, false, false, false, false};
+  for (const auto& row : rows) write_row(row, widths, right_aligned, out);
+}
+
+void write_field_json(const FieldListing& listing, Output& out) {
+  out.put('[');
+  for (std::size_t i = 0; i < listing.fields.size(); ++i) {
+    const ListedField& f = listing.fields[i];
+    const FieldDef& d = f.def;
+    out.write(i == 0 ? "\n  {\"position\": " : ",\n  {\"position\": ");
+    out.write(std::to_string(f.position));
+    out.write(", \"name\": ");
+    write_json_string(d.name(), out);
+    out.write(", \"type\": ");
+    write_json_string(field_type_name(d.type()), out);
+    out.write(", \"type_number\": ");
+    out.write(std::to_string(d.type()));
+    out.write(", \"mask\": ");
+    out.write(d.kind() == FieldKind::kFlag ? std::to_string(d.mask()) : "null");
+    out.write(", \"choice_value\": ");
+    out.write(d.kind() == FieldKind::kChoice ? std::to_string(d.choice_value()) : "null");
+    out.write(", \"loadable\": ");
+    out.write(listing.loadable(f) ? "true" : "false");
+    out.write(", \"refusal\": ");
+    if (listing.loadable(f)) {
+      out.write("null");
+    } else {
+      write_json_string(f.refusal.empty() ? listing.database_refusals.front() : f.refusal, out);
+    }
+    out.put('}');
+  }
+  out.write(listing.fields.empty() ? "]\n" : "\n]\n");
+}
+
+}  // namespace tab

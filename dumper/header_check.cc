@@ -1,0 +1,31 @@
+#include "dumper/header_check.h"
+
+#include "format/error.h"
+
+namespace tab {
+
+DatabaseHeader read_database_header(ByteFile& db) {
+  char bytes[kDatabaseHeaderSize];
+  if (db.read_at(0, bytes, 4) < 4 || std::string_view(bytes, 4) != kSignature) {
+    throw Error("tabspill: not a valid database");
+  }
+  if (db.read_at(4, bytes + 4, kDatabaseHeaderSize - 4) < kDatabaseHeaderSize - 4) {
+    throw Error("tabspill: read error");
+  }
+  DatabaseHeader header = DatabaseHeader::from(std::string_view(bytes, sizeof bytes));
+  if (!header.version_ok()) throw Error("tabspill: wrong version of database format");
+  return header;
+}
+
+std::string_view unloadable_kind(const DatabaseHeader& header) {
+  switch (header.kind()) {
+    case kKindWorldTime:
+      return "world time databases cannot be loaded with tabfill";
+    case kKindAppointmentBook:
+      return "appointment book databases cannot be loaded with tabfill";
+    default:
+      return "";
+  }
+}
+
+}  // namespace tab

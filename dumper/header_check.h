@@ -1,0 +1,21 @@
+// The database header as the dumper checks it before reading any record.
+#pragma once
+
+#include <string_view>
+
+#include "dumper/record_stream.h"
+#include "format/layout.h"
+
+namespace tab {
+
+// Reads the 29 header bytes and checks the signature and the version;
+// throws tab::Error with "tabspill: not a valid database", "tabspill: read
+// error" or "tabspill: wrong version of database format". The records
+// start right after the header.
+DatabaseHeader read_database_header(ByteFile& db);
+
+// For a kind of database that tabfill refuses, the sentence that says so
+// ("world time databases cannot be loaded with tabfill"); else "".
+std::string_view unloadable_kind(const DatabaseHeader& header);
+
+}  // namespace tab

@@ -1,0 +1,193 @@
+// The field listing, in process, on databases made by the builder: the
+// table and the JSON compared whole.
+#include "dumper/field_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/error.h"
+#include "testsupport/db_builder.h"
+
+namespace tab {
+namespace {
+
+using testing::DbBuilder;
+using testing::FieldSpec;
+
+std::string table_of(const std::string& db, bool raw_8bit = false) {
+  StringOutput out;
+  write_field_table(read_field_listing(db), raw_8bit, out);
+  return out.text();
+}
+
+std::string json_of(const std::string& db) {
+  StringOutput out;
+  write_field_json(read_field_listing(db), out);
+  return out.text();
+}
+
+std::string with_fields(const std::vector<FieldSpec>& fields, std::uint8_t kind = 'A') {
+  return DbBuilder(kind).fields(fields).bytes();
+}
+
+// A name that needs escapes, two fields a column cannot tell apart, a
+// deleted definition, an application-defined type above 16 and a record
+// type tabfill refuses.
+std::string awkward_database() {
+  DbBuilder db;
+  db.field(testing::text_field("Caf\xE9 \"X\"", 0));
+  db.field(testing::text_field("&Name", 2));
+  db.record(40, 0, "app");
+  db.field(testing::text_field("NAME", 4), kDeletedFlag);
+  db.field({200, 6, 0, 0, "Blob", {}});
+  db.field(testing::flag_field("f", 8, 0xFFFF, 0));
+  return db.bytes();
+}
+
+struct Case {
+  std::string name;
+  std::string db;
+  std::string table;
+  std::string json;
+};
+
+TEST(FieldListing, TablesAndJsonOfDatabases) {
+  const Case cases[] = {
+      {"every field type", with_fields(testing::every_type_fields()),
+       " #  name         type                      mask/choice  loadable\n"
+       " 1  \"byte flag\"  flag (0)                  0x0001       yes\n"
+       " 2  \"word flag\"  flag (1)                  0x8000       yes\n"
+       " 3  \"t3\"         text (3)                               yes\n"
+       " 4  \"t4\"         text (4)                               yes\n"
+       " 5  \"t5\"         text (5)                               yes\n"
+       " 6  \"t13\"        text (13)                              yes\n"
+       " 7  \"t15\"        text (15)                              yes\n"
+       " 8  \"cat\"        category (6)                           yes\n"
+       " 9  \"time\"       time (7)                               yes\n"
+       "10  \"date\"       date (8)                               yes\n"
+       "11  \"one\"        choice (9)                1            yes\n"
+       "12  \"two\"        choice (9)                2            yes\n"
+       "13  \"note\"       note (10)                              yes\n"
+       "14  \"t11\"        no value (11)                          yes\n"
+       "15  \"t12\"        no value (12)                          yes\n"
+       "16  \"t14\"        no value (14)                          yes\n"
+       "17  \"hidden\"     text (2)                               no: has no data\n"
+       "18  \"app16\"      application-defined (16)               no: not handled by tabfill\n",
+       "[\n"
+       "  {\"position\": 1, \"name\": \"byte flag\", \"type\": \"flag\", \"type_number\": 0, "
+       "\"mask\": 1, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 2, \"name\": \"word flag\", \"type\": \"flag\", \"type_number\": 1, "
+       "\"mask\": 32768, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 3, \"name\": \"t3\", \"type\": \"text\", \"type_number\": 3, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 4, \"name\": \"t4\", \"type\": \"text\", \"type_number\": 4, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 5, \"name\": \"t5\", \"type\": \"text\", \"type_number\": 5, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 6, \"name\": \"t13\", \"type\": \"text\", \"type_number\": 13, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 7, \"name\": \"t15\", \"type\": \"text\", \"type_number\": 15, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 8, \"name\": \"cat\", \"type\": \"category\", \"type_number\": 6, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 9, \"name\": \"time\", \"type\": \"time\", \"type_number\": 7, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 10, \"name\": \"date\", \"type\": \"date\", \"type_number\": 8, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 11, \"name\": \"one\", \"type\": \"choice\", \"type_number\": 9, "
+       "\"mask\": null, \"choice_value\": 1, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 12, \"name\": \"two\", \"type\": \"choice\", \"type_number\": 9, "
+       "\"mask\": null, \"choice_value\": 2, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 13, \"name\": \"note\", \"type\": \"note\", \"type_number\": 10, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 14, \"name\": \"t11\", \"type\": \"no value\", \"type_number\": 11, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 15, \"name\": \"t12\", \"type\": \"no value\", \"type_number\": 12, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 16, \"name\": \"t14\", \"type\": \"no value\", \"type_number\": 14, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "  {\"position\": 17, \"name\": \"hidden\", \"type\": \"text\", \"type_number\": 2, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": false, \"refusal\": \"has no "
+       "data\"},\n"
+       "  {\"position\": 18, \"name\": \"app16\", \"type\": \"application-defined\", "
+       "\"type_number\": 16, \"mask\": null, \"choice_value\": null, \"loadable\": false, "
+       "\"refusal\": \"not handled by tabfill\"}\n"
+       "]\n"},
+      {"escapes, names a column cannot tell apart, a record type above 31", awkward_database(),
+       "databases with record types above 31 cannot be loaded with tabfill (type 40 at offset "
+       "97)\n"
+       "#  name             type                       mask/choice  loadable\n"
+       "1  \"Caf\\351 \\\"X\\\"\"  text (2)                                no\n"
+       "2  \"&Name\"          text (2)                                no\n"
+       "3  \"NAME\"           text (2)                                no: name taken by field 2\n"
+       "4  \"Blob\"           application-defined (200)               no: not handled by "
+       "tabfill\n"
+       "5  \"f\"              flag (0)                   0xffff       no\n",
+       ""},
+      {"world time", with_fields({testing::text_field("a", 0)}, 'W'),
+       "world time databases cannot be loaded with tabfill\n"
+       "#  name  type      mask/choice  loadable\n"
+       "1  \"a\"   text (2)               no\n",
+       "[\n"
+       "  {\"position\": 1, \"name\": \"a\", \"type\": \"text\", \"type_number\": 2, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": false, \"refusal\": \"world time "
+       "databases cannot be loaded with tabfill\"}\n"
+       "]\n"},
+      {"appointment book without fields", DbBuilder('2').note(0, "n").bytes(),
+       "appointment book databases cannot be loaded with tabfill\n"
+       "databases without field definitions cannot be loaded with tabfill\n"
+       "#  name  type  mask/choice  loadable\n",
+       "[]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(table_of(c.db), c.table);
+    if (!c.json.empty()) {
+      EXPECT_EQ(json_of(c.db), c.json);
+    }
+  }
+}
+
+TEST(FieldListing, JsonEscapesNamesAndStaysAscii) {
+  const std::string db = with_fields({testing::text_field("a\"\\\x01\xE9\x7F", 0)});
+  EXPECT_EQ(json_of(db),
+            "[\n  {\"position\": 1, \"name\": \"a\\\"\\\\\\u0001\\u00e9\\u007f\", \"type\": "
+            "\"text\", \"type_number\": 2, \"mask\": null, \"choice_value\": null, \"loadable\": "
+            "true, \"refusal\": null}\n]\n");
+  // Raw 8-bit output shows the byte in the table as a dump would write it.
+  EXPECT_EQ(table_of(db, true),
+            "#  name           type      mask/choice  loadable\n"
+            "1  \"a\\\"\\\\\\001\xE9\x7F\"  text (2)               yes\n");
+}
+
+TEST(FieldListing, DamageStopsItAsItStopsADump) {
+  const std::string good = with_fields(testing::example_fields());
+  const struct {
+    std::string name;
+    std::string db;
+    std::string message;
+  } cases[] = {
+      {"no signature", "hcX" + good.substr(3), "tabspill: not a valid database"},
+      {"short header", good.substr(0, 20), "tabspill: read error"},
+      {"wrong version", DbBuilder().header_byte(10, 3).bytes(),
+       "tabspill: wrong version of database format"},
+      {"FIELDDEF cut short", good.substr(0, good.size() - 3), "tabspill: read error"},
+      {"record length below 6",
+       DbBuilder().field(testing::text_field("a", 0)).record(kTypeNote, 0, "", 0, 5).bytes(),
+       "tabspill: bad record length 5 at offset 63"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      read_field_listing(c.db);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tab

@@ -1,0 +1,156 @@
+// The built tabspill's --fields and --header, from outside: what the
+// listing says of every field is what the built tabfill does with a
+// column that names it, and the header line is the dump's first line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dumper/field_listing.h"
+#include "testsupport/db_builder.h"
+#include "testsupport/run_program.h"
+
+namespace tab::testing {
+namespace {
+
+void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
+  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exit_status, status);
+}
+
+RunResult spill(const std::string& db, std::vector<std::string> args) {
+  args.push_back(db);
+  return run_program(TABSPILL_BIN, args);
+}
+
+TEST(TabspillFields, CommandLine) {
+  TempDir dir;
+  const std::string db = dir.file("phones.db");
+  write_file(db, example_database());
+  // Options that do not apply to what is asked for are usage errors.
+  const std::vector<std::vector<std::string>> refused = {
+      {"--fields", "-w"},
+      {"--fields", "-n"},
+      {"--fields", "-o"},
+      {"--json"},
+      {"-s", "--fields", "--json"},
+      {"--header", "-n"},
+      {"--header", "--json"},
+      {"--field"},
+      {"--fields=1"},
+      {"--"},
+      {db, "--fields"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    expect_run(spill(db, args), "", "usage: tabspill [-noqsw] file\n", 1);
+  }
+  // Long options stand among the short ones, in any order.
+  const RunResult plain = spill(db, {"--fields"});
+  EXPECT_EQ(plain.exit_status, 0);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-q", "--fields"},
+                                        {"--fields", "-s"},
+                                        {"--header", "--fields"},
+                                        {"--json", "-q", "--fields"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult r = spill(db, args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(spill(db, {"--json", "--fields"}).out, spill(db, {"--fields", "--json"}).out);
+}
+
+TEST(TabspillFields, ListsTheExampleDatabase) {
+  TempDir dir;
+  const std::string db = dir.file("phones.db");
+  write_file(db, example_database());
+  expect_run(spill(db, {"--fields"}),
+             " #  name          type           mask/choice  loadable\n"
+             " 1  \"&Name\"       text (2)                    yes\n"
+             " 2  \"&Company\"    text (2)                    yes\n"
+             " 3  \"&Phone\"      text (2)                    yes\n"
+             " 4  \"C&ategory\"   category (6)                yes\n"
+             " 5  \"Call &time\"  time (7)                    yes\n"
+             " 6  \"&Birthday\"   date (8)                    yes\n"
+             " 7  \"&Private\"    flag (1)       0x0001       yes\n"
+             " 8  \"&Favourite\"  flag (1)       0x8000       yes\n"
+             " 9  \"&Home\"       choice (9)     1            yes\n"
+             "10  \"&Work\"       choice (9)     2            yes\n"
+             "11  \"&Note\"       note (10)                   yes\n"
+             "12  \"Separator\"   no value (11)               no: has no data\n",
+             "", 0);
+  // A database tabspill cannot read is the dump's error.
+  write_file(db, "hcX");
+  expect_run(spill(db, {"--fields", "--json"}), "", "tabspill: not a valid database\n", 1);
+  expect_run(spill(dir.file("missing"), {"--fields"}), "",
+             "tabspill: can't open database: No such file or directory\n", 1);
+}
+
+// A database without records dumps as its header line alone, so the two
+// runs must give the same bytes and warnings under every option.
+TEST(TabspillFields, HeaderLineIsTheDumpsFirstLine) {
+  std::vector<FieldSpec> fields = every_type_fields();
+  for (int i = 0; i < 6; ++i) {
+    fields.push_back(text_field("Long name \xE9\"" + std::to_string(i), 30 + 2 * i));
+  }
+  TempDir dir;
+  const std::string empty = dir.file("empty.db"), example = dir.file("phones.db");
+  write_file(empty, DbBuilder().fields(fields).note(0, "n").bytes());
+  write_file(example, example_database());
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{}, {"-o"}, {"-s"}, {"-w"}, {"-qw"}, {"-osw"}}) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    const RunResult dump = spill(empty, options);
+    options.push_back("--header");
+    expect_run(spill(empty, options), dump.out, dump.err, 0);
+    // A wrapped dump's first line cannot be cut at its first line end.
+    if (options[0].find('w') != std::string::npos) continue;
+    const RunResult line = spill(example, options);
+    options.pop_back();
+    const RunResult whole = spill(example, options);
+    EXPECT_EQ(line.out, whole.out.substr(0, whole.out.find('\n') + 1));
+    EXPECT_EQ(line.exit_status, 0);
+  }
+}
+
+// A load whose header line names a field the listing calls loadable
+// succeeds, one that names a field it refuses fails; a name taken by an
+// earlier field loads that field, so the load fares as that field does.
+TEST(TabspillFields, ListingAgreesWithTheLoader) {
+  DbBuilder awkward;
+  awkward.field(text_field("&Name", 0));
+  awkward.field(text_field("NAME", 2), kDeletedFlag);
+  awkward.field({200, 4, 0, 0, "Blob", {}});
+  awkward.field({2, 6, kNoDataFlag, 0, "Gap", {}});
+  awkward.field(text_field("gap", 8));
+  const std::vector<std::pair<std::string, std::string>> databases = {
+      {"every type", DbBuilder().fields(every_type_fields()).bytes()},
+      {"example", example_database()},
+      {"awkward names", awkward.bytes()},
+      {"world time", DbBuilder('W').fields(example_fields()).bytes()},
+      {"record type 40", DbBuilder().fields(example_fields()).record(40, 0, "x").bytes()},
+  };
+  TempDir dir;
+  const std::string db = dir.file("book.db"), input = dir.file("in.txt");
+  for (const auto& [label, bytes] : databases) {
+    const FieldListing listing = read_field_listing(bytes);
+    for (const ListedField& f : listing.fields) {
+      SCOPED_TRACE(label + ", field " + std::to_string(f.position));
+      const ListedField* loaded = &f;
+      const std::string taken = "name taken by field ";
+      if (f.refusal.starts_with(taken)) {
+        loaded = &listing.fields.at(std::stoul(f.refusal.substr(taken.size())) - 1);
+        EXPECT_FALSE(listing.loadable(f));
+      }
+      write_file(db, bytes);
+      write_file(input, "\"" + std::string(f.def.name()) + "\"\n");
+      const RunResult r = run_program(TABFILL_BIN, {"-n", db, input});
+      EXPECT_EQ(r.exit_status, listing.loadable(*loaded) ? 0 : 1) << r.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tab::testing
