@@ -6,8 +6,10 @@
 #include "dumper/output.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"
+#include "format/process_start.h"
 
 int main(int argc, char** argv) {
+  tab::prepare_process();
   std::vector<std::string> args(argv + 1, argv + argc);
   auto options = tab::parse_spill_command_line(args);
   if (!options) {

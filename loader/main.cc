@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "format/error.h"
+#include "format/process_start.h"
 #include "loader/loader_run.h"
 
 int main(int argc, char** argv) {
+  tab::prepare_process();
   try {
     auto warnings =
         tab::run_loader(tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc)));

@@ -1,6 +1,7 @@
 #include "testsupport/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -68,12 +69,19 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     ::dup2(err_pipe[1], 2);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
     if (options.file_size_limit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, SIG_DFL);
       struct rlimit rl {
         static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)
       };
       ::setrlimit(RLIMIT_FSIZE, &rl);
     }
+    if (const auto& u = options.as_user) {
+      if (::setgroups(u->groups.size(), u->groups.data()) != 0 || ::setgid(u->gid) != 0 ||
+          ::setuid(u->uid) != 0) {
+        ::_exit(126);
+      }
+    }
+    for (int fd : options.closed) ::close(fd);
     ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -155,6 +163,14 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+bool can_run_as(const RunAs& user, const std::string& path) {
+  if (::geteuid() != 0) return false;
+  RunOptions o;
+  o.as_user = user;
+  const RunResult r = run_program(path, {"--version"}, o);
+  return !r.signaled && r.exit_status == 0;
 }
 
 bool file_exists(const std::string& path) {

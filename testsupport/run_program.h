@@ -2,10 +2,20 @@
 // standard input, captures standard output and error, reports how it ended.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tab::testing {
+
+// A user to run a program as (the test must run as root to switch).
+struct RunAs {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  std::vector<gid_t> groups = {};  // supplementary groups
+};
 
 struct RunOptions {
   std::string stdin_data;
@@ -20,7 +30,13 @@ struct RunOptions {
   // Extra environment entries ("NAME=value"), added to the current ones.
   std::vector<std::string> env;
   // Applied in the child before exec: a file-size limit in bytes (-1: none).
+  // SIGXFSZ keeps its default action, as in a shell.
   long long file_size_limit = -1;
+  // Standard descriptors (0, 1, 2) closed before exec, as by `<&-`; a
+  // closed one captures nothing.
+  std::vector<int> closed = {};
+  // Switches to this user before exec; a switch that fails exits 126.
+  std::optional<RunAs> as_user = std::nullopt;
 };
 
 struct RunResult {
@@ -49,5 +65,9 @@ class TempDir {
 };
 
 bool file_exists(const std::string& path);
+
+// Whether `user` can run the program at `path` (it cannot when the build
+// lies under a directory private to root); false when not run as root.
+bool can_run_as(const RunAs& user, const std::string& path);
 
 }  // namespace tab::testing
