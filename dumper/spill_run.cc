@@ -163,12 +163,17 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
     return;
   }
   const std::string cant_open = "tabspill: can't open database";
-  int fd = ::open(options.database.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO without a writer must not block the open; it is
+  // refused below with every other file that is not a regular file (the
+  // dump reads the database twice, by position). Reads of a regular file
+  // ignore the flag.
+  int fd = ::open(options.database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw Error(with_system_error(cant_open, errno));
   FdCloser closer(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) throw Error(with_system_error(cant_open, errno));
   if (S_ISDIR(st.st_mode)) throw Error(with_system_error(cant_open, EISDIR));
+  if (!S_ISREG(st.st_mode)) throw Error(cant_open + ": not a regular file");
   FdFile db(fd);
   if (options.output != SpillOutput::kFieldListing) return dump_database(options, db, out, warn);
   const FieldListing listing = read_field_listing(db);

@@ -26,14 +26,19 @@ bool same_file(const struct stat& a, const struct stat& b) {
 void open_and_lock(LoaderRun& run, struct stat& st) {
   const std::string& name = run.options.database;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO without a writer must not block the open; it is
+    // refused below. Reads of a regular file ignore the flag.
+    Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) loader_fail(0, "can't read database");
+    if (::fstat(fd.get(), &st) != 0) loader_fail_errno(0, "can't read database " + name, errno);
+    if (S_ISDIR(st.st_mode)) loader_fail_errno(0, "can't read database " + name, EISDIR);
+    if (!S_ISREG(st.st_mode))
+      loader_fail(0, "can't read database " + name + ": not a regular file");
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) loader_fail(0, "database " + name + " is in use by another run");
       loader_fail_errno(0, "can't lock database " + name, errno);
     }
     struct stat by_name;
-    if (::fstat(fd.get(), &st) != 0) loader_fail_errno(0, "can't read database " + name, errno);
     if (::stat(name.c_str(), &by_name) == 0 && same_file(st, by_name)) {
       run.database = std::move(fd);
       return;

@@ -20,14 +20,20 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// 0 or the errno value of the failure.
-int sync_directory(const std::string& dir) {
+struct DirectorySync {
+  int open_error = 0;  // the directory could not be opened
+  int sync_error = 0;  // its fsync failed
+};
+
+// Syncs the directory, so that the renames in it are on disk. A directory
+// that cannot be opened (one the user may write and search but not read,
+// mode 0300) is the same case as a file system that cannot sync
+// directories (fsync gives EINVAL): its renames are as durable as they get.
+DirectorySync sync_directory(const std::string& dir) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return errno;
-  // Some file systems cannot sync a directory; their renames are as
-  // durable as they get.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
-  return 0;
+  if (!fd.valid()) return {errno, 0};
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return {0, errno};
+  return {};
 }
 
 bool links_impossible(int e) {
@@ -67,7 +73,7 @@ class Swap {
       ::unlink(old_.c_str());
       fail("can't rename " + files_.new_name + " to " + db_, e);
     }
-    if (int e = sync_directory(dir_); e != 0) undo("can't sync directory " + dir_, e);
+    sync_or_undo();
     if (keep_backup_) {
       if (::rename(old_.c_str(), files_.backup_name.c_str()) != 0) {
         undo("can't rename " + old_ + " to " + files_.backup_name, errno);
@@ -76,11 +82,27 @@ class Swap {
       unlink_or_warn(old_);
       unlink_or_warn(files_.backup_name);
     }
-    if (int e = sync_directory(dir_); e != 0) warn("can't sync directory " + dir_, e);
+    sync_or_warn();
     return std::move(warnings_);
   }
 
  private:
+  // A failed sync of the directory undoes the swap; a directory that
+  // cannot be opened only gets a warning, once.
+  void sync_or_undo() {
+    DirectorySync s = sync_directory(dir_);
+    if (s.sync_error != 0) undo("can't sync directory " + dir_, s.sync_error);
+    if (s.open_error != 0) warn_unsynced(s.open_error);
+  }
+  void sync_or_warn() {
+    DirectorySync s = sync_directory(dir_);
+    if (int e = s.sync_error != 0 ? s.sync_error : s.open_error; e != 0) warn_unsynced(e);
+  }
+  void warn_unsynced(int e) {
+    if (!unsynced_warned_) warn("can't sync directory " + dir_, e);
+    unsynced_warned_ = true;
+  }
+
   // Where the file system has no hard links the old database moves to the
   // backup name before the new file takes its place.
   std::vector<std::string> run_without_links() {
@@ -99,7 +121,7 @@ class Swap {
       }
       unlink_or_warn(files_.backup_name);
     }
-    if (int e = sync_directory(dir_); e != 0) warn("can't sync directory " + dir_, e);
+    sync_or_warn();
     return std::move(warnings_);
   }
 
@@ -130,6 +152,7 @@ class Swap {
   const std::string dir_;
   const long line_;
   std::vector<std::string> warnings_;
+  bool unsynced_warned_ = false;
 };
 
 }  // namespace

@@ -43,7 +43,13 @@ std::string load_text(int more = 0) {
   return t;
 }
 
-const std::string kOldBackup = "an old backup, which a failed load must leave alone";
+// An old backup, which a failed load must leave alone: a database file, as
+// a backup is (tabfill replaces no other file).
+const std::string& old_backup_bytes() {
+  static const std::string bytes =
+      DbBuilder().field(text_field("Old backup", 0)).note(0, "an old backup").bytes();
+  return bytes;
+}
 
 // The files of one load: database, input, derived names.
 struct Files {
@@ -56,7 +62,7 @@ struct Files {
   Files(const std::string& database, const std::string& text, bool old_backup) {
     write_file(db, database);
     write_file(input, text);
-    if (old_backup) write_file(bak, kOldBackup);
+    if (old_backup) write_file(bak, old_backup_bytes());
   }
 };
 
@@ -64,6 +70,9 @@ struct Mode {
   const char* name;
   std::vector<std::string> options;
   bool old_backup;
+  // Every link() fails with this errno (EPERM as under
+  // fs.protected_hardlinks, EXDEV), or links work.
+  const char* no_links = "";
 };
 
 const Mode kModes[] = {
@@ -71,6 +80,14 @@ const Mode kModes[] = {
     {"no backup", {"-n"}, true},
     {"append", {"-a"}, false},
 };
+
+// How a run in mode `m` is made: `fault` injected, calls logged to `log`.
+RunOptions mode_run(const Mode& m, Fault fault = {}, const std::string& log = "") {
+  fault.no_links = m.no_links;
+  RunOptions o;
+  if (fault.fail_at != 0 || !fault.no_links.empty() || !log.empty()) o.env = fault_env(fault, log);
+  return o;
+}
 
 std::vector<std::string> args_for(const Mode& m, const Files& f, bool with_input = true) {
   std::vector<std::string> args = m.options;
@@ -82,7 +99,7 @@ std::vector<std::string> args_for(const Mode& m, const Files& f, bool with_input
 // The database a complete load of `text` leaves, from a run without faults.
 std::string expected_result(const Mode& m, const std::string& database, const std::string& text) {
   Files f(database, text, m.old_backup);
-  RunResult r = run_program(TABFILL_BIN, args_for(m, f));
+  RunResult r = run_program(TABFILL_BIN, args_for(m, f), mode_run(m));
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   return read_file(f.db);
@@ -116,7 +133,7 @@ bool check_outcome(const RunResult& r, const Mode& m, const Files& f, const std:
   EXPECT_TRUE(r.err.rfind("tabfill(", 0) == 0 && r.err.back() == '\n') << r.err;
   EXPECT_TRUE(now == database) << "failed run changed the database: " << r.err;
   if (m.old_backup) {
-    EXPECT_TRUE(file_exists(f.bak) && read_file(f.bak) == kOldBackup)
+    EXPECT_TRUE(file_exists(f.bak) && read_file(f.bak) == old_backup_bytes())
         << "failed run changed the old backup: " << r.err;
   } else {
     EXPECT_FALSE(file_exists(f.bak)) << "failed run made a backup: " << r.err;
@@ -134,9 +151,8 @@ TEST(TabfillFaults, AnInjectedFailureAtEveryCall) {
     std::vector<std::string> calls;
     {
       Files f(database, text, m.old_backup);
-      RunOptions o;
-      o.env = fault_env({}, f.dir.file("calls.log"));
-      RunResult r = run_program(TABFILL_BIN, args_for(m, f), o);
+      RunResult r =
+          run_program(TABFILL_BIN, args_for(m, f), mode_run(m, {}, f.dir.file("calls.log")));
       ASSERT_EQ(r.exit_status, 0) << r.err;
       ASSERT_EQ(read_file(f.db), expected);
       calls = logged_calls(f.dir.file("calls.log"));
@@ -154,11 +170,9 @@ TEST(TabfillFaults, AnInjectedFailureAtEveryCall) {
         Fault fault;
         fault.fail_at = n;
         fault.error = error;
-        RunOptions o;
-        o.env = fault_env(fault);
         ++injected;
-        completed +=
-            check_outcome(run_program(TABFILL_BIN, args_for(m, f), o), m, f, database, expected);
+        completed += check_outcome(run_program(TABFILL_BIN, args_for(m, f), mode_run(m, fault)), m,
+                                   f, database, expected);
       }
     }
   }
@@ -195,9 +209,7 @@ TEST(TabfillFaults, KilledJustBeforeEveryCall) {
     long calls = 0;
     {
       Files f(database, text, m.old_backup);
-      RunOptions o;
-      o.env = fault_env({}, f.dir.file("calls.log"));
-      run_program(TABFILL_BIN, args_for(m, f), o);
+      run_program(TABFILL_BIN, args_for(m, f), mode_run(m, {}, f.dir.file("calls.log")));
       calls = static_cast<long>(logged_calls(f.dir.file("calls.log")).size());
     }
     for (long n = 1; n <= calls; ++n) {
@@ -206,16 +218,14 @@ TEST(TabfillFaults, KilledJustBeforeEveryCall) {
       Fault fault;
       fault.fail_at = n;
       fault.kill = true;
-      RunOptions o;
-      o.env = fault_env(fault);
-      const RunResult r = run_program(TABFILL_BIN, args_for(m, f), o);
+      const RunResult r = run_program(TABFILL_BIN, args_for(m, f), mode_run(m, fault));
       ++runs;
       EXPECT_TRUE(r.signaled && r.signal == SIGKILL);
       const std::string now = read_file(f.db);
       EXPECT_TRUE(now == database || now == expected) << "database name holds neither";
       old_kept += now == database;
       // A later load over what the kill left completes.
-      const RunResult again = run_program(TABFILL_BIN, args_for(m, f));
+      const RunResult again = run_program(TABFILL_BIN, args_for(m, f), mode_run(m));
       EXPECT_EQ(again.exit_status, 0) << again.err;
     }
   }
@@ -380,7 +390,11 @@ TEST(TabfillConcurrency, RacingLoadsLeaveOneCompleteResult) {
 
 // Files tabfill may not read or write. As root every permission is
 // granted, so the runs are made as an unprivileged user then.
+const char kCannotRunAsNobody[] =
+    "the user nobody cannot run the built programs (is the build under a private directory?)";
+
 TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
+  if (::geteuid() == 0 && !can_run_as(RunAs{}, TABFILL_BIN)) GTEST_SKIP() << kCannotRunAsNobody;
   const uid_t nobody = ::geteuid() == 0 ? 65534 : 0;
   const std::string database = example_database();
   const std::string text = load_text();
@@ -409,20 +423,58 @@ TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
     ::chmod(f.dir.path().c_str(), 0755);
     ::chmod(f.db.c_str(), 0644);
     EXPECT_EQ(read_file(f.db), database);
-    EXPECT_EQ(read_file(f.bak), kOldBackup);
+    EXPECT_EQ(read_file(f.bak), old_backup_bytes());
     EXPECT_FALSE(file_exists(f.fresh));
   }
-  // A database that is a directory.
-  TempDir dir;
-  const std::string db = dir.file("book.dat");
-  ASSERT_EQ(::mkdir(db.c_str(), 0755), 0);
-  write_file(dir.file("in.txt"), text);
-  const RunResult r = run_program(TABFILL_BIN, {db, dir.file("in.txt")});
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "tabfill(0): can't read database " + db + ": Is a directory\n");
-  struct stat st;
-  EXPECT_TRUE(::stat(db.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-  EXPECT_FALSE(file_exists(dir.file("book.bak")));
+  // A database that is not a regular file: nothing is created or removed,
+  // and a FIFO without a writer does not block the run.
+  struct Kind {
+    const char* name;
+    int (*make)(const char* path);
+    std::string reason;
+  } kinds[] = {
+      {"directory", [](const char* p) { return ::mkdir(p, 0755); }, "Is a directory"},
+      {"FIFO", [](const char* p) { return ::mkfifo(p, 0644); }, "not a regular file"},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    const std::string db = dir.file("book.dat");
+    ASSERT_EQ(k.make(db.c_str()), 0);
+    write_file(dir.file("in.txt"), text);
+    write_file(dir.file("book.bak"), old_backup_bytes());
+    const RunResult r = run_program(TABFILL_BIN, {db, dir.file("in.txt")});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "tabfill(0): can't read database " + db + ": " + k.reason + "\n");
+    EXPECT_EQ(read_file(dir.file("book.bak")), old_backup_bytes());
+    EXPECT_FALSE(file_exists(dir.file("book.new")));
+  }
+}
+
+// A directory the user may write and search but not read cannot be opened
+// to sync it: the load completes with a warning, as where the file system
+// cannot sync directories.
+TEST(TabfillAccess, DirectoryThatCannotBeReadIsNotSynced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user whom reading is denied";
+  if (!can_run_as(RunAs{}, TABFILL_BIN)) GTEST_SKIP() << kCannotRunAsNobody;
+  const std::string database = example_database();
+  const std::string text = load_text();
+  const Mode& m = kModes[0];
+  const std::string expected = expected_result(m, database, text);
+  Files f(database, text, true);
+  for (const std::string& p : {f.db, f.input, f.bak, f.dir.path()}) {
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(f.dir.path().c_str(), 0300), 0);
+  RunOptions o;
+  o.as_user = RunAs{};
+  const RunResult r = run_program(TABFILL_BIN, args_for(m, f), o);
+  ::chmod(f.dir.path().c_str(), 0700);
+  EXPECT_EQ(r.err,
+            "tabfill(6): warning: can't sync directory " + f.dir.path() + ": Permission denied\n");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(read_file(f.db), expected);
+  EXPECT_EQ(read_file(f.bak), database);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs the built tabspill on databases made by the builder and compares
 // the exact standard output, standard error and exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <string>
@@ -126,6 +127,15 @@ TEST(Tabspill, FilesThatCannotBeOpened) {
              "tabspill: can't open database: No such file or directory\n", 1);
   expect_run(run_program(TABSPILL_BIN, {dir.path()}), "",
              "tabspill: can't open database: Is a directory\n", 1);
+  // A FIFO without a writer would block the open, and a FIFO or device
+  // would be read as a stream that cannot be read twice.
+  const std::string fifo = dir.file("fifo.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    expect_run(run_program(TABSPILL_BIN, {name}), "",
+               "tabspill: can't open database: not a regular file\n", 1);
+  }
 }
 
 TEST(Tabspill, KindWarnings) {

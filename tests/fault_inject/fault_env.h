@@ -19,6 +19,7 @@ struct Fault {
   std::string error = "EIO";  // EIO, ENOSPC or EACCES
   std::string only;           // TABFAULT_ONLY, empty for every call
   bool kill = false;          // SIGKILL just before the call instead
+  std::string no_links;       // TABFAULT_NO_LINKS: every link() fails with it
 };
 
 inline std::string fault_library() {
@@ -44,6 +45,7 @@ inline std::vector<std::string> fault_env(const Fault& fault, const std::string&
                                   "TABFAULT_ERRNO=" + fault.error};
   if (!fault.only.empty()) env.push_back("TABFAULT_ONLY=" + fault.only);
   if (fault.kill) env.push_back("TABFAULT_ACTION=kill");
+  if (!fault.no_links.empty()) env.push_back("TABFAULT_NO_LINKS=" + fault.no_links);
   if (!log.empty()) env.push_back("TABFAULT_LOG=" + log);
   return env;
 }

@@ -12,6 +12,10 @@
 //   TABFAULT_ONLY=a,b   count only these calls (names as above; "open" also
 //                       covers openat and creat, "write" pwrite and writev,
 //                       and so on)
+//   TABFAULT_NO_LINKS=E every link and linkat fails with errno E (EPERM or
+//                       EXDEV, or a number), as under fs.protected_hardlinks
+//                       or on a file system without hard links; the calls
+//                       are still counted, and the Nth may be one of them
 //   TABFAULT_LOG=path   append one line per counted call: "<n> <call>", and
 //                       " FAILED" for the one that failed. The line count is
 //                       the number of calls, so one run in log mode tells a
@@ -52,6 +56,7 @@ struct Config {
   bool kill = false;
   bool counted[kCallCount] = {true, true, true, true, true, true, true};
   int log_fd = -1;
+  int link_error = 0;  // 0: links work
 };
 
 Config config;
@@ -62,6 +67,8 @@ int parse_errno(const char* s) {
   if (strcmp(s, "EIO") == 0) return EIO;
   if (strcmp(s, "ENOSPC") == 0) return ENOSPC;
   if (strcmp(s, "EACCES") == 0) return EACCES;
+  if (strcmp(s, "EPERM") == 0) return EPERM;
+  if (strcmp(s, "EXDEV") == 0) return EXDEV;
   int v = atoi(s);
   return v > 0 ? v : EIO;
 }
@@ -81,6 +88,9 @@ void setup() {
   config.ready = true;
   if (const char* s = getenv("TABFAULT_FAIL")) config.fail_at = atol(s);
   config.error = parse_errno(getenv("TABFAULT_ERRNO"));
+  if (const char* l = getenv("TABFAULT_NO_LINKS"); l != nullptr && *l != '\0') {
+    config.link_error = parse_errno(l);
+  }
   if (const char* a = getenv("TABFAULT_ACTION")) config.kill = strcmp(a, "kill") == 0;
   if (const char* only = getenv("TABFAULT_ONLY"); only != nullptr && *only != '\0') {
     for (bool& c : config.counted) c = false;
@@ -265,12 +275,20 @@ int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned
 int link(const char* from, const char* to) {
   TAB_REAL(link, int (*)(const char*, const char*));
   if (should_fail(kLink)) return -1;
+  if (config.link_error != 0) {
+    errno = config.link_error;
+    return -1;
+  }
   return real(from, to);
 }
 
 int linkat(int fromdir, const char* from, int todir, const char* to, int flags) {
   TAB_REAL(linkat, int (*)(int, const char*, int, const char*, int));
   if (should_fail(kLink)) return -1;
+  if (config.link_error != 0) {
+    errno = config.link_error;
+    return -1;
+  }
   return real(fromdir, from, todir, to, flags);
 }
 
