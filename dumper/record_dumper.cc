@@ -120,6 +120,15 @@ void RecordDumper::outside_record() {
           std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")\n");
 }
 
+void RecordDumper::unloadable_value() {
+  if (warned_unloadable_) return;
+  warned_unloadable_ = true;
+  warning(
+      "warning: database contains times or dates that tabfill cannot load, written as no value "
+      "(first: record " +
+      std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")\n");
+}
+
 void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
   switch (f.kind()) {
     case FieldKind::kFlag:
@@ -139,6 +148,7 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
     case FieldKind::kTime: {
       auto minutes = read_word(f, body);
       if (!minutes) return outside_record();
+      if (*minutes != kNoTime && !loadable_time(*minutes)) return unloadable_value();
       char text[kNumberTextMax];
       writer_.emit(std::string_view(text, put_time_text(*minutes, text)), true);
       return;
@@ -146,6 +156,9 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
     case FieldKind::kDate: {
       auto stored = read_date(f, body);
       if (!stored) return outside_record();
+      const auto [year, month, day] = *stored;
+      bool no_date = year == kNoDateByte && month == kNoDateByte && day == kNoDateByte;
+      if (!no_date && !loadable_date(year, month, day)) return unloadable_value();
       char text[kNumberTextMax];
       writer_.emit(std::string_view(text, put_date_text(*stored, text)), true);
       return;

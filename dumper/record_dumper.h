@@ -46,6 +46,9 @@ class RecordDumper {
   void dump_value(const FieldDef& f, std::string_view body);
   void dump_note(std::uint16_t number);
   void outside_record();
+  // A time or date that no load can give (a damaged record) is written as
+  // no value, so that the dump still loads; the first one is warned of.
+  void unloadable_value();
   void warning(const std::string& text);
 
   const DumpOptions& options_;
@@ -60,6 +63,7 @@ class RecordDumper {
   std::string note_text_;
   bool warned_app_records_ = false;
   bool warned_outside_ = false;
+  bool warned_unloadable_ = false;
   // The DATA record being dumped, named by the warning of outside_record().
   std::uint16_t record_number_ = 0;
   std::uint64_t record_offset_ = 0;

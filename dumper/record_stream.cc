@@ -68,7 +68,12 @@ std::string_view BufferedReader::read(std::uint64_t offset, std::size_t n) {
 
 bool RecordStream::next() {
   std::string_view h = reader_.read(next_, kRecordHeaderSize);
-  if (h.size() < kRecordHeaderSize) return false;
+  if (h.size() < kRecordHeaderSize) {
+    // A complete stream ends with the last byte of its last record.
+    bool cut = !h.empty() || (next_ > start_ && reader_.read(next_ - 1, 1).empty());
+    if (cut) damage_ = kReadError;
+    return false;
+  }
   header_ = decode_record_header(h);
   if (header_.type == kTypeIndex) return false;
   offset_ = next_;

@@ -67,11 +67,13 @@ class BufferedReader {
 };
 
 // Walks the record stream from a start offset. The stream ends at an INDEX
-// record or where fewer than 6 bytes remain. A record length below 6 ends it
-// too, and damage() then tells what was found.
+// record or at the end of the file. A record length below 6 ends it too, and
+// so does a file that ends inside a record (its header or its body, read or
+// not); damage() then tells what was found.
 class RecordStream {
  public:
-  RecordStream(BufferedReader& reader, std::uint64_t start) : reader_(reader), next_(start) {}
+  RecordStream(BufferedReader& reader, std::uint64_t start)
+      : reader_(reader), start_(start), next_(start) {}
 
   // Moves to the next record; false at the end of the stream.
   bool next();
@@ -82,11 +84,13 @@ class RecordStream {
   // throws "tabspill: read error".
   std::string_view body();
   // After next() returned false: the fatal message for a record length
-  // below 6, or "" when the stream ended normally.
+  // below 6 or a file cut short inside a record, or "" when the stream
+  // ended normally.
   const std::string& damage() const { return damage_; }
 
  private:
   BufferedReader& reader_;
+  std::uint64_t start_;
   std::uint64_t next_;
   std::uint64_t offset_ = 0;
   RecordHeader header_;

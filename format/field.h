@@ -41,6 +41,17 @@ constexpr std::uint16_t kNoTime = 0x8000;
 constexpr std::uint16_t kNoNote = 0xFFFF;
 constexpr std::uint8_t kNoDateByte = 0xFF;
 
+// The stored values that a load can give: times 00:00 to 23:59, dates of
+// the years 1900 to 2099 with months 1 to 12 and days 1 to 31 (stored as
+// year - 1900, month - 1, day - 1).
+constexpr std::uint16_t kLastMinute = 23 * 60 + 59;
+constexpr bool loadable_time(std::uint16_t minutes) {
+  return minutes <= kLastMinute;
+}
+constexpr bool loadable_date(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
+  return year <= 2099 - 1900 && month <= 12 - 1 && day <= 31 - 1;
+}
+
 enum class FieldKind {
   kFlag,       // 0, 1
   kText,       // 2, 3, 4, 5, 13, 15

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 
+#include "dumper/spill_run.h"
+#include "format/bytes.h"
+#include "format/error.h"
 #include "format/field.h"
+#include "testsupport/db_builder.h"
 
 namespace tab {
 namespace {
@@ -29,6 +35,134 @@ TEST(RecordDumper, NumberTextsAreThoseOfTheFormat) {
       }
     }
   }
+}
+
+struct Dump {
+  std::string out, warnings, error;
+};
+
+Dump dump(std::string_view database, bool warnings = false) {
+  DumpOptions options;
+  options.warnings = warnings;
+  MemoryFile file(database);
+  StringOutput out, warn;
+  Dump d;
+  try {
+    dump_database(options, file, out, warn);
+  } catch (const Error& e) {
+    d.error = e.what();
+  }
+  d.out = out.text();
+  d.warnings = warn.text();
+  return d;
+}
+
+// The offsets where a record ends, walked by the lengths in the headers,
+// with the number of live DATA records before each; the stream's INDEX
+// record, when there is one, is the last boundary. Also the end of the
+// last FIELDDEF record.
+struct RecordEnds {
+  std::map<std::size_t, std::size_t> data_before;
+  std::size_t fields_end = 0;
+};
+
+RecordEnds record_ends(const std::string& db) {
+  RecordEnds r;
+  r.data_before[kDatabaseHeaderSize] = 0;
+  std::size_t data = 0;
+  for (std::size_t at = kDatabaseHeaderSize; at + kRecordHeaderSize <= db.size();) {
+    auto type = byte_at(db, at);
+    if (type == kTypeIndex) break;
+    if (type == kTypeData && (byte_at(db, at + 1) & kDeletedFlag) == 0) ++data;
+    at += get_u16(db.data() + at + 2);
+    r.data_before[at] = data;
+    if (type == kTypeFieldDef) r.fields_end = at;
+  }
+  return r;
+}
+
+std::string every_kind_database() {
+  const auto fs = testing::every_type_fields();
+  testing::DbBuilder db;
+  db.fields(fs).category("Work;Home").viewpoint();
+  db.note(0, "first note").note(1, "gone", kDeletedFlag);
+  db.record(3, 0, "other").record(20, 0, "application");
+  db.data(0,
+          testing::DataBody(fs).text(2, "a").time(8, 570).date(9, 1994, 7, 5).note(12, 0).bytes());
+  db.data(1, testing::DataBody(fs).text(2, "deleted").bytes(), kDeletedFlag);
+  db.data(2, testing::DataBody(fs).text(7, "Work").no_time(8).no_date(9).note(12, kNoNote).bytes());
+  db.index(4);
+  return db.bytes();
+}
+
+// A file that ends inside a record, whatever its kind, is a read error
+// after the lines written so far; only a cut between records (or past
+// the start of the INDEX record) gives a complete dump of the records
+// before it. Once the field definitions are all there, what is written
+// is the beginning of the dump of the whole file.
+TEST(RecordDumper, EveryCutInsideARecordIsAReadError) {
+  for (const std::string& db : {testing::example_database(), every_kind_database()}) {
+    const std::string full = dump(db).out;
+    const RecordEnds record = record_ends(db);
+    const auto& ends = record.data_before;
+    const std::size_t last_end = ends.rbegin()->first;
+    for (std::size_t n = kDatabaseHeaderSize; n <= db.size(); ++n) {
+      SCOPED_TRACE(n);
+      Dump d = dump(db.substr(0, n));
+      if (n >= record.fields_end) {
+        EXPECT_EQ(full.substr(0, d.out.size()), d.out);
+      }
+      auto end = ends.find(n);
+      if (end == ends.end() && n < last_end + kRecordHeaderSize) {
+        EXPECT_EQ(d.error, "tabspill: read error");
+        continue;
+      }
+      EXPECT_EQ(d.error, "");
+      const std::size_t lines = std::count(d.out.begin(), d.out.end(), '\n');
+      EXPECT_EQ(lines, 1 + (end == ends.end() ? ends.rbegin()->second : end->second));
+    }
+  }
+}
+
+// Times and dates that no load gives are written as no value, with one
+// warning for the first record that holds one, so that the dump loads.
+TEST(RecordDumper, UnloadableTimesAndDatesAreWrittenAsNoValue) {
+  const std::vector<testing::FieldSpec> fs = {testing::time_field("time", 0),
+                                              testing::date_field("date", 2)};
+  auto record = [&](std::uint16_t minutes, std::string_view date) {
+    return testing::DataBody(fs).time(0, minutes).poke(2, date).bytes();
+  };
+  struct Case {
+    std::uint16_t minutes;
+    std::string date;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {kLastMinute, std::string("\xC7\x0B\x1E", 3), "2359,20991231"},
+      {0, std::string("\x00\x00\x00", 3), "0000,19000101"},
+      {kNoTime, std::string("\xFF\xFF\xFF", 3), ","},
+      {kLastMinute + 1, std::string("\x5E\x0C\x00", 3), ","},  // 24:00, month 13
+      {47450, std::string("\x5E\x00\x1F", 3), ","},            // day 32
+      {0x7FFF, std::string("\xC8\x00\x00", 3), ","},           // year 2100
+      {0x8001, std::string("\xFF\x00\x00", 3), ","},
+      {0, std::string("\x5E\xFF\xFF", 3), "0000,"},
+  };
+  testing::DbBuilder db;
+  db.fields(fs);
+  std::string expected = "\"time\",\"date\"\n";
+  std::size_t first_bad_offset = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (i == 3) first_bad_offset = db.bytes().size();
+    db.data(static_cast<std::uint16_t>(i), record(cases[i].minutes, cases[i].date));
+    expected += cases[i].line + std::string("\n");
+  }
+  Dump d = dump(db.bytes(), true);
+  EXPECT_EQ(d.error, "");
+  EXPECT_EQ(d.out, expected);
+  EXPECT_EQ(d.warnings,
+            "warning: database contains times or dates that tabfill cannot load, written as no "
+            "value (first: record 3 at offset " +
+                std::to_string(first_bad_offset) + ")\n");
 }
 
 }  // namespace

@@ -295,18 +295,13 @@ TEST(Tabspill, WrapsLongLines) {
              "", 0);
 }
 
-TEST(Tabspill, StreamEndsAtIndexRecordOrShortHeader) {
+TEST(Tabspill, StreamEndsAtIndexRecord) {
   const std::vector<FieldSpec> fs = {text_field("name", 0)};
   DbBuilder db;
   db.fields(fs).data(0, DataBody(fs).text(0, "a").bytes()).index(3);
   db.data(1, DataBody(fs).text(0, "after index").bytes());
   Spill s;
   expect_run(s.run(db.bytes(), {}), "\"name\"\n\"a\"\n", "", 0);
-  // A record that is only skipped may be cut short: the stream just ends.
-  DbBuilder cut;
-  cut.fields(fs).data(0, DataBody(fs).text(0, "a").bytes()).record(7, 0, "0123456789");
-  expect_run(s.run(cut.truncated(cut.bytes().size() - 4), {}), "\"name\"\n\"a\"\n", "", 0);
-  expect_run(s.run(cut.bytes() + "\x0b\x00\x10", {}), "\"name\"\n\"a\"\n", "", 0);
 }
 
 TEST(TabspillDamage, ShortBodiesAreReadErrors) {
@@ -331,7 +326,15 @@ TEST(TabspillDamage, ShortBodiesAreReadErrors) {
   note.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, 0).bytes()).note(0, "note text");
   const std::string cut = note.truncated(note.bytes().size() - 2);
   expect_run(s.run(cut, {}), "\"name\",\"note\"\n\"a\",", "tabspill: read error\n", 1);
-  expect_run(s.run(cut, {"-o"}), "\"name\"\n\"a\"\n", "", 0);
+  // Also where it is not dumped, and inside a skipped record or a header.
+  expect_run(s.run(cut, {"-o"}), "\"name\"\n\"a\"\n", "tabspill: read error\n", 1);
+  DbBuilder other;
+  other.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, kNoNote).bytes()).record(7, 0, "0123");
+  const std::string dumped = "\"name\",\"note\"\n\"a\",\"\"\n";
+  expect_run(s.run(other.bytes(), {}), dumped, "", 0);
+  expect_run(s.run(other.truncated(other.bytes().size() - 1), {}), dumped, "tabspill: read error\n",
+             1);
+  expect_run(s.run(other.bytes() + "\x0b\x00\x10", {}), dumped, "tabspill: read error\n", 1);
 }
 
 TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
