@@ -23,11 +23,11 @@
 #include "format/layout.h"
 #include "loader/byte_source.h"
 #include "loader/copy_pass.h"
+#include "loader/database_writer.h"
 #include "loader/header_mapping.h"
 #include "loader/line_reader.h"
 #include "loader/loader_run.h"
 #include "loader/record_builder.h"
-#include "loader/run_state.h"
 #include "testsupport/db_builder.h"
 
 namespace tab::fuzz {
@@ -101,47 +101,48 @@ inline LoaderOptions loader_options(const std::string& db_path, bool append) {
 
 // The copy pass and the finishing of the new file, with no input read.
 inline Loaded copy_and_finish(const std::string& db_path, bool append) {
-  LoaderRun run;
-  prepare_run(run, loader_options(db_path, append));
+  const LoaderOptions options = loader_options(db_path, append);
+  const DerivedNames names = derive_names(db_path);
+  LockedDatabase database;
+  DatabaseWriter writer;
   Loaded result;
   try {
-    copy_database(run);
-    finish_database(run);
+    database = lock_database(db_path);
+    CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
+    writer.finish(copied.categories.record_body(), 0);
   } catch (const Error& e) {
     result.error = e.what();
     FUZZ_REQUIRE(result.error.rfind("tabfill(0): ", 0) == 0);
-    run.writer.flush_quietly();
+    writer.flush_quietly();
     return result;
   }
-  result.db = testing::read_file(run.new_name);
+  result.db = testing::read_file(names.new_name);
   return result;
 }
 
 // Loads `text` into the database at `db_path` and returns the new file.
 // The database itself is only read.
 inline Loaded load(const std::string& db_path, std::string_view text, bool append) {
-  LoaderRun run;
-  prepare_run(run, loader_options(db_path, append));
+  const LoaderOptions options = loader_options(db_path, append);
+  const DerivedNames names = derive_names(db_path);
+  LockedDatabase database;
+  DatabaseWriter writer;
   Loaded result;
   try {
-    copy_database(run);
-    const std::uint32_t copied = run.next_data;
-    run.input_source = std::make_unique<StringSource>(std::string(text));
-    run.reader = std::make_unique<LineReader>(*run.input_source, "input");
-    LineReader& r = *run.reader;
-    std::size_t count = r.read_line() ? r.value_count() : 0;
-    run.columns = map_columns(run.fields, r.values(), count, r.line_counter());
-    load_records(run);
-    finish_database(run);
-    result.data_records = run.next_data - copied;
+    database = lock_database(db_path);
+    CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
+    const std::uint32_t copied_data = copied.next.data;
+    StringSource source{std::string(text)};
+    LineReader reader(source, "input");
+    result.data_records = load_lines(reader, std::move(copied), writer).data - copied_data;
   } catch (const Error& e) {
     result.error = e.what();
     // Every loader message carries the program name and the line counter.
     FUZZ_REQUIRE(result.error.rfind("tabfill(", 0) == 0);
-    run.writer.flush_quietly();
+    writer.flush_quietly();
     return result;
   }
-  result.db = testing::read_file(run.new_name);
+  result.db = testing::read_file(names.new_name);
   return result;
 }
 

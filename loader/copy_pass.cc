@@ -20,11 +20,11 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens the database and takes an exclusive lock on it for the whole run.
-// Another run that replaced the database between our open and our lock
-// leaves us a stale file: open the name again.
-void open_and_lock(LoaderRun& run, struct stat& st) {
-  const std::string& name = run.options.database;
+}  // namespace
+
+LockedDatabase lock_database(const std::string& name) {
+  LockedDatabase db;
+  struct stat& st = db.status;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     // O_NONBLOCK: a FIFO without a writer must not block the open; it is
     // refused below. Reads of a regular file ignore the flag.
@@ -40,147 +40,149 @@ void open_and_lock(LoaderRun& run, struct stat& st) {
     }
     struct stat by_name;
     if (::stat(name.c_str(), &by_name) == 0 && same_file(st, by_name)) {
-      run.database = std::move(fd);
-      return;
+      db.fd = std::move(fd);
+      return db;
     }
   }
   loader_fail(0, "database " + name + " keeps being replaced");
 }
 
-// Refuses a derived name that is the database itself (a database named
-// x.new or x.bak), which removing that name would destroy.
-void check_not_database(const std::string& derived, const struct stat& db) {
+void refuse_if_database(const std::string& derived, const LockedDatabase& db) {
   struct stat st;
-  if (::lstat(derived.c_str(), &st) == 0 && same_file(st, db)) {
+  if (::lstat(derived.c_str(), &st) == 0 && same_file(st, db.status)) {
     loader_fail(0, derived + " is the database file itself");
   }
 }
 
-// Reads n bytes of the database; the count read. A read error is fatal.
-std::size_t read_database(LoaderRun& run, char* out, std::size_t n) {
-  std::size_t got = run.database_in->read(out, n);
-  if (got < n && run.database_in->error() != 0) {
-    loader_fail_errno(0, "can't read database " + run.options.database, run.database_in->error());
-  }
-  run.database_offset += got;
-  return got;
-}
-
-void copy_record(LoaderRun& run, const RecordHeader& h, std::string_view body) {
-  if (h.deleted()) return;
-  run.writer.write_record(h, body, 0, "can't write record");
-  if (h.type == kTypeNote && run.next_note < std::uint32_t{h.number} + 1) {
-    run.next_note = std::uint32_t{h.number} + 1;
-  }
-  if (h.type == kTypeData && run.next_data < std::uint32_t{h.number} + 1) {
-    run.next_data = std::uint32_t{h.number} + 1;
-  }
-}
-
-void handle_record(LoaderRun& run, RecordHeader h, std::string_view body) {
-  switch (h.type) {
-    case kTypeCategory:
-      if (run.options.append) run.categories.start_from_body(body);
-      return;
-    case kTypeFieldDef: {
-      FieldDef f = FieldDef::from_body(body);
-      run.fields.push_back(f);
-      if (auto end = slot_end(f); end && *end > run.fixed_end) run.fixed_end = *end;
-      copy_record(run, h, body);
-      return;
-    }
-    case kTypeNote:
-    case kTypeData:
-      if (run.options.append) copy_record(run, h, body);
-      return;
-    case kTypeViewpoint: {
-      static constexpr std::string_view kEmptyViewpoint{"\xFF\xFF", 2};
-      h.length = static_cast<std::uint16_t>(kRecordHeaderSize + kEmptyViewpoint.size());
-      run.writer.write_record(h, kEmptyViewpoint, 0, "can't write viewpoint table");
-      return;
-    }
-    default:
-      copy_record(run, h, body);
-  }
-}
-
-}  // namespace
-
 namespace {
 
-// Opens and locks the database, refuses derived names that are the
-// database itself, and creates the new file.
-void open_files(LoaderRun& run) {
-  struct stat db;
-  open_and_lock(run, db);
-  check_not_database(run.new_name, db);
-  check_not_database(run.backup_name, db);
-  run.writer.create(run.new_name, db);
-  run.database_source = std::make_unique<FdSource>(run.database.get());
-  run.database_in = std::make_unique<InputBuffer>(*run.database_source);
-}
+// Reads the database from the start: its header, then its records up to
+// the INDEX record or the end of the file, and learns the database as it
+// goes. Bytes are read forward only.
+class CopyPass {
+ public:
+  CopyPass(ByteSource& database, const std::string& name, bool append, RecordSink& sink)
+      : in_(database), name_(name), append_(append), sink_(sink) {}
 
-// Reads the database header, copies it to the new file and refuses
-// databases the loader cannot load.
-void copy_header(LoaderRun& run) {
-  char head[kDatabaseHeaderSize];
-  if (read_database(run, head, sizeof head) < sizeof head) {
-    loader_fail(0, "can't read database header");
+  // Reads the database header, hands it to the sink and refuses databases
+  // the loader cannot load.
+  void copy_header() {
+    char head[kDatabaseHeaderSize];
+    if (read(head, sizeof head) < sizeof head) loader_fail(0, "can't read database header");
+    const DatabaseHeader header = DatabaseHeader::from(std::string_view(head, sizeof head));
+    sink_.write_header(header);
+    if (!header.signature_ok()) loader_fail(0, "not a database file");
+    if (!header.version_ok()) loader_fail(0, "wrong version of database format");
+    if (header.kind() == kKindAppointmentBook) {
+      loader_fail(0, "can't handle appointment book databases");
+    }
+    if (header.kind() == kKindWorldTime) loader_fail(0, "can't handle world time databases");
+    const RecordHeader own = header.own_record();
+    if (own.type >= kRecordTypeCount) {
+      loader_fail(
+          0, "record type " + std::to_string(own.type) + " of the database header is above 31");
+    }
+    sink_.index_header_record();
   }
-  const DatabaseHeader header = DatabaseHeader::from(std::string_view(head, sizeof head));
-  run.writer.write_header(header);
-  if (!header.signature_ok()) loader_fail(0, "not a database file");
-  if (!header.version_ok()) loader_fail(0, "wrong version of database format");
-  if (header.kind() == kKindAppointmentBook) {
-    loader_fail(0, "can't handle appointment book databases");
-  }
-  if (header.kind() == kKindWorldTime) loader_fail(0, "can't handle world time databases");
-  RecordHeader own = header.own_record();
-  if (own.type >= kRecordTypeCount) {
-    loader_fail(0,
-                "record type " + std::to_string(own.type) + " of the database header is above 31");
-  }
-  run.writer.index_header_record();
-}
 
-// Reads the records up to the INDEX record or the end of the file and
-// hands each to handle_record.
-void copy_records(LoaderRun& run) {
-  std::string body;
-  for (;;) {
-    const std::uint64_t at = run.database_offset;
-    char rh[kRecordHeaderSize];
-    if (read_database(run, rh, sizeof rh) < sizeof rh) break;
-    RecordHeader h = decode_record_header(std::string_view(rh, sizeof rh));
-    if (h.type == kTypeIndex) break;
-    if (h.type >= kRecordTypeCount) {
-      loader_fail(0, "record type " + std::to_string(h.type) + " at offset " + std::to_string(at) +
-                         " of the database is above 31");
+  // Reads the records up to the INDEX record or the end of the file and
+  // hands each to handle_record.
+  void copy_records() {
+    std::string body;
+    for (;;) {
+      const std::uint64_t at = offset_;
+      char rh[kRecordHeaderSize];
+      if (read(rh, sizeof rh) < sizeof rh) break;
+      RecordHeader h = decode_record_header(std::string_view(rh, sizeof rh));
+      if (h.type == kTypeIndex) break;
+      if (h.type >= kRecordTypeCount) {
+        loader_fail(0, "record type " + std::to_string(h.type) + " at offset " +
+                           std::to_string(at) + " of the database is above 31");
+      }
+      if (h.length < kRecordHeaderSize) {
+        loader_fail(0, "record length " + std::to_string(h.length) + " at offset " +
+                           std::to_string(at) + " of the database is below 6");
+      }
+      body.resize(h.body_length());
+      if (!body.empty() && read(body.data(), body.size()) < body.size()) {
+        loader_fail(0, "read error in middle of record");
+      }
+      handle_record(h, body);
     }
-    if (h.length < kRecordHeaderSize) {
-      loader_fail(0, "record length " + std::to_string(h.length) + " at offset " +
-                         std::to_string(at) + " of the database is below 6");
-    }
-    body.resize(h.body_length());
-    if (!body.empty() && read_database(run, body.data(), body.size()) < body.size()) {
-      loader_fail(0, "read error in middle of record");
-    }
-    handle_record(run, h, body);
+    if (learned_.fields.empty()) loader_fail(0, "no FIELDDEF records found in database");
+    learned_.categories.close_if_empty();
   }
-}
+
+  CopiedDatabase learned() && { return std::move(learned_); }
+
+ private:
+  // Reads n bytes of the database; the count read. A read error is fatal.
+  std::size_t read(char* out, std::size_t n) {
+    std::size_t got = in_.read(out, n);
+    if (got < n && in_.error() != 0) {
+      loader_fail_errno(0, "can't read database " + name_, in_.error());
+    }
+    offset_ += got;
+    return got;
+  }
+
+  void handle_record(RecordHeader h, std::string_view body) {
+    switch (h.type) {
+      case kTypeCategory:
+        if (append_) learned_.categories.start_from_body(body);
+        return;
+      case kTypeFieldDef: {
+        FieldDef f = FieldDef::from_body(body);
+        learned_.fields.push_back(f);
+        if (auto end = slot_end(f); end && *end > learned_.fixed_end) learned_.fixed_end = *end;
+        copy_record(h, body);
+        return;
+      }
+      case kTypeNote:
+      case kTypeData:
+        if (append_) copy_record(h, body);
+        return;
+      case kTypeViewpoint: {
+        static constexpr std::string_view kEmptyViewpoint{"\xFF\xFF", 2};
+        h.length = static_cast<std::uint16_t>(kRecordHeaderSize + kEmptyViewpoint.size());
+        sink_.write_record(h, kEmptyViewpoint, 0, "can't write viewpoint table");
+        return;
+      }
+      default:
+        copy_record(h, body);
+    }
+  }
+
+  // Copies a live record; live NOTE and DATA records move the next free
+  // numbers of their type past their own.
+  void copy_record(const RecordHeader& h, std::string_view body) {
+    if (h.deleted()) return;
+    sink_.write_record(h, body, 0, "can't write record");
+    RecordNumbers& next = learned_.next;
+    if (h.type == kTypeNote && next.note < std::uint32_t{h.number} + 1) {
+      next.note = std::uint32_t{h.number} + 1;
+    }
+    if (h.type == kTypeData && next.data < std::uint32_t{h.number} + 1) {
+      next.data = std::uint32_t{h.number} + 1;
+    }
+  }
+
+  InputBuffer in_;
+  const std::string& name_;
+  const bool append_;
+  RecordSink& sink_;
+  std::uint64_t offset_ = 0;  // bytes read from the database
+  CopiedDatabase learned_;
+};
 
 }  // namespace
 
-void copy_database(LoaderRun& run) {
-  open_files(run);
-  copy_header(run);
-  copy_records(run);
-  if (run.fields.empty()) loader_fail(0, "no FIELDDEF records found in database");
-  run.categories.close_if_empty();
-}
-
-void finish_database(LoaderRun& run) {
-  run.writer.finish(run.categories.record_body(), run.line());
+CopiedDatabase copy_database(ByteSource& database, const std::string& name, bool append,
+                             RecordSink& sink) {
+  CopyPass pass(database, name, append, sink);
+  pass.copy_header();
+  pass.copy_records();
+  return std::move(pass).learned();
 }
 
 }  // namespace tab

@@ -1,20 +1,60 @@
-// Copying the database into the new file (its header, field definitions
-// and every other record to keep), and finishing the new file.
+// Copying the database into the new file: its header, field definitions
+// and every other record to keep, learning the fields, the categories and
+// the next free record numbers on the way.
 #pragma once
 
-#include <string_view>
+#include <sys/stat.h>
 
-#include "loader/run_state.h"
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/field.h"
+#include "loader/byte_source.h"
+#include "loader/category_list.h"
+#include "loader/fd.h"
+#include "loader/record_sink.h"
 
 namespace tab {
 
-// Opens and locks the database, creates the new file, checks and copies
-// the header and copies the records; fills the field table, E, the
-// category list and the next NOTE and DATA numbers.
-void copy_database(LoaderRun& run);
+// The database, open and exclusively locked for as long as `fd` is open.
+struct LockedDatabase {
+  Fd fd;
+  struct stat status {};
+};
 
-// Writes the CATEGORY record, the index table and the type first table,
-// rewrites the header, then flushes, syncs and closes the new file.
-void finish_database(LoaderRun& run);
+// Opens the database `name` and takes an exclusive lock on it. Another run
+// that replaced the database between our open and our lock leaves us a
+// stale file: the name is opened again.
+LockedDatabase lock_database(const std::string& name);
+
+// Refuses a derived name that is the database itself (a database named
+// x.new or x.bak), which removing that name would destroy.
+void refuse_if_database(const std::string& derived, const LockedDatabase& db);
+
+// The next free NOTE and DATA record numbers.
+struct RecordNumbers {
+  std::uint32_t note = 0;
+  std::uint32_t data = 0;
+};
+
+// What the copy pass learned of the database.
+struct CopiedDatabase {
+  std::vector<FieldDef> fields;  // in the order of their FIELDDEF records
+  std::size_t fixed_end = 0;     // E: where the fixed part of a DATA body ends
+  // The database's categories when appending, else none yet; never empty
+  // (";;" for none).
+  CategoryList categories;
+  RecordNumbers next;  // past the live records kept (0 and 0 unless appending)
+};
+
+// Reads the database from `database` (`name` in messages): hands the
+// header and every record to keep to `sink` (the live NOTE and DATA
+// records and the categories only when appending; the viewpoint table
+// emptied), and refuses a database it cannot load with a loader message at
+// line 0.
+CopiedDatabase copy_database(ByteSource& database, const std::string& name, bool append,
+                             RecordSink& sink);
 
 }  // namespace tab

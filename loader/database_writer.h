@@ -16,18 +16,17 @@
 
 namespace tab {
 
-class DatabaseWriter : public RecordSink {
+class DatabaseWriter final : public RecordSink {
  public:
   // Creates the file `name` afresh (a stale one is removed first), never
   // through a link, private until it has the owner and permission bits of
   // `like`, the database.
   void create(const std::string& name, const struct stat& like);
 
-  // Writes the database header as read; the index fields are set by
-  // finish().
-  void write_header(const DatabaseHeader& header);
-  // Enters the record the header itself stands for in the index.
-  void index_header_record();
+  // Writes the database header as read; finish() sets its index fields
+  // and writes it again.
+  void write_header(const DatabaseHeader& header) override;
+  void index_header_record() override;
 
   // Enters the record in the index at the file's position, then writes its
   // header and body.
@@ -37,7 +36,7 @@ class DatabaseWriter : public RecordSink {
   // Writes the CATEGORY record with `categories` as its body, the index
   // table and the type first table, rewrites the header, then flushes,
   // syncs and closes the file.
-  void finish(std::string_view categories, long line);
+  void finish(std::string_view categories, long line) override;
 
   // After a fatal error: writes out what is buffered, reporting nothing,
   // so the new file holds the part that was written.

@@ -1,6 +1,5 @@
 #include "loader/header_mapping.h"
 
-#include "format/error.h"
 #include "format/field_name.h"
 #include "loader/messages.h"
 
@@ -12,19 +11,23 @@ std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
   if (count == 0) loader_fail(line, "no field mappings found");
   std::vector<std::size_t> columns;
   columns.reserve(count);
-  const std::string prefix = "tabfill(" + std::to_string(line) + "): ";
   for (std::size_t c = 0; c < count; ++c) {
     const std::string& name = names[c];
     std::size_t i = 0;
     while (i < fields.size() && !names_match(name, fields[i].name())) ++i;
-    if (i == fields.size()) throw Error(prefix + "can't match field '" + name + "'");
-    if (fields[i].no_data()) throw Error(prefix + "field '" + name + "' has no data");
+    if (i == fields.size()) loader_fail(line, "can't match field '" + name + "'");
+    if (fields[i].no_data()) loader_fail(line, "field '" + name + "' has no data");
     if (fields[i].type() >= kFieldFirstAppDefined) {
-      throw Error(prefix + "field '" + name + "' is not handled by tabfill");
+      loader_fail(line, "field '" + name + "' is not handled by tabfill");
     }
     columns.push_back(i);
   }
   return columns;
+}
+
+std::vector<std::size_t> map_header_line(ValueReader& reader, const std::vector<FieldDef>& fields) {
+  const std::size_t count = reader.read_line() ? reader.value_count() : 0;
+  return map_columns(fields, reader.values(), count, reader.line_counter());
 }
 
 }  // namespace tab

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format/field.h"
+#include "loader/value_reader.h"
 
 namespace tab {
 
@@ -16,5 +17,9 @@ namespace tab {
 std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,
                                      long line);
+
+// Reads the header line (the first line that holds values) of `reader`
+// and maps its columns; an input without one is refused the same way.
+std::vector<std::size_t> map_header_line(ValueReader& reader, const std::vector<FieldDef>& fields);
 
 }  // namespace tab

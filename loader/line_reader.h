@@ -6,34 +6,19 @@
 // doubly converted text holds it). No byte of the text is dropped.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "loader/byte_source.h"
+#include "loader/value_reader.h"
 
 namespace tab {
 
-class LineReader {
+class LineReader final : public ValueReader {
  public:
-  // Values longer than this cannot be stored in any record; the reader
-  // keeps one byte more of them, so that the length check still fails.
-  static constexpr std::size_t kMaxValueBytes = 65536;
-
   // `label` names the input in read error messages.
   LineReader(ByteSource& source, std::string label);
 
-  // Reads the next line. false at end of input. Values of the line are in
-  // values()[0 .. value_count() - 1].
-  bool read_line();
-
-  const std::vector<std::string>& values() const { return values_; }
-  // Number of values on the line, also those beyond the value limit.
-  std::size_t value_count() const { return count_; }
-  // Values beyond this many are counted but not kept.
-  void set_value_limit(std::size_t n) { limit_ = n; }
-
-  long line_counter() const { return line_; }
+  bool read_line() override;
 
  private:
   // get() with read errors turned into fatal messages.
@@ -62,11 +47,7 @@ class LineReader {
 
   InputBuffer in_;
   std::string label_;
-  std::vector<std::string> values_;
   std::string current_;
-  std::size_t count_ = 0;
-  std::size_t limit_ = static_cast<std::size_t>(-1);
-  long line_ = 0;
   // Line ends already consumed that belong after the current line.
   long pending_lines_ = 0;
   bool started_ = false;

@@ -9,60 +9,12 @@
 #include "format/error.h"
 #include "loader/copy_pass.h"
 #include "loader/header_mapping.h"
+#include "loader/line_reader.h"
 #include "loader/messages.h"
 #include "loader/record_builder.h"
 #include "loader/swap.h"
 
 namespace tab {
-
-LoaderOptions parse_command_line(const std::vector<std::string>& args) {
-  LoaderOptions o;
-  int names = 0;
-  for (const std::string& a : args) {
-    if (InfoRequest r = info_request(a); r != InfoRequest::kNone) {
-      o.info = r;
-      return o;
-    }
-    if (!a.empty() && a[0] == '-') {
-      for (char c : std::string_view(a).substr(1)) {
-        if (c == 'a') {
-          o.append = true;
-        } else if (c == 'n') {
-          o.keep_backup = false;
-        } else {
-          throw Error(kLoaderUsage);
-        }
-      }
-    } else if (names == 0) {
-      o.database = a;
-      ++names;
-    } else if (names == 1) {
-      o.input = a;
-      o.has_input = true;
-      ++names;
-    } else {
-      throw Error(kLoaderUsage);
-    }
-  }
-  if (names == 0) throw Error(kLoaderUsage);
-  return o;
-}
-
-std::string_view loader_help() {
-  return "usage: tabfill [-an] <database file> [<input file>]\n"
-         "Loads comma-separated text records into an existing database file. The\n"
-         "records are read from the input file, or from standard input without one.\n"
-         "A rebuilt copy is written beside the database (name.new) and swapped in; the\n"
-         "old database is kept as name.bak.\n"
-         "\n"
-         "  -a         append: keep the records of the database and add the loaded ones\n"
-         "  -n         keep no backup file\n"
-         "  --help     print this help and exit\n"
-         "  --version  print the version and exit\n"
-         "\n"
-         "Options and names may be mixed (book.dat -an in.txt). Exit status: 0 after a\n"
-         "complete load, 1 after an error; the database is then unchanged. See tabfill(1).\n";
-}
 
 DerivedNames derive_names(const std::string& database) {
   std::string base = database;
@@ -77,48 +29,53 @@ DerivedNames derive_names(const std::string& database) {
   return {base + ".new", base + ".bak"};
 }
 
+CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOptions& options,
+                                  const DerivedNames& names, DatabaseWriter& writer) {
+  refuse_if_database(names.new_name, database);
+  refuse_if_database(names.backup_name, database);
+  writer.create(names.new_name, database.status);
+  FdSource source(database.fd.get());
+  return copy_database(source, options.database, options.append, writer);
+}
+
+RecordNumbers load_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink) {
+  const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
+  RecordNumbers next = load_records(reader, copied.fields, copied.fixed_end, columns,
+                                    copied.categories, copied.next, sink);
+  sink.finish(copied.categories.record_body(), reader.line_counter());
+  return next;
+}
+
 namespace {
 
-void open_input(LoaderRun& run) {
-  std::string label = "standard input";
-  int fd = 0;
-  if (run.options.has_input) {
-    run.input = Fd(::open(run.options.input.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!run.input.valid()) loader_fail(0, "can't open input file");
-    fd = run.input.get();
-    label = run.options.input;
-  }
-  run.input_source = std::make_unique<FdSource>(fd);
-  run.reader = std::make_unique<LineReader>(*run.input_source, label);
+// The input file, open; none for standard input.
+Fd open_input(const std::optional<std::string>& name) {
+  if (!name) return Fd();
+  Fd input(::open(name->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input.valid()) loader_fail(0, "can't open input file");
+  return input;
 }
 
-void map_header(LoaderRun& run) {
-  LineReader& r = *run.reader;
-  std::size_t count = r.read_line() ? r.value_count() : 0;
-  run.columns = map_columns(run.fields, r.values(), count, r.line_counter());
-}
-
-void run_phases(LoaderRun& run) {
-  copy_database(run);
-  open_input(run);
-  map_header(run);
-  load_records(run);
-  finish_database(run);
-  if (int e = run.input.close(); e != 0) {
-    loader_fail_errno(run.line(), "can't close " + run.options.input, e);
+// Reads the input into the new file, closes the input and swaps the new
+// file in; returns the warnings of the swap.
+std::vector<std::string> load_input(const LoaderOptions& options, const DerivedNames& names,
+                                    CopiedDatabase copied, DatabaseWriter& writer) {
+  Fd input = open_input(options.input);
+  FdSource source(input.valid() ? input.get() : 0);
+  LineReader reader(source, options.input.value_or("standard input"));
+  try {
+    load_lines(reader, std::move(copied), writer);
+    if (int e = input.close(); e != 0) {
+      loader_fail_errno(reader.line_counter(), "can't close " + *options.input, e);
+    }
+    return swap_in_new_file({options.database, names.new_name, names.backup_name},
+                            options.keep_backup, reader.line_counter());
+  } catch (const std::bad_alloc&) {
+    loader_fail(reader.line_counter(), "out of memory");
   }
-  run.warnings = swap_in_new_file({run.options.database, run.new_name, run.backup_name},
-                                  run.options.keep_backup, run.line());
 }
 
 }  // namespace
-
-void prepare_run(LoaderRun& run, const LoaderOptions& options) {
-  run.options = options;
-  DerivedNames names = derive_names(options.database);
-  run.new_name = names.new_name;
-  run.backup_name = names.backup_name;
-}
 
 std::vector<std::string> run_loader(const LoaderOptions& options) {
   if (options.info != InfoRequest::kNone) {
@@ -129,18 +86,22 @@ std::vector<std::string> run_loader(const LoaderOptions& options) {
     }
     return {};
   }
-  LoaderRun run;
-  prepare_run(run, options);
+  const DerivedNames names = derive_names(options.database);
+  // Both outlive the try block: the lock is held, and the new file open,
+  // until the part written after a failure is flushed.
+  LockedDatabase database;
+  DatabaseWriter writer;
   try {
-    run_phases(run);
+    database = lock_database(options.database);
+    CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
+    return load_input(options, names, std::move(copied), writer);
   } catch (const Error&) {
-    run.writer.flush_quietly();
+    writer.flush_quietly();
     throw;
   } catch (const std::bad_alloc&) {
-    run.writer.flush_quietly();
-    throw Error(loader_message(run.line(), "out of memory"));
+    writer.flush_quietly();
+    throw Error(loader_message(0, "out of memory"));
   }
-  return std::move(run.warnings);
 }
 
 }  // namespace tab

@@ -1,22 +1,17 @@
-// The tabfill run: command line, derived file names and the phases in
-// order, ending with the swap.
+// The tabfill run: derived file names and the phases in order, from
+// locking the database to the swap.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "loader/run_state.h"
+#include "loader/command_line.h"
+#include "loader/copy_pass.h"
+#include "loader/database_writer.h"
+#include "loader/record_sink.h"
+#include "loader/value_reader.h"
 
 namespace tab {
-
-constexpr const char* kLoaderUsage = "usage: tabfill [-an] <database file> [<input file>]";
-
-// What --help prints.
-std::string_view loader_help();
-
-// Reads the arguments (without the program name); throws tab::Error with
-// the usage text for a bad command line.
-LoaderOptions parse_command_line(const std::vector<std::string>& args);
 
 struct DerivedNames {
   std::string new_name;
@@ -26,8 +21,16 @@ struct DerivedNames {
 // data.d/list.new and data.d/list.bak.
 DerivedNames derive_names(const std::string& database);
 
-// Sets up a run for `options`: the options and the derived file names.
-void prepare_run(LoaderRun& run, const LoaderOptions& options);
+// Refuses derived names that are the database itself, creates the new file
+// `names.new_name` with the database's owner and permission bits, and
+// copies the locked database into it.
+CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOptions& options,
+                                  const DerivedNames& names, DatabaseWriter& writer);
+
+// Maps the header line of `reader` to the copied fields, turns every
+// further line into records and finishes the new database through `sink`.
+// Returns the next free record numbers after the loaded records.
+RecordNumbers load_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink);
 
 // Runs tabfill, or writes the text that options.info asks for to standard
 // output; throws tab::Error with the message of a fatal error.

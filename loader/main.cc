@@ -5,6 +5,7 @@
 
 #include "format/error.h"
 #include "format/process_start.h"
+#include "loader/command_line.h"
 #include "loader/loader_run.h"
 
 int main(int argc, char** argv) {

@@ -1,16 +1,13 @@
 #include "loader/record_builder.h"
 
-#include "format/error.h"
-#include "loader/copy_pass.h"
 #include "loader/messages.h"
-#include "loader/record_sink.h"
 
 namespace tab {
 
 namespace {
 
 [[noreturn]] void invalid_value(long line, const std::string& v, const char* what) {
-  throw Error("tabfill(" + std::to_string(line) + "): " + v + " is not a valid " + what);
+  loader_fail(line, v + " is not a valid " + what);
 }
 
 // A byte-sized flag without the indirect flag owns one byte of the fixed
@@ -112,30 +109,32 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
   }
 }
 
-void load_records(LoaderRun& run) {
-  LineReader& reader = *run.reader;
-  const std::size_t columns = run.columns.size();
-  reader.set_value_limit(columns + 1);
-  std::vector<std::uint16_t> notes(columns, kNoNote);
+RecordNumbers load_records(ValueReader& reader, const std::vector<FieldDef>& fields,
+                           std::size_t fixed_end, const std::vector<std::size_t>& columns,
+                           CategoryList& categories, RecordNumbers next, RecordSink& sink) {
+  const std::size_t count = columns.size();
+  reader.set_value_limit(count + 1);
+  std::vector<std::uint16_t> notes(count, kNoNote);
   std::string body;
   body.reserve(kMaxRecordLength);
   while (reader.read_line()) {
     const long line = reader.line_counter();
-    if (reader.value_count() < columns) loader_fail(line, "not enough fields specified");
-    if (reader.value_count() > columns) loader_fail(line, "too many fields specified");
+    if (reader.value_count() < count) loader_fail(line, "not enough fields specified");
+    if (reader.value_count() > count) loader_fail(line, "too many fields specified");
     const std::vector<std::string>& values = reader.values();
-    for (std::size_t c = 0; c < columns; ++c) {
-      if (run.fields[run.columns[c]].kind() != FieldKind::kNote || values[c].empty()) continue;
-      RecordHeader h = new_record_header(kTypeNote, run.next_note, values[c].size(), line);
-      run.writer.write_record(h, values[c], line, "can't write record");
+    for (std::size_t c = 0; c < count; ++c) {
+      if (fields[columns[c]].kind() != FieldKind::kNote || values[c].empty()) continue;
+      RecordHeader h = new_record_header(kTypeNote, next.note, values[c].size(), line);
+      sink.write_record(h, values[c], line, "can't write record");
       notes[c] = h.number;
-      ++run.next_note;
+      ++next.note;
     }
-    encode_body(run.fields, run.fixed_end, run.columns, values, notes, run.categories, line, body);
-    RecordHeader h = new_record_header(kTypeData, run.next_data, body.size(), line);
-    run.writer.write_record(h, body, line, "can't write record");
-    ++run.next_data;
+    encode_body(fields, fixed_end, columns, values, notes, categories, line, body);
+    RecordHeader h = new_record_header(kTypeData, next.data, body.size(), line);
+    sink.write_record(h, body, line, "can't write record");
+    ++next.data;
   }
+  return next;
 }
 
 }  // namespace tab

@@ -14,10 +14,22 @@ namespace tab {
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
+
+  // Takes the database header as read, before it is checked: a refused
+  // database leaves a new file that holds just its header.
+  virtual void write_header(const DatabaseHeader& header) = 0;
+  // The header passed its checks: the record that the header itself
+  // stands for takes its place in the index.
+  virtual void index_header_record() = 0;
+
   // Takes one record: its header as written and its body. `line` is the
   // input line counter for messages, `what` the message of a failed write.
   virtual void write_record(const RecordHeader& h, std::string_view body, long line,
                             std::string_view what) = 0;
+
+  // No more records: takes the CATEGORY record's body and completes the
+  // database.
+  virtual void finish(std::string_view categories, long line) = 0;
 };
 
 // The header of a record the loader writes itself; refuses a body that

@@ -1,0 +1,32 @@
+// tabfill's command line: its options, usage and help text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/program_info.h"
+
+namespace tab {
+
+constexpr const char* kLoaderUsage = "usage: tabfill [-an] <database file> [<input file>]";
+
+struct LoaderOptions {
+  bool append = false;
+  bool keep_backup = true;
+  std::string database;
+  // The input file; none: standard input.
+  std::optional<std::string> input;
+  // --help or --version met among the arguments: print it, load nothing.
+  InfoRequest info = InfoRequest::kNone;
+};
+
+// What --help prints.
+std::string_view loader_help();
+
+// Reads the arguments (without the program name); throws tab::Error with
+// the usage text for a bad command line.
+LoaderOptions parse_command_line(const std::vector<std::string>& args);
+
+}  // namespace tab

@@ -1,0 +1,46 @@
+// The loader's input as lines of values: the first line that holds values
+// names the columns, every further line is one record. Each text form the
+// loader reads is one reader of this kind; the header mapping and the
+// record builder see only this interface.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tab {
+
+class ValueReader {
+ public:
+  // Values longer than this cannot be stored in any record; a reader keeps
+  // one byte more of them, so that the length check still fails.
+  static constexpr std::size_t kMaxValueBytes = 65536;
+
+  virtual ~ValueReader() = default;
+
+  // Reads the next line of values; false at end of input. Malformed input
+  // and read errors throw loader messages at the line counter.
+  virtual bool read_line() = 0;
+
+  // The values of the line read: values()[0 .. value_count() - 1], each at
+  // most kMaxValueBytes + 1 bytes.
+  const std::vector<std::string>& values() const { return values_; }
+  // Number of values on the line, also those beyond the value limit.
+  std::size_t value_count() const { return count_; }
+  // Values beyond this many are counted but not kept.
+  void set_value_limit(std::size_t n) { limit_ = n; }
+
+  // Input lines consumed so far, for the messages.
+  long line_counter() const { return line_; }
+
+ protected:
+  // What read_line() fills in: values_ holds the first min(count_, limit_)
+  // values of the line (it may hold stale entries past them), count_ counts
+  // every value of the line, line_ the input lines consumed.
+  std::vector<std::string> values_;
+  std::size_t count_ = 0;
+  std::size_t limit_ = static_cast<std::size_t>(-1);
+  long line_ = 0;
+};
+
+}  // namespace tab

@@ -1,0 +1,43 @@
+#include "loader/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "format/error.h"
+
+namespace tab {
+namespace {
+
+TEST(CommandLine, OptionsAndNames) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-a", "-n", "book.dat", "in.txt"},
+        std::vector<std::string>{"book.dat", "-an", "in.txt"},
+        std::vector<std::string>{"-", "book.dat", "-na", "in.txt", "-"}}) {
+    LoaderOptions o = parse_command_line(args);
+    EXPECT_TRUE(o.append);
+    EXPECT_FALSE(o.keep_backup);
+    EXPECT_EQ(o.database, "book.dat");
+    EXPECT_EQ(o.input, "in.txt");
+  }
+  LoaderOptions plain = parse_command_line({"book.dat"});
+  EXPECT_FALSE(plain.append);
+  EXPECT_TRUE(plain.keep_backup);
+  EXPECT_EQ(plain.input, std::nullopt);
+  // An empty name is a name (that cannot be opened), not standard input.
+  EXPECT_EQ(parse_command_line({"book.dat", ""}).input, "");
+}
+
+TEST(CommandLine, UsageErrors) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-x", "book.dat"}, std::vector<std::string>{"a", "b", "c"},
+        std::vector<std::string>{}, std::vector<std::string>{"-a"}}) {
+    try {
+      parse_command_line(args);
+      ADD_FAILURE() << "accepted " << args.size() << " arguments";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "usage: tabfill [-an] <database file> [<input file>]");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tab
