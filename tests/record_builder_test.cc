@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "format/error.h"
 #include "testsupport/db_builder.h"
 
@@ -103,6 +106,23 @@ TEST(EncodeBody, FlagValuesSetAndClearOnlyTheirMask) {
   EXPECT_EQ(b.encode({"0", "x"}), std::string("\x10\x00\0", 3));
 }
 
+// A byte-sized flag (type 0, not indirect) owns one byte; the byte after it
+// is the next slot or, as here, the zero byte at E that empty texts point
+// at. Storing the flag as a word with a mask bit of the high byte wrote into
+// that byte, so an empty text loaded as "\001".
+TEST(EncodeBody, ByteSizedFlagStaysInItsByte) {
+  Builder b({testing::text_field("t", 0), testing::flag_field("f", 2, 0x0101, 0)});
+  ASSERT_EQ(b.e, 3u);
+  for (const char* flag : {"1", "0"}) {
+    SCOPED_TRACE(flag);
+    const std::string body = b.encode({"", flag});
+    ASSERT_EQ(body.size(), b.e + 1);
+    EXPECT_EQ(body[b.e], '\0');
+    EXPECT_EQ(read_text(b.fields[0], body), std::string_view());
+    EXPECT_EQ(read_flag(b.fields[1], body), std::string(flag) == "1");
+  }
+}
+
 TEST(EncodeBody, InvalidTimesAndDates) {
   Builder b({testing::time_field("t", 0), testing::date_field("d", 2)});
   EXPECT_EQ(b.encode({"12:30", "20991231x"}).substr(0, 5), std::string("\x0C\x00\xC7\x0B\x1E", 5));
@@ -123,6 +143,105 @@ TEST(EncodeBody, InvalidTimesAndDates) {
       {"", " +20991231", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(b.error({c.time, c.date}), c.message) << c.time << c.date;
+}
+
+// A reader of ready-made lines, one input line of comment before each, as
+// any text form besides the comma-separated lines would hand them over.
+class ListReader final : public ValueReader {
+ public:
+  explicit ListReader(std::vector<std::vector<std::string>> lines) : lines_(std::move(lines)) {}
+  bool read_line() override {
+    if (next_ == lines_.size()) return false;
+    const std::vector<std::string>& line = lines_[next_++];
+    line_ += 2;
+    count_ = line.size();
+    values_.assign(line.begin(), line.begin() + static_cast<long>(std::min(count_, limit_)));
+    return true;
+  }
+
+ private:
+  std::vector<std::vector<std::string>> lines_;
+  std::size_t next_ = 0;
+};
+
+struct SunkRecord {
+  RecordHeader header;
+  std::string body;
+  long line;
+};
+
+class RecordList final : public RecordSink {
+ public:
+  void write_header(const DatabaseHeader&) override { ADD_FAILURE() << "header written"; }
+  void index_header_record() override { ADD_FAILURE() << "header indexed"; }
+  void write_record(const RecordHeader& h, std::string_view body, long line,
+                    std::string_view) override {
+    records.push_back({h, std::string(body), line});
+  }
+  void finish(std::string_view, long) override { ADD_FAILURE() << "finished"; }
+
+  std::vector<SunkRecord> records;
+};
+
+TEST(LoadRecords, NotesBeforeTheirDataRecordNumberedOnFromTheCopiedOnes) {
+  Builder b({testing::text_field("name", 0), testing::note_field("note", 2)});
+  ListReader reader({{"a", "n1"}, {"b", ""}, {"c", "n2"}});
+  RecordList sink;
+  const RecordNumbers next =
+      load_records(reader, b.fields, b.e, {0, 1}, b.categories, {5, 2}, sink);
+  EXPECT_EQ(next.note, 7u);
+  EXPECT_EQ(next.data, 5u);
+
+  auto data = [&](const char* name, std::uint16_t note) {
+    return DataBody(b.field_list).text(0, name).note(1, note).bytes();
+  };
+  const std::vector<std::tuple<std::uint8_t, std::uint16_t, std::string, long>> expected = {
+      {kTypeNote, 5, "n1", 2},
+      {kTypeData, 2, data("a", 5), 2},
+      {kTypeData, 3, data("b", kNoNote), 4},
+      {kTypeNote, 6, "n2", 6},
+      {kTypeData, 4, data("c", 6), 6},
+  };
+  ASSERT_EQ(sink.records.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& [type, number, body, line] = expected[i];
+    const SunkRecord& r = sink.records[i];
+    EXPECT_EQ(r.header.type, type);
+    EXPECT_EQ(r.header.number, number);
+    EXPECT_EQ(r.header.status, kWrittenStatus);
+    EXPECT_EQ(r.header.length, body.size() + kRecordHeaderSize);
+    EXPECT_EQ(r.body, body);
+    EXPECT_EQ(r.line, line);
+  }
+}
+
+TEST(LoadRecords, RefusedLines) {
+  struct Case {
+    std::vector<std::vector<std::string>> lines;
+    RecordNumbers next;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"a", ""}, {"b"}}, {}, "tabfill(4): not enough fields specified"},
+      {{{"a", "", "c"}}, {}, "tabfill(2): too many fields specified"},
+      {{{"a", ""}, {"b", ""}},
+       {0, 32767},
+       "tabfill(4): record number 32768 of type 11 is above 32767"},
+      {{{"a", "n"}}, {32768, 0}, "tabfill(2): record number 32768 of type 9 is above 32767"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Builder b({testing::text_field("name", 0), testing::note_field("note", 2)});
+    ListReader reader(c.lines);
+    RecordList sink;
+    try {
+      load_records(reader, b.fields, b.e, {0, 1}, b.categories, c.next, sink);
+      ADD_FAILURE() << "loaded";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
 }
 
 }  // namespace

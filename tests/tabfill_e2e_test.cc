@@ -167,46 +167,56 @@ std::string expected_replace(const std::string& database) {
   return e.finish("Home;Work;Pets");
 }
 
-TEST_F(TabfillTest, ReplacesRecordsAndKeepsBackup) {
-  const std::string database = small_database();
-  RunResult r = fill_text(database, kInput);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(read_file(db()), expected_replace(database));
-  EXPECT_EQ(read_file(bak()), database);
-  EXPECT_FALSE(testing::file_exists(fresh()));
-}
-
-TEST_F(TabfillTest, ReplacesAnOldBackupAndAStaleSecondName) {
+// Whether the input is a file or standard input and whether a backup is
+// kept, the loaded database is the same; an older backup and a second name
+// left by a killed run are replaced or removed.
+TEST_F(TabfillTest, LoadsInEveryInputAndBackupMode) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool from_stdin;
+    bool left_by_old_runs;  // book.bak and book.bak.tmp exist before the run
+  };
+  const Case cases[] = {
+      {"input file", {}, false, false},
+      {"input file over an old backup and a stale second name", {}, false, true},
+      {"-n removes an old backup and a stale second name", {"-n"}, false, true},
+      {"standard input", {}, true, false},
+      {"standard input, -n over an old backup", {"-n"}, true, true},
+  };
   const std::string database = small_database();
   const std::string second_name = dir_.file("book.bak.tmp");
-  testing::write_file(bak(), "an older backup");
-  testing::write_file(second_name, "left by a run that was killed");
-  RunResult r = fill_text(database, kInput);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(read_file(db()), expected_replace(database));
-  EXPECT_EQ(read_file(bak()), database);
-  EXPECT_FALSE(testing::file_exists(second_name));
-
-  testing::write_file(second_name, "stale again");
-  r = fill_text(database, kInput, {"-n"});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(read_file(db()), expected_replace(database));
-  EXPECT_FALSE(testing::file_exists(bak()));
-  EXPECT_FALSE(testing::file_exists(second_name));
-}
-
-TEST_F(TabfillTest, ReadsStandardInputAndRemovesBackupWithOptionN) {
-  const std::string database = small_database();
-  testing::write_file(db(), database);
-  testing::write_file(bak(), "stale backup");
-  RunResult r = fill({"-n", db()}, kInput);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(read_file(db()), expected_replace(database));
-  EXPECT_FALSE(testing::file_exists(bak()));
-  EXPECT_FALSE(testing::file_exists(fresh()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(bak().c_str());
+    ::unlink(second_name.c_str());
+    if (c.left_by_old_runs) {
+      testing::write_file(bak(), "an older backup");
+      testing::write_file(second_name, "left by a run that was killed");
+    }
+    testing::write_file(db(), database);
+    std::vector<std::string> args = c.options;
+    args.push_back(db());
+    std::string stdin_data;
+    if (c.from_stdin) {
+      stdin_data = kInput;
+    } else {
+      testing::write_file(input(), kInput);
+      args.push_back(input());
+    }
+    const bool keeps_backup = c.options.empty();
+    RunResult r = fill(args, stdin_data);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(db()), expected_replace(database));
+    if (keeps_backup) {
+      EXPECT_EQ(read_file(bak()), database);
+    } else {
+      EXPECT_FALSE(testing::file_exists(bak()));
+    }
+    EXPECT_FALSE(testing::file_exists(second_name));
+    EXPECT_FALSE(testing::file_exists(fresh()));
+  }
 }
 
 TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
@@ -331,7 +341,6 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
        {"-a"}},
       {"index entries", database_with([](DbBuilder& b) { b.record(20, 8188, "x"); }), "name\n",
        "tabfill(1): too many index entries (8192, at most 8191)"},
-      {"input missing", good, "", "tabfill(0): can't open input file"},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,14 +348,16 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
     testing::write_file(db(), c.database);
     std::vector<std::string> args = c.options;
     args.push_back(db());
-    if (std::string(c.name) == "input missing") {
-      ::unlink(input().c_str());
-    } else {
-      testing::write_file(input(), c.input);
-    }
+    testing::write_file(input(), c.input);
     args.push_back(input());
     expect_failed(fill(args), c.database, c.message);
   }
+}
+
+TEST_F(TabfillTest, MissingInputFileLeavesTheDatabaseUntouched) {
+  const std::string database = small_database();
+  testing::write_file(db(), database);
+  expect_failed(fill({db(), input()}), database, "tabfill(0): can't open input file");
 }
 
 TEST_F(TabfillTest, DatabaseThatCannotBeOpenedAndUsage) {
@@ -440,7 +451,8 @@ TEST_F(TabfillTest, DatabaseNamedLikeItsNewOrBackupFileIsRefused) {
 TEST_F(TabfillTest, RoundTripThroughTabspill) {
   testing::write_file(db(), testing::example_database());
   RunResult dump = testing::run_program(TABSPILL_BIN, {db()});
-  if (dump.out.empty()) GTEST_SKIP() << "tabspill prints nothing yet";
+  ASSERT_EQ(dump.exit_status, 0) << dump.err;
+  ASSERT_NE(dump.out, "");
   const std::string copy = dir_.file("copy.db");
   testing::write_file(copy, testing::example_database());
   testing::RunOptions o;
