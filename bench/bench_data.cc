@@ -13,7 +13,7 @@ namespace tab::bench {
 
 using testing::DataBody;
 using testing::DbBuilder;
-using testing::FieldSpec;
+using testing::TestField;
 
 std::uint64_t Random::next() {
   std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
@@ -254,7 +254,7 @@ std::string random_text(Random& r, std::size_t length, bool multiline) {
   return s;
 }
 
-std::vector<FieldSpec> bench_fields() {
+std::vector<TestField> bench_fields() {
   using testing::category_field;
   using testing::choice_field;
   using testing::date_field;
@@ -262,11 +262,11 @@ std::vector<FieldSpec> bench_fields() {
   using testing::note_field;
   using testing::text_field;
   using testing::time_field;
-  auto typed = [](FieldSpec f, std::uint8_t type) {
+  auto typed = [](TestField f, std::uint8_t type) {
     f.type = type;
     return f;
   };
-  std::vector<FieldSpec> fs = {
+  std::vector<TestField> fs = {
       text_field("&Name", 0),
       typed(text_field("&Company", 2), 3),
       typed(text_field("&Address", 4), 4),
@@ -298,7 +298,7 @@ std::vector<FieldSpec> bench_fields() {
 }
 
 BenchData make_bench_data(const BenchDataOptions& options) {
-  const std::vector<FieldSpec> fields = bench_fields();
+  const std::vector<TestField> fields = bench_fields();
   static_assert(kFieldCount == 26);
   const EscapeTable escapes(false);
   Random r(options.seed);

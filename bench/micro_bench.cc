@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "common/byte_source.h"
 #include "dumper/output.h"
 #include "dumper/text_writer.h"
 #include "format/text_format.h"
-#include "loader/byte_source.h"
 #include "loader/category_list.h"
 #include "loader/header_mapping.h"
 #include "loader/line_reader.h"
@@ -155,7 +155,7 @@ BENCHMARK(BM_LineReader)->ArgName("plain")->Arg(1)->Arg(0);
 void BM_RecordBuilder(benchmark::State& state) {
   std::vector<tab::FieldDef> fields;
   for (const auto& f : tab::bench::bench_fields()) fields.push_back(f.def());
-  const std::size_t fixed_end = tab::fixed_part_end(fields);
+  const std::size_t empty_text_offset = tab::empty_text_offset(fields);
 
   tab::StringSource source(data().text);
   tab::LineReader reader(source, "input");
@@ -174,7 +174,7 @@ void BM_RecordBuilder(benchmark::State& state) {
     tab::CategoryList categories;
     categories.close_if_empty();
     for (const auto& values : lines) {
-      tab::encode_body(fields, fixed_end, columns, values, notes, categories, 1, body);
+      tab::encode_body(fields, empty_text_offset, columns, values, notes, categories, 1, body);
       benchmark::DoNotOptimize(body.data());
     }
   }

@@ -6,10 +6,10 @@ namespace tab {
 
 DatabaseHeader read_database_header(ByteFile& db) {
   char bytes[kDatabaseHeaderSize];
-  if (db.read_at(0, bytes, 4) < 4 || std::string_view(bytes, 4) != kSignature) {
+  if (read_database(db, 0, bytes, 4) < 4 || std::string_view(bytes, 4) != kSignature) {
     throw Error("tabspill: not a valid database");
   }
-  if (db.read_at(4, bytes + 4, kDatabaseHeaderSize - 4) < kDatabaseHeaderSize - 4) {
+  if (read_database(db, 4, bytes + 4, kDatabaseHeaderSize - 4) < kDatabaseHeaderSize - 4) {
     throw Error("tabspill: read error");
   }
   DatabaseHeader header = DatabaseHeader::from(std::string_view(bytes, sizeof bytes));

@@ -192,7 +192,8 @@ void RecordDumper::dump_note(std::uint16_t number) {
     text = *buffered;
   } else {
     note_text_.resize(loc.body_length);
-    if (file_.read_at(loc.body_offset, note_text_.data(), loc.body_length) < loc.body_length) {
+    if (read_database(file_, loc.body_offset, note_text_.data(), loc.body_length) <
+        loc.body_length) {
       throw Error("tabspill: read error");
     }
     text = note_text_;

@@ -1,11 +1,6 @@
 #include "dumper/record_stream.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "format/error.h"
 
@@ -16,29 +11,11 @@ constexpr std::size_t kReadBlock = 256 * 1024;
 constexpr const char* kReadError = "tabspill: read error";
 }  // namespace
 
-std::size_t FdFile::read_at(std::uint64_t offset, char* buf, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw Error(kReadError);
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return done;
-}
-
-std::size_t MemoryFile::read_at(std::uint64_t offset, char* buf, std::size_t n) {
-  if (offset >= bytes_.size()) return 0;
-  std::size_t k = std::min<std::uint64_t>(n, bytes_.size() - offset);
-  std::memcpy(buf, bytes_.data() + offset, k);
-  return k;
-}
-
-std::uint64_t FdFile::size_hint() const {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
+std::size_t read_database(ByteFile& file, std::uint64_t offset, char* buf, std::size_t n) {
+  int error = 0;
+  long got = file.read_at(offset, buf, n, error);
+  if (got < 0) throw Error(kReadError);
+  return static_cast<std::size_t>(got);
 }
 
 namespace {
@@ -59,7 +36,7 @@ std::string_view BufferedReader::read(std::uint64_t offset, std::size_t n) {
   if (offset < start_ || offset + n > start_ + filled_) {
     if (n > buffer_.size()) buffer_.resize(n);
     start_ = offset;
-    filled_ = file_.read_at(offset, buffer_.data(), buffer_.size());
+    filled_ = read_database(file_, offset, buffer_.data(), buffer_.size());
   }
   std::size_t at = static_cast<std::size_t>(offset - start_);
   if (at > filled_) return {};

@@ -8,39 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_file.h"
 #include "format/layout.h"
 
 namespace tab {
 
-// A database file to read from. read_at returns the bytes read (fewer only
-// at the end of the file) and throws tab::Error on a read failure.
-class ByteFile {
- public:
-  virtual ~ByteFile() = default;
-  virtual std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) = 0;
-  // The size of the file when it is known, else 0. Only sizes buffers.
-  virtual std::uint64_t size_hint() const { return 0; }
-};
-
-class FdFile : public ByteFile {
- public:
-  explicit FdFile(int fd) : fd_(fd) {}
-  std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) override;
-  std::uint64_t size_hint() const override;
-
- private:
-  int fd_;
-};
-
-class MemoryFile : public ByteFile {
- public:
-  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t read_at(std::uint64_t offset, char* buf, std::size_t n) override;
-  std::uint64_t size_hint() const override { return bytes_.size(); }
-
- private:
-  std::string_view bytes_;
-};
+// Reads up to n bytes at offset (fewer only at the end of the file); a read
+// error throws "tabspill: read error".
+std::size_t read_database(ByteFile& file, std::uint64_t offset, char* buf, std::size_t n);
 
 // Reads through a buffer window of the file. A view returned by read stays
 // valid until the next read.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/fd.h"
 #include "dumper/field_listing.h"
 #include "dumper/header_check.h"
 #include "dumper/record_dumper.h"
@@ -124,18 +125,6 @@ std::uint64_t check_header(const DumpOptions& options, ByteFile& db, Output& war
   return kDatabaseHeaderSize;
 }
 
-// Closes the descriptor on every path out.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { ::close(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn) {
@@ -167,14 +156,13 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   // refused below with every other file that is not a regular file (the
   // dump reads the database twice, by position). Reads of a regular file
   // ignore the flag.
-  int fd = ::open(options.database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw Error(with_system_error(cant_open, errno));
-  FdCloser closer(fd);
+  Fd fd(::open(options.database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) throw Error(with_system_error(cant_open, errno));
   struct stat st;
-  if (::fstat(fd, &st) != 0) throw Error(with_system_error(cant_open, errno));
+  if (::fstat(fd.get(), &st) != 0) throw Error(with_system_error(cant_open, errno));
   if (S_ISDIR(st.st_mode)) throw Error(with_system_error(cant_open, EISDIR));
   if (!S_ISREG(st.st_mode)) throw Error(cant_open + ": not a regular file");
-  FdFile db(fd);
+  FdFile db(fd.get());
   if (options.output != SpillOutput::kFieldListing) return dump_database(options, db, out, warn);
   const FieldListing listing = read_field_listing(db);
   if (options.json) {

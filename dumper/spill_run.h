@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program_info.h"
 #include "dumper/output.h"
 #include "dumper/record_stream.h"
-#include "format/program_info.h"
 
 namespace tab {
 

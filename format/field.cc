@@ -68,7 +68,7 @@ std::optional<std::size_t> slot_end(const FieldDef& f) {
   return std::size_t{f.data_offset()} + width;
 }
 
-std::size_t fixed_part_end(const std::vector<FieldDef>& fields) {
+std::size_t empty_text_offset(const std::vector<FieldDef>& fields) {
   std::size_t e = 0;
   for (const FieldDef& f : fields) {
     if (auto end = slot_end(f)) e = std::max(e, *end);

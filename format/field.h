@@ -91,10 +91,10 @@ struct FieldDef {
 // indirect flag.
 std::optional<std::size_t> slot_end(const FieldDef& f);
 
-// E: the largest slot end over all fields, 0 when there is none. A DATA body
-// written by tabfill has a fixed part of E + 1 bytes, the last one the empty
-// text.
-std::size_t fixed_part_end(const std::vector<FieldDef>& fields);
+// The largest slot end over all fields, 0 when there is none: the offset of
+// the zero byte that every empty text points at. A DATA body laid out in full
+// has a fixed part of empty_text_offset + 1 bytes, that zero byte last.
+std::size_t empty_text_offset(const std::vector<FieldDef>& fields);
 
 // ---- Reading a DATA body. Each reader returns nullopt when the value (or
 // the indirect slot that points to it) does not lie within the body. ----
@@ -111,7 +111,7 @@ std::optional<std::string_view> read_text(const FieldDef& f, std::string_view bo
 std::optional<std::uint16_t> read_word(const FieldDef& f, std::string_view body);
 std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f, std::string_view body);
 
-// Text forms written by the dumper.
+// Text forms of stored values.
 // "HHMM" of m / 60 and m % 60, or "" for kNoTime.
 std::string time_text(std::uint16_t minutes);
 // "YYYYMMDD" of the bytes + 1900, + 1, + 1, or "" for three 0xFF bytes.

@@ -3,8 +3,8 @@
 //
 // File: a 29-byte database header, then records back to back from offset 29.
 // The record stream ends at the first INDEX record (type 31) or where fewer
-// than 6 bytes remain. A file written by tabfill ends with the INDEX record
-// followed by the 64-byte type first table.
+// than 6 bytes remain. A file written with an index table ends with the
+// INDEX record followed by the 64-byte type first table.
 #pragma once
 
 #include <array>
@@ -21,7 +21,7 @@ namespace tab {
 //  10  1  version byte, must be 2
 //  11  1  version byte, must be 1
 //  12  1  database kind ('2' appointment book, 'W' world time, else any)
-//  13  1  flag bits; kIndexWrittenFlag once tabfill wrote an index table
+//  13  1  flag bits; kIndexWrittenFlag once an index table was written
 //  14  2  carried over unchanged
 //  16  2  number of index entries
 //  18  4  file offset of the INDEX record
@@ -48,7 +48,7 @@ constexpr std::uint8_t kIndexWrittenFlag = 0x02;
 //   4  2  record number, counted per type
 constexpr std::size_t kRecordHeaderSize = 6;
 constexpr std::uint8_t kDeletedFlag = 0x01;
-// Status byte of every record tabfill writes itself.
+// Status byte of every record written new (not copied from another file).
 constexpr std::uint8_t kWrittenStatus = 0x02;
 constexpr std::size_t kMaxRecordLength = 0xFFFF;
 

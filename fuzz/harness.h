@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_source.h"
 #include "dumper/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "format/bytes.h"
 #include "format/error.h"
 #include "format/layout.h"
-#include "loader/byte_source.h"
 #include "loader/copy_pass.h"
 #include "loader/database_writer.h"
 #include "loader/header_mapping.h"

@@ -50,7 +50,7 @@ std::string every_type_database() {
 }
 
 std::string notes_database() {
-  const std::vector<FieldSpec> fs = {text_field("name", 0), note_field("note", 2)};
+  const std::vector<TestField> fs = {text_field("name", 0), note_field("note", 2)};
   DbBuilder db;
   db.fields(fs);
   db.note(3, "first\nline\xE9", kDeletedFlag);
@@ -66,7 +66,7 @@ std::string notes_database() {
 }
 
 std::string wrap_database() {
-  const std::vector<FieldSpec> fs = {text_field("text", 0), date_field("date", 2),
+  const std::vector<TestField> fs = {text_field("text", 0), date_field("date", 2),
                                      time_field("time", 5), text_field("more", 7)};
   DbBuilder db;
   db.fields(fs);
@@ -82,7 +82,7 @@ std::string wrap_database() {
 }
 
 std::string damaged_values_database() {
-  const std::vector<FieldSpec> fs = {text_field("text", 0),
+  const std::vector<TestField> fs = {text_field("text", 0),
                                      flag_field("flag", 2, 1),
                                      time_field("time", 4),
                                      date_field("date", 6),
@@ -119,7 +119,7 @@ std::string tabfill_style_database() {
 }
 
 std::string many_fields_database() {
-  std::vector<FieldSpec> fs;
+  std::vector<TestField> fs;
   for (int i = 0; i < 120; ++i) fs.push_back(choice_field("c" + std::to_string(i), i / 3, i % 3));
   DbBuilder db;
   db.fields(fs).data(0, DataBody(fs).choice(2).choice(5).bytes());
@@ -127,7 +127,7 @@ std::string many_fields_database() {
 }
 
 std::string record_kinds_database() {
-  const std::vector<FieldSpec> fs = {text_field("name", 0)};
+  const std::vector<TestField> fs = {text_field("name", 0)};
   DbBuilder db;
   db.fields(fs).record(20, 0, "x").record(25, 0, "y").record(14, 0, "").record(0, 3, "zero");
   db.data(0, DataBody(fs).text(0, "gone").bytes(), kDeletedFlag);

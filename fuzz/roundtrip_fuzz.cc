@@ -24,7 +24,7 @@ namespace {
 using namespace tab;
 using tab::testing::DataBody;
 using tab::testing::DbBuilder;
-using tab::testing::FieldSpec;
+using tab::testing::TestField;
 
 // Hands out input bytes; zeros once they run out.
 class Bytes {
@@ -59,18 +59,18 @@ struct Value {
 };
 
 struct Model {
-  std::vector<FieldSpec> fields;
+  std::vector<TestField> fields;
   std::vector<std::vector<Value>> records;  // records that are dumped
 };
 
 constexpr std::uint8_t kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 200};
 
-std::vector<FieldSpec> make_fields(Bytes& in) {
-  std::vector<FieldSpec> fs;
+std::vector<TestField> make_fields(Bytes& in) {
+  std::vector<TestField> fs;
   const std::size_t n = 1 + in.below(12);
   std::uint16_t offset = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    FieldSpec f;
+    TestField f;
     f.type = kTypes[in.below(sizeof kTypes)];
     // A name that needs escapes now and then; the suffix keeps names apart
     // for the loader's matching (first 20 characters, no '&', any case).
@@ -103,7 +103,7 @@ std::vector<FieldSpec> make_fields(Bytes& in) {
   return fs;
 }
 
-bool dumped(const FieldSpec& f, bool note_fields) {
+bool dumped(const TestField& f, bool note_fields) {
   if ((f.flags & kNoDataFlag) != 0) return false;
   if (f.type >= kFieldFirstAppDefined) return false;
   return note_fields || f.type != kFieldNote;
@@ -125,7 +125,7 @@ Model build(Bytes& in, DbBuilder& db, std::uint16_t& next_note) {
     DataBody body(m.fields);
     std::vector<Value> values(m.fields.size());
     for (std::size_t i = 0; i < m.fields.size(); ++i) {
-      const FieldSpec& f = m.fields[i];
+      const TestField& f = m.fields[i];
       if ((f.flags & kNoDataFlag) != 0) continue;
       Value& v = values[i];
       switch (field_kind(f.type)) {
@@ -215,7 +215,7 @@ std::optional<std::string> note_text(std::string_view db, std::uint16_t number) 
 void check_body(const Model& m, const std::vector<Value>& values, const std::string& body,
                 std::string_view db, bool note_fields) {
   for (std::size_t i = 0; i < m.fields.size(); ++i) {
-    const FieldSpec& f = m.fields[i];
+    const TestField& f = m.fields[i];
     if (!dumped(f, note_fields)) continue;
     const FieldDef def = f.def();
     const Value& v = values[i];

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format/program_info.h"
+#include "common/program_info.h"
 
 namespace tab {
 

@@ -134,7 +134,8 @@ class CopyPass {
       case kTypeFieldDef: {
         FieldDef f = FieldDef::from_body(body);
         learned_.fields.push_back(f);
-        if (auto end = slot_end(f); end && *end > learned_.fixed_end) learned_.fixed_end = *end;
+        if (auto end = slot_end(f); end && *end > learned_.empty_text_offset)
+          learned_.empty_text_offset = *end;
         copy_record(h, body);
         return;
       }

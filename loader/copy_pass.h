@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_source.h"
+#include "common/fd.h"
 #include "format/field.h"
-#include "loader/byte_source.h"
 #include "loader/category_list.h"
-#include "loader/fd.h"
 #include "loader/record_sink.h"
 
 namespace tab {
@@ -41,8 +41,8 @@ struct RecordNumbers {
 
 // What the copy pass learned of the database.
 struct CopiedDatabase {
-  std::vector<FieldDef> fields;  // in the order of their FIELDDEF records
-  std::size_t fixed_end = 0;     // E: where the fixed part of a DATA body ends
+  std::vector<FieldDef> fields;       // in the order of their FIELDDEF records
+  std::size_t empty_text_offset = 0;  // the zero byte every empty text points at
   // The database's categories when appending, else none yet; never empty
   // (";;" for none).
   CategoryList categories;

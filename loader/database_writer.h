@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "format/layout.h"
-#include "loader/fd.h"
 #include "loader/location_index.h"
+#include "loader/output_file.h"
 #include "loader/record_sink.h"
 
 namespace tab {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "loader/byte_source.h"
+#include "common/byte_source.h"
 #include "loader/value_reader.h"
 
 namespace tab {

@@ -40,7 +40,7 @@ CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOp
 
 RecordNumbers load_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink) {
   const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
-  RecordNumbers next = load_records(reader, copied.fields, copied.fixed_end, columns,
+  RecordNumbers next = load_records(reader, copied.fields, copied.empty_text_offset, columns,
                                     copied.categories, copied.next, sink);
   sink.finish(copied.categories.record_body(), reader.line_counter());
   return next;

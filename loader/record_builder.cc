@@ -11,7 +11,7 @@ namespace {
 }
 
 // A byte-sized flag without the indirect flag owns one byte of the fixed
-// part: the byte after it is the next slot, or the zero byte at E that
+// part: the byte after it is the next slot, or the zero byte at empty_text_offset that
 // empty texts point at. Only the mask bits of its own byte are written.
 void store_flag_in_slot(const FieldDef& f, std::string& body, bool set) {
   if (f.type() != kFieldFlagByte || f.indirect()) return store_flag(f, body, set);
@@ -25,14 +25,14 @@ void store_flag_in_slot(const FieldDef& f, std::string& body, bool set) {
 // zero bytes would read as the text at offset 0, the time 00:00, the date
 // 1 January 1900 and a reference to note 0. Flags and choices are clear as
 // zero bytes.
-void store_empty_values(const std::vector<FieldDef>& fields, std::size_t fixed_end,
+void store_empty_values(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
                         std::string& body) {
   for (const FieldDef& f : fields) {
     if (f.no_data()) continue;
     switch (f.kind()) {
       case FieldKind::kText:
       case FieldKind::kCategory:
-        store_word(f, body, static_cast<std::uint16_t>(fixed_end));
+        store_word(f, body, static_cast<std::uint16_t>(empty_text_offset));
         break;
       case FieldKind::kTime:
         store_word(f, body, kNoTime);
@@ -51,12 +51,12 @@ void store_empty_values(const std::vector<FieldDef>& fields, std::size_t fixed_e
 
 }  // namespace
 
-void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
+void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
                  const std::vector<std::size_t>& columns, const std::vector<std::string>& values,
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
                  std::string& body) {
-  body.assign(fixed_end + 1, '\0');
-  store_empty_values(fields, fixed_end, body);
+  body.assign(empty_text_offset + 1, '\0');
+  store_empty_values(fields, empty_text_offset, body);
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const FieldDef& f = fields[columns[c]];
     const std::string& v = values[c];
@@ -69,7 +69,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
         [[fallthrough]];
       case FieldKind::kText:
         if (v.empty()) {
-          store_word(f, body, static_cast<std::uint16_t>(fixed_end));
+          store_word(f, body, static_cast<std::uint16_t>(empty_text_offset));
         } else {
           // An offset past 16 bits cannot happen in a record that is
           // written: the record length check refuses the body first.
@@ -110,7 +110,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
 }
 
 RecordNumbers load_records(ValueReader& reader, const std::vector<FieldDef>& fields,
-                           std::size_t fixed_end, const std::vector<std::size_t>& columns,
+                           std::size_t empty_text_offset, const std::vector<std::size_t>& columns,
                            CategoryList& categories, RecordNumbers next, RecordSink& sink) {
   const std::size_t count = columns.size();
   reader.set_value_limit(count + 1);
@@ -129,7 +129,7 @@ RecordNumbers load_records(ValueReader& reader, const std::vector<FieldDef>& fie
       notes[c] = h.number;
       ++next.note;
     }
-    encode_body(fields, fixed_end, columns, values, notes, categories, line, body);
+    encode_body(fields, empty_text_offset, columns, values, notes, categories, line, body);
     RecordHeader h = new_record_header(kTypeData, next.data, body.size(), line);
     sink.write_record(h, body, line, "can't write record");
     ++next.data;

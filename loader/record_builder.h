@@ -15,12 +15,12 @@
 
 namespace tab {
 
-// Encodes one line into a DATA body: a fixed part of E + 1 bytes, zero but
+// Encodes one line into a DATA body: a fixed part of empty_text_offset + 1 bytes, zero but
 // for the empty forms of the fields no column names, then the texts.
 // `notes` holds, per column, the number of the NOTE record written for a
 // note value. Category values are added to `categories`. Throws the
 // loader's time and date messages.
-void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
+void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
                  const std::vector<std::size_t>& columns, const std::vector<std::string>& values,
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
                  std::string& body);
@@ -31,7 +31,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t fixed_end,
 // the field table position of each column. Returns the next free numbers
 // after the records written.
 RecordNumbers load_records(ValueReader& reader, const std::vector<FieldDef>& fields,
-                           std::size_t fixed_end, const std::vector<std::size_t>& columns,
+                           std::size_t empty_text_offset, const std::vector<std::size_t>& columns,
                            CategoryList& categories, RecordNumbers next, RecordSink& sink);
 
 }  // namespace tab

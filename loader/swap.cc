@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
+#include "common/fd.h"
 #include "format/error.h"
-#include "loader/fd.h"
 #include "loader/messages.h"
 
 namespace tab {

@@ -14,7 +14,7 @@ namespace tab {
 namespace {
 
 using testing::DbBuilder;
-using testing::FieldSpec;
+using testing::TestField;
 
 std::string table_of(const std::string& db, bool raw_8bit = false) {
   StringOutput out;
@@ -28,7 +28,7 @@ std::string json_of(const std::string& db) {
   return out.text();
 }
 
-std::string with_fields(const std::vector<FieldSpec>& fields, std::uint8_t kind = 'A') {
+std::string with_fields(const std::vector<TestField>& fields, std::uint8_t kind = 'A') {
   return DbBuilder(kind).fields(fields).bytes();
 }
 

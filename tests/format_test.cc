@@ -12,7 +12,7 @@
 namespace tab {
 namespace {
 
-using testing::FieldSpec;
+using testing::TestField;
 
 std::string bytes(std::initializer_list<int> b) {
   std::string s;
@@ -82,7 +82,7 @@ TEST(DatabaseHeader, ChecksAndRewritesFields) {
 }
 
 TEST(FieldDef, ReadsEntryAndPadsShortBodies) {
-  FieldSpec sample{1, 0x0102, kIndirectFlag, 0x8001, "&Phone number", "extra bytes"};
+  TestField sample{1, 0x0102, kIndirectFlag, 0x8001, "&Phone number", "extra bytes"};
   FieldDef f = sample.def();
   EXPECT_EQ(f.type(), 1);
   EXPECT_EQ(f.data_offset(), 0x0102);
@@ -104,7 +104,7 @@ TEST(FieldDef, ReadsEntryAndPadsShortBodies) {
 
 TEST(FieldDef, SlotEndsAndFixedPartSize) {
   struct Case {
-    FieldSpec sample;
+    TestField sample;
     std::optional<std::size_t> end;
   } cases[] = {
       {{2, 10, kIndirectFlag, 0, "text", {}}, 12},
@@ -119,10 +119,10 @@ TEST(FieldDef, SlotEndsAndFixedPartSize) {
   };
   for (const auto& c : cases) EXPECT_EQ(slot_end(c.sample.def()), c.end) << c.sample.name;
 
-  EXPECT_EQ(fixed_part_end({}), 0u);
-  EXPECT_EQ(fixed_part_end({FieldSpec{2, 40, kNoDataFlag, 0, "x", {}}.def()}), 0u);
-  EXPECT_EQ(fixed_part_end({testing::text_field("a", 0).def(), testing::date_field("b", 4).def(),
-                            testing::choice_field("c", 2, 1).def()}),
+  EXPECT_EQ(empty_text_offset({}), 0u);
+  EXPECT_EQ(empty_text_offset({TestField{2, 40, kNoDataFlag, 0, "x", {}}.def()}), 0u);
+  EXPECT_EQ(empty_text_offset({testing::text_field("a", 0).def(), testing::date_field("b", 4).def(),
+                               testing::choice_field("c", 2, 1).def()}),
             7u);
 }
 

@@ -9,7 +9,7 @@
 namespace tab {
 namespace {
 
-using testing::FieldSpec;
+using testing::TestField;
 
 TEST(NamesMatch, Rules) {
   struct Case {
@@ -33,7 +33,7 @@ TEST(NamesMatch, Rules) {
   }
 }
 
-std::vector<FieldDef> defs(const std::vector<FieldSpec>& field_list) {
+std::vector<FieldDef> defs(const std::vector<TestField>& field_list) {
   std::vector<FieldDef> out;
   for (const auto& s : field_list) out.push_back(s.def());
   return out;

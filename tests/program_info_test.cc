@@ -1,7 +1,7 @@
 // --help and --version of both programs, run as built: only whole arguments
 // count, the texts go to standard output, and every other argument keeps
 // its meaning.
-#include "format/program_info.h"
+#include "common/program_info.h"
 
 #include <gtest/gtest.h>
 

@@ -12,17 +12,17 @@ namespace tab {
 namespace {
 
 using testing::DataBody;
-using testing::FieldSpec;
+using testing::TestField;
 
 struct Builder {
-  std::vector<FieldSpec> field_list;
+  std::vector<TestField> field_list;
   std::vector<FieldDef> fields;
   std::size_t e = 0;
   CategoryList categories;
 
-  explicit Builder(std::vector<FieldSpec> s) : field_list(std::move(s)) {
+  explicit Builder(std::vector<TestField> s) : field_list(std::move(s)) {
     for (const auto& f : field_list) fields.push_back(f.def());
-    e = fixed_part_end(fields);
+    e = empty_text_offset(fields);
     categories.close_if_empty();
   }
   std::string encode(const std::vector<std::string>& values,
@@ -107,7 +107,7 @@ TEST(EncodeBody, FlagValuesSetAndClearOnlyTheirMask) {
 }
 
 // A byte-sized flag (type 0, not indirect) owns one byte; the byte after it
-// is the next slot or, as here, the zero byte at E that empty texts point
+// is the next slot or, as here, the zero byte at empty_text_offset that empty texts point
 // at. Storing the flag as a word with a mask bit of the high byte wrote into
 // that byte, so an empty text loaded as "\001".
 TEST(EncodeBody, ByteSizedFlagStaysInItsByte) {

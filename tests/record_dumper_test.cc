@@ -127,7 +127,7 @@ TEST(RecordDumper, EveryCutInsideARecordIsAReadError) {
 // Times and dates that no load gives are written as no value, with one
 // warning for the first record that holds one, so that the dump loads.
 TEST(RecordDumper, UnloadableTimesAndDatesAreWrittenAsNoValue) {
-  const std::vector<testing::FieldSpec> fs = {testing::time_field("time", 0),
+  const std::vector<testing::TestField> fs = {testing::time_field("time", 0),
                                               testing::date_field("date", 2)};
   auto record = [&](std::uint16_t minutes, std::string_view date) {
     return testing::DataBody(fs).time(0, minutes).poke(2, date).bytes();

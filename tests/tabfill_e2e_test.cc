@@ -17,10 +17,10 @@ namespace {
 
 using testing::DataBody;
 using testing::DbBuilder;
-using testing::FieldSpec;
 using testing::read_file;
 using testing::RunResult;
 using testing::TempDir;
+using testing::TestField;
 
 // The file tabfill should write: header and records as appended here, then
 // the CATEGORY record, the index table and the type first table, and the
@@ -80,7 +80,7 @@ class Expected {
   std::map<std::pair<std::uint8_t, std::uint16_t>, Entry> entries_;
 };
 
-const std::vector<FieldSpec> kFields = {
+const std::vector<TestField> kFields = {
     testing::text_field("&Name", 0), testing::time_field("&Time", 2),
     testing::note_field("N&ote", 4), testing::category_field("&Category", 6),
     testing::choice_field("&Home", 8, 1)};
@@ -467,7 +467,7 @@ TEST_F(TabfillTest, RoundTripThroughTabspill) {
 // What a text loads as, seen through a dump of the loaded database, or the
 // message that refuses it.
 TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {
-  const std::vector<FieldSpec> fields = {
+  const std::vector<TestField> fields = {
       testing::text_field("&Name", 0), testing::text_field("&Phone", 2),
       testing::time_field("&Time", 4), testing::date_field("&Date", 6)};
   DbBuilder builder;

@@ -140,7 +140,7 @@ TEST(Tabspill, FilesThatCannotBeOpened) {
 
 TEST(Tabspill, KindWarnings) {
   Spill s;
-  const auto fs = std::vector<FieldSpec>{text_field("Name", 0)};
+  const auto fs = std::vector<TestField>{text_field("Name", 0)};
   for (auto [kind, warning] :
        {std::pair<std::uint8_t, std::string>{
             'W', "warning: world time databases cannot be loaded with tabfill\n"},
@@ -152,7 +152,7 @@ TEST(Tabspill, KindWarnings) {
 }
 
 TEST(Tabspill, EveryFieldType) {
-  std::vector<FieldSpec> fs = every_type_fields();
+  std::vector<TestField> fs = every_type_fields();
   fs.push_back({200, 0, 0, 0, "app200", {}});
   DbBuilder db;
   db.fields(fs);
@@ -186,7 +186,7 @@ TEST(Tabspill, EveryFieldType) {
 }
 
 TEST(Tabspill, Notes) {
-  const std::vector<FieldSpec> fs = {text_field("name", 0), note_field("note", 2)};
+  const std::vector<TestField> fs = {text_field("name", 0), note_field("note", 2)};
   DbBuilder db;
   db.fields(fs);
   db.note(3, "first\nline\xE9", kDeletedFlag);  // the deleted flag is not consulted
@@ -212,7 +212,7 @@ TEST(Tabspill, Notes) {
 // A note is read the same whether it lies near its DATA record or more than
 // a read buffer before or after it, and when one is read after the other.
 TEST(Tabspill, NotesNearAndFarFromTheirRecords) {
-  const std::vector<FieldSpec> fs = {text_field("name", 0), note_field("note", 2)};
+  const std::vector<TestField> fs = {text_field("name", 0), note_field("note", 2)};
   const std::string filler(60000, 'f');
   const std::string long_note = std::string(40000, 'n') + "\x01";
   DbBuilder db;
@@ -249,7 +249,7 @@ TEST(Tabspill, NotesNearAndFarFromTheirRecords) {
 }
 
 TEST(Tabspill, DeletedAndApplicationRecords) {
-  const std::vector<FieldSpec> fs = {text_field("name", 0)};
+  const std::vector<TestField> fs = {text_field("name", 0)};
   DbBuilder db;
   db.fields(fs).record(20, 0, "x").record(25, 0, "y").record(14, 0, "");
   db.data(0, DataBody(fs).text(0, "gone").bytes(), kDeletedFlag);
@@ -268,7 +268,7 @@ TEST(Tabspill, EmptyDatabasesAndFieldlessRecords) {
 }
 
 TEST(Tabspill, ManyFields) {
-  std::vector<FieldSpec> fs;
+  std::vector<TestField> fs;
   for (int i = 0; i < 150; ++i) fs.push_back(choice_field("c" + std::to_string(i), 0, i % 3));
   DbBuilder db;
   db.fields(fs).data(0, DataBody(fs).choice(2).bytes());
@@ -280,7 +280,7 @@ TEST(Tabspill, ManyFields) {
 }
 
 TEST(Tabspill, WrapsLongLines) {
-  const std::vector<FieldSpec> fs = {text_field("text", 0), date_field("date", 2)};
+  const std::vector<TestField> fs = {text_field("text", 0), date_field("date", 2)};
   DbBuilder db;
   db.fields(fs).data(0, DataBody(fs).text(0, std::string(66, 'x')).date(1, 1994, 7, 5).bytes());
   Spill s;
@@ -296,7 +296,7 @@ TEST(Tabspill, WrapsLongLines) {
 }
 
 TEST(Tabspill, StreamEndsAtIndexRecord) {
-  const std::vector<FieldSpec> fs = {text_field("name", 0)};
+  const std::vector<TestField> fs = {text_field("name", 0)};
   DbBuilder db;
   db.fields(fs).data(0, DataBody(fs).text(0, "a").bytes()).index(3);
   db.data(1, DataBody(fs).text(0, "after index").bytes());
@@ -305,7 +305,7 @@ TEST(Tabspill, StreamEndsAtIndexRecord) {
 }
 
 TEST(TabspillDamage, ShortBodiesAreReadErrors) {
-  const std::vector<FieldSpec> fs = {text_field("name", 0), note_field("note", 2)};
+  const std::vector<TestField> fs = {text_field("name", 0), note_field("note", 2)};
   DbBuilder db;
   db.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, kNoNote).bytes());
   const std::size_t first_data_end = db.bytes().size();
@@ -338,7 +338,7 @@ TEST(TabspillDamage, ShortBodiesAreReadErrors) {
 }
 
 TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
-  const std::vector<FieldSpec> fs = {text_field("name", 0)};
+  const std::vector<TestField> fs = {text_field("name", 0)};
   for (std::uint16_t length : {0, 1, 5}) {
     SCOPED_TRACE(length);
     DbBuilder db;
@@ -354,7 +354,7 @@ TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
 }
 
 TEST(TabspillDamage, ValuesOutsideTheirRecordAreWrittenEmpty) {
-  const std::vector<FieldSpec> fs = {text_field("text", 0),   flag_field("flag", 2, 1),
+  const std::vector<TestField> fs = {text_field("text", 0),   flag_field("flag", 2, 1),
                                      time_field("time", 4),   date_field("date", 6),
                                      choice_field("c", 9, 1), note_field("note", 10)};
   // A body that ends inside the slots: everything past byte 3 is outside.

@@ -16,7 +16,7 @@ namespace {
 // Large enough that the dump leaves in several writes, with a warning on
 // standard error before it.
 std::string big_database() {
-  const std::vector<FieldSpec> fs = {text_field("name", 0), note_field("note", 2),
+  const std::vector<TestField> fs = {text_field("name", 0), note_field("note", 2),
                                      time_field("time", 4)};
   DbBuilder db('W');
   db.fields(fs);

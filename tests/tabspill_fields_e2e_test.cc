@@ -91,7 +91,7 @@ TEST(TabspillFields, ListsTheExampleDatabase) {
 // A database without records dumps as its header line alone, so the two
 // runs must give the same bytes and warnings under every option.
 TEST(TabspillFields, HeaderLineIsTheDumpsFirstLine) {
-  std::vector<FieldSpec> fields = every_type_fields();
+  std::vector<TestField> fields = every_type_fields();
   for (int i = 0; i < 6; ++i) {
     fields.push_back(text_field("Long name \xE9\"" + std::to_string(i), 30 + 2 * i));
   }

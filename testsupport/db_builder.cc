@@ -10,7 +10,7 @@
 
 namespace tab::testing {
 
-std::string FieldSpec::body() const {
+std::string TestField::body() const {
   std::string b(kFieldDefSize, '\0');
   b[0] = static_cast<char>(type);
   put_u16(b.data() + 2, data_offset);
@@ -20,33 +20,33 @@ std::string FieldSpec::body() const {
   return b + extra;
 }
 
-FieldSpec text_field(std::string name, std::uint16_t offset, bool indirect) {
+TestField text_field(std::string name, std::uint16_t offset, bool indirect) {
   return {2, offset, indirect ? kIndirectFlag : std::uint8_t{0}, 0, std::move(name), {}};
 }
-FieldSpec category_field(std::string name, std::uint16_t offset) {
+TestField category_field(std::string name, std::uint16_t offset) {
   return {kFieldCategory, offset, kIndirectFlag, 0, std::move(name), {}};
 }
-FieldSpec time_field(std::string name, std::uint16_t offset) {
+TestField time_field(std::string name, std::uint16_t offset) {
   return {kFieldTime, offset, 0, 0, std::move(name), {}};
 }
-FieldSpec date_field(std::string name, std::uint16_t offset) {
+TestField date_field(std::string name, std::uint16_t offset) {
   return {kFieldDate, offset, 0, 0, std::move(name), {}};
 }
-FieldSpec flag_field(std::string name, std::uint16_t offset, std::uint16_t mask,
+TestField flag_field(std::string name, std::uint16_t offset, std::uint16_t mask,
                      std::uint8_t type) {
   return {type, offset, 0, mask, std::move(name), {}};
 }
-FieldSpec choice_field(std::string name, std::uint16_t offset, std::uint8_t value) {
+TestField choice_field(std::string name, std::uint16_t offset, std::uint8_t value) {
   return {kFieldChoice, offset, 0, value, std::move(name), {}};
 }
-FieldSpec note_field(std::string name, std::uint16_t offset) {
+TestField note_field(std::string name, std::uint16_t offset) {
   return {kFieldNote, offset, 0, 0, std::move(name), {}};
 }
 
-DataBody::DataBody(const std::vector<FieldSpec>& fields) {
+DataBody::DataBody(const std::vector<TestField>& fields) {
   for (const auto& f : fields) defs_.push_back(f.def());
-  e_ = tab::fixed_part_end(defs_);
-  body_.assign(e_ + 1, '\0');
+  empty_text_offset_ = tab::empty_text_offset(defs_);
+  body_.assign(empty_text_offset_ + 1, '\0');
 }
 
 DataBody& DataBody::poke(std::size_t offset, std::string_view bytes) {
@@ -63,7 +63,7 @@ DataBody& DataBody::poke_u16(std::size_t offset, std::uint16_t v) {
 
 DataBody& DataBody::text(std::size_t field, std::string_view value) {
   std::uint16_t slot = defs_.at(field).data_offset();
-  if (value.empty()) return poke_u16(slot, static_cast<std::uint16_t>(e_));
+  if (value.empty()) return poke_u16(slot, static_cast<std::uint16_t>(empty_text_offset_));
   poke_u16(slot, static_cast<std::uint16_t>(body_.size()));
   body_.append(value);
   body_.push_back('\0');
@@ -126,11 +126,11 @@ DbBuilder& DbBuilder::record(std::uint8_t type, std::uint16_t number, std::strin
   return *this;
 }
 
-DbBuilder& DbBuilder::field(const FieldSpec& f, std::uint8_t status) {
+DbBuilder& DbBuilder::field(const TestField& f, std::uint8_t status) {
   return record(kTypeFieldDef, 0, f.body(), status);
 }
 
-DbBuilder& DbBuilder::fields(const std::vector<FieldSpec>& fs) {
+DbBuilder& DbBuilder::fields(const std::vector<TestField>& fs) {
   for (const auto& f : fs) field(f);
   return *this;
 }
@@ -203,7 +203,7 @@ std::string read_file(const std::string& path) {
   return out;
 }
 
-std::vector<FieldSpec> every_type_fields() {
+std::vector<TestField> every_type_fields() {
   return {
       flag_field("byte flag", 0, 0x0001, 0),
       flag_field("word flag", 0, 0x8000, 1),
@@ -228,7 +228,7 @@ std::vector<FieldSpec> every_type_fields() {
 
 // Slots of the example database. Text slots hold 16-bit offsets (indirect);
 // the flags share the word at 14; the choices share the byte at 16.
-std::vector<FieldSpec> example_fields() {
+std::vector<TestField> example_fields() {
   return {
       text_field("&Name", 0),
       text_field("&Company", 2),

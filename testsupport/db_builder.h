@@ -17,7 +17,7 @@
 namespace tab::testing {
 
 // A field definition as the builder writes it into a FIELDDEF body.
-struct FieldSpec {
+struct TestField {
   std::uint8_t type = 2;
   std::uint16_t data_offset = 0;
   std::uint8_t flags = 0;
@@ -31,21 +31,21 @@ struct FieldSpec {
 };
 
 // Shorthands for common definitions.
-FieldSpec text_field(std::string name, std::uint16_t offset, bool indirect = true);
-FieldSpec category_field(std::string name, std::uint16_t offset);
-FieldSpec time_field(std::string name, std::uint16_t offset);
-FieldSpec date_field(std::string name, std::uint16_t offset);
-FieldSpec flag_field(std::string name, std::uint16_t offset, std::uint16_t mask,
+TestField text_field(std::string name, std::uint16_t offset, bool indirect = true);
+TestField category_field(std::string name, std::uint16_t offset);
+TestField time_field(std::string name, std::uint16_t offset);
+TestField date_field(std::string name, std::uint16_t offset);
+TestField flag_field(std::string name, std::uint16_t offset, std::uint16_t mask,
                      std::uint8_t type = 1);
-FieldSpec choice_field(std::string name, std::uint16_t offset, std::uint8_t value);
-FieldSpec note_field(std::string name, std::uint16_t offset);
+TestField choice_field(std::string name, std::uint16_t offset, std::uint8_t value);
+TestField note_field(std::string name, std::uint16_t offset);
 
-// Builds a DATA body the way tabfill lays it out: a fixed part of E + 1
+// Builds a DATA body the way tabfill lays it out: a fixed part of empty_text_offset + 1
 // zero bytes, then the texts in the order they are set. Text slots hold
 // offsets into the body; other values lie in their slots.
 class DataBody {
  public:
-  explicit DataBody(const std::vector<FieldSpec>& fields);
+  explicit DataBody(const std::vector<TestField>& fields);
 
   DataBody& text(std::size_t field, std::string_view value);
   DataBody& flag(std::size_t field, bool set);
@@ -59,12 +59,12 @@ class DataBody {
   DataBody& poke(std::size_t offset, std::string_view bytes);
   DataBody& poke_u16(std::size_t offset, std::uint16_t v);
 
-  std::size_t fixed_part_end() const { return e_; }
+  std::size_t empty_text_offset() const { return empty_text_offset_; }
   const std::string& bytes() const { return body_; }
 
  private:
   std::vector<FieldDef> defs_;
-  std::size_t e_;
+  std::size_t empty_text_offset_;
   std::string body_;
 };
 
@@ -81,8 +81,8 @@ class DbBuilder {
   // (default body size + 6), to make damaged records.
   DbBuilder& record(std::uint8_t type, std::uint16_t number, std::string_view body,
                     std::uint8_t status = 0, std::optional<std::uint16_t> length = std::nullopt);
-  DbBuilder& field(const FieldSpec& f, std::uint8_t status = 0);
-  DbBuilder& fields(const std::vector<FieldSpec>& fs);
+  DbBuilder& field(const TestField& f, std::uint8_t status = 0);
+  DbBuilder& fields(const std::vector<TestField>& fs);
   DbBuilder& data(std::uint16_t number, std::string_view body, std::uint8_t status = 0);
   DbBuilder& note(std::uint16_t number, std::string_view text, std::uint8_t status = 0);
   // The names separated by ";" and a zero byte.
@@ -111,13 +111,13 @@ std::string read_file(const std::string& path);
 // types 3, 4, 5, 13 and 15, a category, a time, a date, two choices on one
 // byte, a note, the types that store nothing, a no-data field and an
 // application-defined one (type 16).
-std::vector<FieldSpec> every_type_fields();
+std::vector<TestField> every_type_fields();
 
 // One realistic database used by examples and tests: a small address book
 // with text, category, time, date, flag, choice and note fields, a deleted
 // record, a note with a line end and a non-ASCII byte, a viewpoint table
 // and an application-specific record.
-std::vector<FieldSpec> example_fields();
+std::vector<TestField> example_fields();
 std::string example_database();
 
 }  // namespace tab::testing

@@ -1,11 +1,12 @@
-#include "loader/byte_source.h"
+#include "common/byte_source.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "common/fd.h"
 
 namespace tab {
 
@@ -31,9 +32,7 @@ long StringSource::read_some(char* buf, std::size_t cap, int& error) {
 }
 
 std::size_t FdSource::size_hint() const {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
-  return static_cast<std::size_t>(st.st_size);
+  return static_cast<std::size_t>(regular_file_size(fd_));
 }
 
 std::size_t InputBuffer::buffer_size(const ByteSource& source, std::size_t size) {

@@ -1,5 +1,4 @@
-// File descriptors owned by RAII, and the buffered output file that tabfill
-// writes its new database through.
+// The buffered output file that tabfill writes its new database through.
 #pragma once
 
 #include <cstddef>
@@ -7,39 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/fd.h"
+
 namespace tab {
-
-// Owns one file descriptor; closes it on destruction unless released.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset();
-  // Closes the descriptor and reports the result (0 or an errno value).
-  int close();
-
- private:
-  int fd_ = -1;
-};
-
-// Writes all of `bytes`; returns 0 or the errno value of the failure.
-int write_all(int fd, std::string_view bytes);
-int pwrite_all(int fd, std::string_view bytes, std::uint64_t offset);
 
 // Output through one large buffer. position() counts every byte handed in,
 // written or still buffered. Each write names the message used when the

@@ -1,4 +1,4 @@
-#include "format/program_info.h"
+#include "common/program_info.h"
 
 #ifndef TAB_VERSION
 #error "TAB_VERSION must be defined by the build"

@@ -1,0 +1,42 @@
+// Files read by position: a file descriptor or bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tab {
+
+class ByteFile {
+ public:
+  virtual ~ByteFile() = default;
+  // Reads up to n bytes at offset into buf: the count (fewer only at the end
+  // of the file), or -1 after a read error with the errno value in `error`.
+  virtual long read_at(std::uint64_t offset, char* buf, std::size_t n, int& error) = 0;
+  // The size of the file when it is known, else 0. Only sizes buffers.
+  virtual std::uint64_t size_hint() const { return 0; }
+};
+
+// Reads a file descriptor it does not own.
+class FdFile : public ByteFile {
+ public:
+  explicit FdFile(int fd) : fd_(fd) {}
+  long read_at(std::uint64_t offset, char* buf, std::size_t n, int& error) override;
+  std::uint64_t size_hint() const override;
+
+ private:
+  int fd_;
+};
+
+// Reads bytes it does not own, for tests and fuzzing.
+class MemoryFile : public ByteFile {
+ public:
+  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
+  long read_at(std::uint64_t offset, char* buf, std::size_t n, int& error) override;
+  std::uint64_t size_hint() const override { return bytes_.size(); }
+
+ private:
+  std::string_view bytes_;
+};
+
+}  // namespace tab
