@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "common/process_start.h"
 #include "dumper/output.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"
-#include "format/process_start.h"
 
 int main(int argc, char** argv) {
   tab::prepare_process();

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/process_start.h"
 #include "format/error.h"
-#include "format/process_start.h"
 #include "loader/command_line.h"
 #include "loader/loader_run.h"
 

@@ -1,4 +1,4 @@
-#include "format/process_start.h"
+#include "common/process_start.h"
 
 #include <fcntl.h>
 #include <signal.h>
