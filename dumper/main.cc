@@ -1,8 +1,10 @@
 // tabspill [-noqsw] file
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "common/message_line.h"
 #include "common/process_start.h"
 #include "dumper/output.h"
 #include "dumper/spill_run.h"
@@ -10,18 +12,21 @@
 
 int main(int argc, char** argv) {
   tab::prepare_process();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  auto options = tab::parse_spill_command_line(args);
-  if (!options) {
-    std::fprintf(stderr, "%s\n", tab::kSpillUsage.data());
-    return 1;
-  }
-  tab::FdOutput out(1, "standard output");
-  tab::FdOutput warn(2, "standard error");
   try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto options = tab::parse_spill_command_line(args);
+    if (!options) {
+      tab::print_message_line(stderr, tab::kSpillUsage);
+      return 1;
+    }
+    tab::FdOutput out(1, "standard output");
+    tab::FdOutput warn(2, "standard error");
     tab::run_tabspill(*options, out, warn);
   } catch (const tab::Error& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    tab::print_message_line(stderr, e.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    tab::print_message_line(stderr, "tabspill: out of memory");
     return 1;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/message_line.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"
 
@@ -46,7 +47,8 @@ RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, TextWrite
 
 void RecordDumper::warning(const std::string& text) {
   if (!options_.warnings) return;
-  warn_.write(text);
+  warn_.write(printable_text(text));
+  warn_.write("\n");
   warn_.flush();
 }
 
@@ -71,7 +73,7 @@ void RecordDumper::field_pass(std::uint64_t records_start) {
     if (f.no_data()) continue;
     if (!options_.note_fields && f.type() == kFieldNote) continue;
     if (f.type() >= kFieldFirstAppDefined) {
-      warning("warning: application-defined field '" + std::string(f.name()) + "' skipped\n");
+      warning("warning: application-defined field '" + std::string(f.name()) + "' skipped");
       continue;
     }
     fields_.push_back(f);
@@ -91,7 +93,7 @@ void RecordDumper::record_pass(std::uint64_t records_start) {
   while (stream.next()) {
     const RecordHeader& h = stream.header();
     if (h.type > kLastKnownType && !warned_app_records_) {
-      warning("warning: database contains application-specific records not handled by tabspill\n");
+      warning("warning: database contains application-specific records not handled by tabspill");
       warned_app_records_ = true;
     }
     if (h.type != kTypeData || h.deleted()) continue;
@@ -117,7 +119,7 @@ void RecordDumper::outside_record() {
   if (warned_outside_) return;
   warned_outside_ = true;
   warning("warning: database contains records with fields outside their record (first: record " +
-          std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")\n");
+          std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")");
 }
 
 void RecordDumper::unloadable_value() {
@@ -126,7 +128,7 @@ void RecordDumper::unloadable_value() {
   warning(
       "warning: database contains times or dates that tabfill cannot load, written as no value "
       "(first: record " +
-      std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")\n");
+      std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")");
 }
 
 void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
@@ -182,7 +184,7 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
 void RecordDumper::dump_note(std::uint16_t number) {
   if (number >= notes_.size() || notes_[number].body_offset == 0) {
     writer_.emit(kEmptyQuoted);
-    warning("warning: note record " + std::to_string(number) + " not found!\n");
+    warning("warning: note record " + std::to_string(number) + " not found!");
     return;
   }
   const NoteLocation& loc = notes_[number];

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "common/fd.h"
 #include "dumper/field_listing.h"
@@ -125,6 +126,15 @@ std::uint64_t check_header(const DumpOptions& options, ByteFile& db, Output& war
   return kDatabaseHeaderSize;
 }
 
+// The lines written before an error still reach the output, then the
+// error is reported; a failure of this last write is not.
+void flush_quietly(Output& out) {
+  try {
+    out.flush();
+  } catch (const Error&) {
+  }
+}
+
 }  // namespace
 
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn) {
@@ -135,11 +145,10 @@ void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output
     dumper.field_pass(records_start);
     if (options.output == SpillOutput::kDump) dumper.record_pass(records_start);
   } catch (const Error&) {
-    // The lines written so far still reach the output, then the error.
-    try {
-      out.flush();
-    } catch (const Error&) {
-    }
+    flush_quietly(out);
+    throw;
+  } catch (const std::bad_alloc&) {
+    flush_quietly(out);
     throw;
   }
   out.flush();

@@ -29,11 +29,11 @@ LockedDatabase lock_database(const std::string& name) {
     // O_NONBLOCK: a FIFO without a writer must not block the open; it is
     // refused below. Reads of a regular file ignore the flag.
     Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) loader_fail(0, "can't read database");
-    if (::fstat(fd.get(), &st) != 0) loader_fail_errno(0, "can't read database " + name, errno);
-    if (S_ISDIR(st.st_mode)) loader_fail_errno(0, "can't read database " + name, EISDIR);
-    if (!S_ISREG(st.st_mode))
-      loader_fail(0, "can't read database " + name + ": not a regular file");
+    const std::string cant_read = "can't read database: " + name;
+    if (!fd.valid()) loader_fail_errno(0, cant_read, errno);
+    if (::fstat(fd.get(), &st) != 0) loader_fail_errno(0, cant_read, errno);
+    if (S_ISDIR(st.st_mode)) loader_fail_errno(0, cant_read, EISDIR);
+    if (!S_ISREG(st.st_mode)) loader_fail(0, cant_read + ": not a regular file");
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) loader_fail(0, "database " + name + " is in use by another run");
       loader_fail_errno(0, "can't lock database " + name, errno);
@@ -120,7 +120,7 @@ class CopyPass {
   std::size_t read(char* out, std::size_t n) {
     std::size_t got = in_.read(out, n);
     if (got < n && in_.error() != 0) {
-      loader_fail_errno(0, "can't read database " + name_, in_.error());
+      loader_fail_errno(0, "can't read database: " + name_, in_.error());
     }
     offset_ += got;
     return got;

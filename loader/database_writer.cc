@@ -14,7 +14,7 @@ void DatabaseWriter::create(const std::string& name, const struct stat& like) {
     loader_fail_errno(0, "can't remove " + name, errno);
   }
   Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) loader_fail(0, "can't create .new file");
+  if (!fd.valid()) loader_fail_errno(0, "can't create .new file: " + name, errno);
   mode_t mode = like.st_mode & 07777;
   if (::fchown(fd.get(), like.st_uid, like.st_gid) != 0) {
     // Not permitted: keep our owner, but do not hand out set-id bits.

@@ -53,17 +53,28 @@ void LineReader::read_failed() {
 }
 
 void LineReader::add(char c) {
-  if (current_.size() <= kMaxValueBytes) current_.push_back(c);
+  if (current_.size() <= kMaxValueBytes) {
+    current_.push_back(c);
+  } else {
+    current_cut_short_ = true;
+  }
 }
 
 void LineReader::end_value() {
   if (count_ < limit_) {
     // The text of a value ends at its first zero byte.
     std::size_t zero = current_.find('\0');
-    if (zero != std::string::npos) current_.resize(zero);
+    if (zero != std::string::npos) {
+      current_.resize(zero);
+      current_cut_short_ = false;
+    }
     if (values_.size() <= count_) values_.emplace_back();
     values_[count_].swap(current_);
+    if (cut_short_.size() <= count_) cut_short_.resize(count_ + 1);
+    cut_short_[count_] = current_cut_short_;
   }
+  line_cut_short_ = line_cut_short_ || current_cut_short_;
+  current_cut_short_ = false;
   current_.clear();
   ++count_;
 }
@@ -159,6 +170,8 @@ bool LineReader::read_line() {
   pending_lines_ = 0;
   count_ = 0;
   current_.clear();
+  current_cut_short_ = false;
+  line_cut_short_ = false;
   int c = next();
   if (!started_) {
     started_ = true;
@@ -218,6 +231,7 @@ bool LineReader::read_values(int c) {
           std::size_t room =
               current_.size() <= kMaxValueBytes ? kMaxValueBytes + 1 - current_.size() : 0;
           current_.append(rest.data(), n < room ? n : room);
+          if (n > room) current_cut_short_ = true;
           in_.skip(n);
         }
       }

@@ -48,6 +48,7 @@ class LineReader final : public ValueReader {
   InputBuffer in_;
   std::string label_;
   std::string current_;
+  bool current_cut_short_ = false;
   // Line ends already consumed that belong after the current line.
   long pending_lines_ = 0;
   bool started_ = false;

@@ -52,7 +52,7 @@ namespace {
 Fd open_input(const std::optional<std::string>& name) {
   if (!name) return Fd();
   Fd input(::open(name->c_str(), O_RDONLY | O_CLOEXEC));
-  if (!input.valid()) loader_fail(0, "can't open input file");
+  if (!input.valid()) loader_fail_errno(0, "can't open input file: " + *name, errno);
   return input;
 }
 

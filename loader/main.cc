@@ -1,8 +1,10 @@
 // tabfill [-an] <database file> [<input file>]
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "common/message_line.h"
 #include "common/process_start.h"
 #include "format/error.h"
 #include "loader/command_line.h"
@@ -13,9 +15,14 @@ int main(int argc, char** argv) {
   try {
     auto warnings =
         tab::run_loader(tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc)));
-    for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+    for (const std::string& w : warnings) tab::print_message_line(stderr, w);
   } catch (const tab::Error& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    tab::print_message_line(stderr, e.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Only where the run had no line counter to tell, or no memory left
+    // even for the message; the run reports it with its line otherwise.
+    tab::print_message_line(stderr, "tabfill(0): out of memory");
     return 1;
   }
   return 0;

@@ -124,13 +124,15 @@ RecordNumbers load_records(ValueReader& reader, const std::vector<FieldDef>& fie
     const std::vector<std::string>& values = reader.values();
     for (std::size_t c = 0; c < count; ++c) {
       if (fields[columns[c]].kind() != FieldKind::kNote || values[c].empty()) continue;
-      RecordHeader h = new_record_header(kTypeNote, next.note, values[c].size(), line);
+      RecordHeader h = new_record_header(kTypeNote, next.note, values[c].size(), line,
+                                         reader.value_cut_short(c));
       sink.write_record(h, values[c], line, "can't write record");
       notes[c] = h.number;
       ++next.note;
     }
     encode_body(fields, empty_text_offset, columns, values, notes, categories, line, body);
-    RecordHeader h = new_record_header(kTypeData, next.data, body.size(), line);
+    RecordHeader h =
+        new_record_header(kTypeData, next.data, body.size(), line, reader.line_cut_short());
     sink.write_record(h, body, line, "can't write record");
     ++next.data;
   }

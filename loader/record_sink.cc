@@ -7,12 +7,14 @@
 namespace tab {
 
 RecordHeader new_record_header(std::uint8_t type, std::uint32_t number, std::size_t body_length,
-                               long line) {
+                               long line, bool body_cut_short) {
   std::size_t length = body_length + kRecordHeaderSize;
   if (length > kMaxRecordLength) {
-    loader_fail(line, "record of type " + std::to_string(type) + " would be " +
-                          std::to_string(length) + " bytes long, more than " +
-                          std::to_string(kMaxRecordLength));
+    const std::string max = std::to_string(kMaxRecordLength);
+    loader_fail(line,
+                "record of type " + std::to_string(type) + " would be " +
+                    (body_cut_short ? "more than " + max + " bytes long"
+                                    : std::to_string(length) + " bytes long, more than " + max));
   }
   if (number > kMaxRecordNumber) {
     loader_fail(line, "record number " + std::to_string(number) + " of type " +

@@ -34,8 +34,9 @@ class RecordSink {
 
 // The header of a record the loader writes itself; refuses a body that
 // makes the record longer than its 16-bit length field allows, and a
-// number above the highest record number.
+// number above the highest record number. `body_cut_short` says that the
+// body holds a value that was cut short: its real length is larger.
 RecordHeader new_record_header(std::uint8_t type, std::uint32_t number, std::size_t body_length,
-                               long line);
+                               long line, bool body_cut_short = false);
 
 }  // namespace tab

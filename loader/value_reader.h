@@ -13,7 +13,8 @@ namespace tab {
 class ValueReader {
  public:
   // Values longer than this cannot be stored in any record; a reader keeps
-  // one byte more of them, so that the length check still fails.
+  // one byte more of them, so that the length check still fails, and marks
+  // them as cut short.
   static constexpr std::size_t kMaxValueBytes = 65536;
 
   virtual ~ValueReader() = default;
@@ -33,11 +34,19 @@ class ValueReader {
   // Input lines consumed so far, for the messages.
   long line_counter() const { return line_; }
 
+  // Whether value i of the line, or any value of it, was longer than
+  // kMaxValueBytes + 1 bytes and is kept cut short.
+  bool value_cut_short(std::size_t i) const { return i < cut_short_.size() && cut_short_[i]; }
+  bool line_cut_short() const { return line_cut_short_; }
+
  protected:
   // What read_line() fills in: values_ holds the first min(count_, limit_)
   // values of the line (it may hold stale entries past them), count_ counts
-  // every value of the line, line_ the input lines consumed.
+  // every value of the line, line_ the input lines consumed; cut_short_
+  // marks the kept values that were cut short, line_cut_short_ any value.
   std::vector<std::string> values_;
+  std::vector<bool> cut_short_;
+  bool line_cut_short_ = false;
   std::size_t count_ = 0;
   std::size_t limit_ = static_cast<std::size_t>(-1);
   long line_ = 0;

@@ -334,6 +334,14 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
        "tabfill(2): record of type 9 would be 65536 bytes long, more than 65535"},
       {"body too long", good, head + std::string(65520, 'a') + ",,,,\n",
        "tabfill(2): record of type 11 would be 65537 bytes long, more than 65535"},
+      // Values longer than any record are not kept whole: no length is made up.
+      {"note far too long", good, head + "a,," + std::string(300000, 'n') + ",,\n",
+       "tabfill(2): record of type 9 would be more than 65535 bytes long"},
+      {"text far too long", good, head + std::string(300000, 'a') + ",,,,\n",
+       "tabfill(2): record of type 11 would be more than 65535 bytes long"},
+      {"text far too long after a zero byte", good,
+       head + std::string(65520, 'a') + ",,,\\000" + std::string(300000, 'a') + ",\n",
+       "tabfill(2): record of type 11 would be 65537 bytes long, more than 65535"},
       {"data number",
        database_with([](DbBuilder& b) { b.data(32767, "xxxxxxxxx"); }),
        "name\na\n",
@@ -357,13 +365,25 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
 TEST_F(TabfillTest, MissingInputFileLeavesTheDatabaseUntouched) {
   const std::string database = small_database();
   testing::write_file(db(), database);
-  expect_failed(fill({db(), input()}), database, "tabfill(0): can't open input file");
+  expect_failed(fill({db(), input()}), database,
+                "tabfill(0): can't open input file: " + input() + ": No such file or directory");
+}
+
+// Names in messages are printable too: a line end in a file name cannot
+// split the message.
+TEST_F(TabfillTest, FileNamesInMessagesArePrintable) {
+  testing::write_file(db(), small_database());
+  const std::string missing = dir_.file("in\nput\x1b");
+  RunResult r = fill({db(), missing});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "tabfill(0): can't open input file: " + dir_.path() +
+                       "/in\\012put\\033: No such file or directory\n");
 }
 
 TEST_F(TabfillTest, DatabaseThatCannotBeOpenedAndUsage) {
   RunResult r = fill({db(), input()});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "tabfill(0): can't read database\n");
+  EXPECT_EQ(r.err, "tabfill(0): can't read database: " + db() + ": No such file or directory\n");
   EXPECT_FALSE(testing::file_exists(fresh()));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-x", db()}, std::vector<std::string>{"a", "b", "c"},
@@ -488,6 +508,10 @@ TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {
       {"octal escape cut by a line end", "&Name\nA\\1\nBC\nD\n", "",
        "tabfill(2): \\1 is not a valid escape"},
       {"octal escape above 377", "&Name\n\\400\n", "", "tabfill(2): \\400 is not a valid escape"},
+      {"control bytes in a name", "\"\x1b[31mRED\"\n", "",
+       "tabfill(1): can't match field '\\033[31mRED'"},
+      {"control bytes in an escape", "&Name\n\\x\x1b[\n", "",
+       "tabfill(2): \\x\\033[ is not a valid escape"},
       {"byte order mark", "\xEF\xBB\xBF&Name,&Phone\nAlice,111\n", head + "\"Alice\",\"111\",,\n",
        ""},
   };

@@ -401,12 +401,12 @@ TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
   struct Case {
     const char* name;
     void (*setup)(const Files&);
-    std::string message;  // after "tabfill(0): "; "%s" is replaced by the database name
+    std::string (*message)(const Files&);  // after "tabfill(0): "
   } cases[] = {
       {"read-only directory", [](const Files& f) { ::chmod(f.dir.path().c_str(), 0555); },
-       "can't create .new file"},
+       [](const Files& f) { return "can't create .new file: " + f.fresh + ": Permission denied"; }},
       {"unreadable database", [](const Files& f) { ::chmod(f.db.c_str(), 0); },
-       "can't read database"},
+       [](const Files& f) { return "can't read database: " + f.db + ": Permission denied"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,7 +418,7 @@ TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
     ::close(k.in);
     int status = 0;
     ::waitpid(k.pid, &status, 0);
-    EXPECT_EQ(read_all(k.err), "tabfill(0): " + c.message + "\n");
+    EXPECT_EQ(read_all(k.err), "tabfill(0): " + c.message(f) + "\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     ::chmod(f.dir.path().c_str(), 0755);
     ::chmod(f.db.c_str(), 0644);
@@ -445,7 +445,7 @@ TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
     write_file(dir.file("book.bak"), old_backup_bytes());
     const RunResult r = run_program(TABFILL_BIN, {db, dir.file("in.txt")});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "tabfill(0): can't read database " + db + ": " + k.reason + "\n");
+    EXPECT_EQ(r.err, "tabfill(0): can't read database: " + db + ": " + k.reason + "\n");
     EXPECT_EQ(read_file(dir.file("book.bak")), old_backup_bytes());
     EXPECT_FALSE(file_exists(dir.file("book.new")));
   }

@@ -258,6 +258,16 @@ TEST(Tabspill, DeletedAndApplicationRecords) {
   expect_run(s.run(db.bytes(), {}), "\"name\"\n\"kept\"\n", kAppWarning, 0);
 }
 
+// A field name holding control bytes cannot split a warning or reach the
+// terminal: they are written as octal escapes.
+TEST(Tabspill, WarningsAreOneLineOfPrintableText) {
+  DbBuilder db;
+  db.field({16, 0, 0, 0, "a\x1b[2J\nb\x7f\xe9", {}});
+  Spill s;
+  expect_run(s.run(db.bytes(), {}), "\n",
+             "warning: application-defined field 'a\\033[2J\\012b\\177\\351' skipped\n", 0);
+}
+
 TEST(Tabspill, EmptyDatabasesAndFieldlessRecords) {
   Spill s;
   expect_run(s.run(DbBuilder().bytes(), {}), "\n", "", 0);

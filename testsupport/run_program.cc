@@ -75,6 +75,13 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
       };
       ::setrlimit(RLIMIT_FSIZE, &rl);
     }
+    if (options.address_space_limit >= 0) {
+      const auto limit = static_cast<rlim_t>(options.address_space_limit);
+      struct rlimit rl {
+        limit, limit
+      };
+      ::setrlimit(RLIMIT_AS, &rl);
+    }
     if (const auto& u = options.as_user) {
       if (::setgroups(u->groups.size(), u->groups.data()) != 0 || ::setgid(u->gid) != 0 ||
           ::setuid(u->uid) != 0) {

@@ -32,6 +32,9 @@ struct RunOptions {
   // Applied in the child before exec: a file-size limit in bytes (-1: none).
   // SIGXFSZ keeps its default action, as in a shell.
   long long file_size_limit = -1;
+  // Applied in the child before exec: an address-space limit in bytes (-1:
+  // none), so that allocations fail.
+  long long address_space_limit = -1;
   // Standard descriptors (0, 1, 2) closed before exec, as by `<&-`; a
   // closed one captures nothing.
   std::vector<int> closed = {};

@@ -1,0 +1,21 @@
+// Every message of the programs is one line of printable text. A name or
+// value taken into a message may hold any byte; every byte that is not
+// printable ASCII (below 0x20, 0x7F and above) is written as a backslash
+// and three octal digits, so that no value ends the line early or reaches
+// a terminal as a control sequence. Backslashes stay as they are.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tab {
+
+// The printable form of `text`.
+std::string printable_text(std::string_view text);
+
+// Writes the printable form of `text` and a line end to `stream`. Allocates
+// nothing, so it also reports running out of memory.
+void print_message_line(std::FILE* stream, std::string_view text);
+
+}  // namespace tab
