@@ -7,7 +7,7 @@
 
 #include "format/bytes.h"
 #include "format/error.h"
-#include "format/text_format.h"
+#include "format/value_text.h"
 
 namespace tab::bench {
 

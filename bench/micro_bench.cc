@@ -13,7 +13,7 @@
 #include "common/byte_source.h"
 #include "dumper/output.h"
 #include "dumper/text_writer.h"
-#include "format/text_format.h"
+#include "format/value_text.h"
 #include "loader/category_list.h"
 #include "loader/header_mapping.h"
 #include "loader/line_reader.h"

@@ -5,6 +5,7 @@
 #include "common/message_line.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"
+#include "format/value_text.h"
 
 namespace tab {
 
@@ -12,34 +13,7 @@ namespace {
 constexpr std::string_view kEmptyQuoted = "\"\"";
 constexpr std::string_view kSeparatorText = ",";
 
-// v in decimal with at least `width` digits, as "%0*d" writes it.
-char* put_number(char* out, unsigned v, unsigned width) {
-  char digits[10];
-  unsigned n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  for (; width > n; --width) *out++ = '0';
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
 }  // namespace
-
-std::size_t put_time_text(std::uint16_t minutes, char* out) {
-  if (minutes == kNoTime) return 0;
-  char* end = put_number(out, minutes / 60u, 2);
-  end = put_number(end, minutes % 60u, 2);
-  return static_cast<std::size_t>(end - out);
-}
-
-std::size_t put_date_text(const std::array<std::uint8_t, 3>& stored, char* out) {
-  if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return 0;
-  char* end = put_number(out, stored[0] + 1900u, 4);
-  end = put_number(end, stored[1] + 1u, 2);
-  end = put_number(end, stored[2] + 1u, 2);
-  return static_cast<std::size_t>(end - out);
-}
 
 RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, TextWriter& writer,
                            Output& warn)
@@ -137,7 +111,7 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
     case FieldKind::kChoice: {
       auto set = f.kind() == FieldKind::kFlag ? read_flag(f, body) : read_choice(f, body);
       if (!set) outside_record();
-      writer_.emit(set.value_or(false) ? "1" : "0");
+      writer_.emit(flag_text(set.value_or(false)));
       return;
     }
     case FieldKind::kText:

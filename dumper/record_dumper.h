@@ -18,12 +18,6 @@ namespace tab {
 
 struct DumpOptions;
 
-// The texts of time_text and date_text, written without printf into `out`,
-// which has room for kNumberTextMax bytes; each returns the length.
-constexpr std::size_t kNumberTextMax = 16;
-std::size_t put_time_text(std::uint16_t minutes, char* out);
-std::size_t put_date_text(const std::array<std::uint8_t, 3>& stored, char* out);
-
 class RecordDumper {
  public:
   RecordDumper(const DumpOptions& options, ByteFile& file, TextWriter& writer, Output& warn);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dumper/output.h"
-#include "format/text_format.h"
+#include "format/value_text.h"
 
 namespace tab {
 

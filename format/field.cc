@@ -1,7 +1,6 @@
 #include "format/field.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "format/bytes.h"
 
@@ -126,21 +125,6 @@ std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f, std::str
                                      byte_at(body, *pos + 2)};
 }
 
-std::string time_text(std::uint16_t minutes) {
-  if (minutes == kNoTime) return {};
-  char buf[16];
-  int n = std::snprintf(buf, sizeof buf, "%02d%02d", minutes / 60, minutes % 60);
-  return std::string(buf, static_cast<std::size_t>(n));
-}
-
-std::string date_text(const std::array<std::uint8_t, 3>& stored) {
-  if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return {};
-  char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "%04d%02d%02d", stored[0] + 1900, stored[1] + 1,
-                        stored[2] + 1);
-  return std::string(buf, static_cast<std::size_t>(n));
-}
-
 void store_flag(const FieldDef& f, std::string& body, bool set) {
   char* slot = body.data() + f.data_offset();
   std::uint16_t word = get_u16(slot);
@@ -160,49 +144,6 @@ void store_word(const FieldDef& f, std::string& body, std::uint16_t v) {
 void store_date(const FieldDef& f, std::string& body, const std::array<std::uint8_t, 3>& stored) {
   char* slot = body.data() + f.data_offset();
   for (int i = 0; i < 3; ++i) slot[i] = static_cast<char>(stored[i]);
-}
-
-std::optional<std::int32_t> read_number(std::string_view v, int bits) {
-  const std::int64_t limit = (std::int64_t{1} << (bits - 1));  // |min|; max is limit - 1
-  std::size_t i = 0;
-  while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\n' || v[i] == '\r' ||
-                          v[i] == '\f' || v[i] == '\v')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
-  std::int64_t n = 0;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-    n = n * 10 + (v[i] - '0');
-    if (n > limit) return std::nullopt;
-  }
-  if (negative) n = -n;
-  if (n > limit - 1 || n < -limit) return std::nullopt;
-  return static_cast<std::int32_t>(n);
-}
-
-std::optional<std::uint16_t> parse_time(std::string_view v) {
-  auto n = read_number(v, 16);
-  if (!n) return std::nullopt;
-  std::int32_t hours = *n / 100, minutes = *n % 100;
-  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
-  return static_cast<std::uint16_t>(60 * hours + minutes);
-}
-
-std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v) {
-  auto n = read_number(v, 32);
-  if (!n) return std::nullopt;
-  std::int32_t year = *n / 10000, month = (*n / 100) % 100, day = *n % 100;
-  if (year < 1900 || year > 2099 || month < 1 || month > 12 || day < 1 || day > 31) {
-    return std::nullopt;
-  }
-  return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(year - 1900),
-                                     static_cast<std::uint8_t>(month - 1),
-                                     static_cast<std::uint8_t>(day - 1)};
-}
-
-bool flag_value_set(std::string_view v) {
-  return !(v.empty() || v == "0");
 }
 
 }  // namespace tab

@@ -41,17 +41,6 @@ constexpr std::uint16_t kNoTime = 0x8000;
 constexpr std::uint16_t kNoNote = 0xFFFF;
 constexpr std::uint8_t kNoDateByte = 0xFF;
 
-// The stored values that a load can give: times 00:00 to 23:59, dates of
-// the years 1900 to 2099 with months 1 to 12 and days 1 to 31 (stored as
-// year - 1900, month - 1, day - 1).
-constexpr std::uint16_t kLastMinute = 23 * 60 + 59;
-constexpr bool loadable_time(std::uint16_t minutes) {
-  return minutes <= kLastMinute;
-}
-constexpr bool loadable_date(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
-  return year <= 2099 - 1900 && month <= 12 - 1 && day <= 31 - 1;
-}
-
 enum class FieldKind {
   kFlag,       // 0, 1
   kText,       // 2, 3, 4, 5, 13, 15
@@ -111,12 +100,6 @@ std::optional<std::string_view> read_text(const FieldDef& f, std::string_view bo
 std::optional<std::uint16_t> read_word(const FieldDef& f, std::string_view body);
 std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f, std::string_view body);
 
-// Text forms of stored values.
-// "HHMM" of m / 60 and m % 60, or "" for kNoTime.
-std::string time_text(std::uint16_t minutes);
-// "YYYYMMDD" of the bytes + 1900, + 1, + 1, or "" for three 0xFF bytes.
-std::string date_text(const std::array<std::uint8_t, 3>& stored);
-
 // ---- Writing a DATA body. The slot is at the data offset; the indirect
 // flag is not consulted. The body must reach the slot end. ----
 
@@ -125,19 +108,5 @@ void store_flag(const FieldDef& f, std::string& body, bool set);
 void store_choice(const FieldDef& f, std::string& body);
 void store_word(const FieldDef& f, std::string& body, std::uint16_t v);
 void store_date(const FieldDef& f, std::string& body, const std::array<std::uint8_t, 3>& stored);
-
-// Number reading for times and dates: white space skipped, an optional sign,
-// decimal digits up to the first non-digit; the rest is ignored. nullopt when
-// the digits do not fit the signed width (16 or 32 bits).
-std::optional<std::int32_t> read_number(std::string_view v, int bits);
-
-// Parses the text form of a time ("930" is 09:30) into minutes since
-// midnight; nullopt when the value is not a valid time.
-std::optional<std::uint16_t> parse_time(std::string_view v);
-// Parses YYYYMMDD into the stored bytes; nullopt when not a valid date.
-std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v);
-
-// A flag or choice value: empty or "0" means clear, anything else set.
-bool flag_value_set(std::string_view v);
 
 }  // namespace tab

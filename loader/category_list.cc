@@ -1,6 +1,6 @@
 #include "loader/category_list.h"
 
-#include "format/text_format.h"
+#include "format/value_text.h"
 #include "loader/messages.h"
 
 namespace tab {

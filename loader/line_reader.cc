@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "format/text_format.h"
+#include "format/value_text.h"
 #include "loader/messages.h"
 
 namespace tab {

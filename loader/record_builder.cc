@@ -1,5 +1,6 @@
 #include "loader/record_builder.h"
 
+#include "format/value_text.h"
 #include "loader/messages.h"
 
 namespace tab {

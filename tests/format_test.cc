@@ -6,7 +6,7 @@
 #include "format/bytes.h"
 #include "format/field.h"
 #include "format/layout.h"
-#include "format/text_format.h"
+#include "format/value_text.h"
 #include "testsupport/db_builder.h"
 
 namespace tab {

@@ -1,0 +1,95 @@
+// The text forms of values: how texts are quoted and escaped, how times,
+// dates and flags are written, and how each is read back.
+//
+// Written inside every quoted text:
+//   CR -> \r   LF -> \n   \ -> \\   " -> \"
+//   bytes below 0x20, 0xFF, and 0x80..0xFE unless raw 8-bit output is
+//   chosen -> a backslash and three octal digits ("\033")
+//   every other byte -> itself
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tab {
+
+constexpr char kQuote = '"';
+constexpr char kSeparator = ',';
+constexpr char kEscape = '\\';
+constexpr char kCommentStart = ';';
+constexpr char kCategorySeparator = ';';
+
+// The written form of every byte: up to four characters.
+class EscapeTable {
+ public:
+  explicit EscapeTable(bool raw_8bit);
+
+  std::string_view piece(std::uint8_t byte) const { return {pieces_[byte].data(), lengths_[byte]}; }
+  // True when the byte is written as itself.
+  bool plain(std::uint8_t byte) const { return lengths_[byte] == 1; }
+
+ private:
+  std::array<std::array<char, 4>, 256> pieces_{};
+  std::array<std::uint8_t, 256> lengths_{};
+};
+
+// Value of a hexadecimal digit (0-9, A-F, a-f), nullopt for any other char.
+std::optional<std::uint8_t> hex_digit_value(char c);
+
+// The byte of an octal escape \d0d1d2: three octal digits of a value up
+// to 0377; nullopt for anything else.
+std::optional<std::uint8_t> octal_escape_byte(char d0, char d1, char d2);
+
+// The UTF-8 byte order mark that some editors put before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// ---- Times, dates and flags as text ----
+
+// The longest text put_time_text or put_date_text writes.
+constexpr std::size_t kNumberTextMax = 16;
+
+// "HHMM" of minutes / 60 and minutes % 60 (more digits for hours past 99),
+// or "" for kNoTime. Writes into `out`, which has room for kNumberTextMax
+// bytes, and returns the length.
+std::size_t put_time_text(std::uint16_t minutes, char* out);
+// "YYYYMMDD" of the stored bytes + 1900, + 1, + 1 (more digits where a month
+// or day passes 99), or "" for three 0xFF bytes. As put_time_text.
+std::size_t put_date_text(const std::array<std::uint8_t, 3>& stored, char* out);
+// The same texts as strings.
+std::string time_text(std::uint16_t minutes);
+std::string date_text(const std::array<std::uint8_t, 3>& stored);
+
+// A set flag or choice is written "1", a clear one "0".
+constexpr std::string_view flag_text(bool set) {
+  return set ? "1" : "0";
+}
+// A flag or choice value: empty or "0" means clear, anything else set.
+bool flag_value_set(std::string_view v);
+
+// Number reading for times and dates: white space skipped, an optional sign,
+// decimal digits up to the first non-digit; the rest is ignored. nullopt when
+// the digits do not fit the signed width (16 or 32 bits).
+std::optional<std::int32_t> read_number(std::string_view v, int bits);
+
+// The stored values that parse_time and parse_date can give: times 00:00
+// to 23:59, dates of the years 1900 to 2099 with months 1 to 12 and days 1
+// to 31 (stored as year - 1900, month - 1, day - 1).
+constexpr std::uint16_t kLastMinute = 23 * 60 + 59;
+constexpr bool loadable_time(std::uint16_t minutes) {
+  return minutes <= kLastMinute;
+}
+constexpr bool loadable_date(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
+  return year <= 2099 - 1900 && month <= 12 - 1 && day <= 31 - 1;
+}
+
+// Parses the text form of a time ("930" is 09:30) into minutes since
+// midnight; nullopt when the value is not a valid time.
+std::optional<std::uint16_t> parse_time(std::string_view v);
+// Parses YYYYMMDD into the stored bytes; nullopt when not a valid date.
+std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v);
+
+}  // namespace tab
