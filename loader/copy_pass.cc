@@ -9,6 +9,7 @@
 
 #include "format/bytes.h"
 #include "loader/messages.h"
+#include "loader/own_files.h"
 
 namespace tab {
 
@@ -16,8 +17,20 @@ namespace {
 
 constexpr int kOpenAttempts = 10;
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Refuses a header the loader cannot load: no signature, another version,
+// a kind it cannot handle, a damaged own record header.
+void refuse_unloadable(const DatabaseHeader& header) {
+  if (!header.signature_ok()) loader_fail(0, "not a database file");
+  if (!header.version_ok()) loader_fail(0, "wrong version of database format");
+  if (header.kind() == kKindAppointmentBook) {
+    loader_fail(0, "can't handle appointment book databases");
+  }
+  if (header.kind() == kKindWorldTime) loader_fail(0, "can't handle world time databases");
+  const RecordHeader own = header.own_record();
+  if (own.type >= kRecordTypeCount) {
+    loader_fail(0,
+                "record type " + std::to_string(own.type) + " of the database header is above 31");
+  }
 }
 
 }  // namespace
@@ -40,11 +53,25 @@ LockedDatabase lock_database(const std::string& name) {
     }
     struct stat by_name;
     if (::stat(name.c_str(), &by_name) == 0 && same_file(st, by_name)) {
+      db.access = read_access(fd.get(), name);
       db.fd = std::move(fd);
       return db;
     }
   }
   loader_fail(0, "database " + name + " keeps being replaced");
+}
+
+void check_database_header(int fd, const std::string& name) {
+  char head[kDatabaseHeaderSize];
+  std::size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) loader_fail_errno(0, "can't read database: " + name, errno);
+    if (n == 0) loader_fail(0, "can't read database header");
+    got += static_cast<std::size_t>(n);
+  }
+  refuse_unloadable(DatabaseHeader::from(std::string_view(head, sizeof head)));
 }
 
 void refuse_if_database(const std::string& derived, const LockedDatabase& db) {
@@ -71,17 +98,7 @@ class CopyPass {
     if (read(head, sizeof head) < sizeof head) loader_fail(0, "can't read database header");
     const DatabaseHeader header = DatabaseHeader::from(std::string_view(head, sizeof head));
     sink_.write_header(header);
-    if (!header.signature_ok()) loader_fail(0, "not a database file");
-    if (!header.version_ok()) loader_fail(0, "wrong version of database format");
-    if (header.kind() == kKindAppointmentBook) {
-      loader_fail(0, "can't handle appointment book databases");
-    }
-    if (header.kind() == kKindWorldTime) loader_fail(0, "can't handle world time databases");
-    const RecordHeader own = header.own_record();
-    if (own.type >= kRecordTypeCount) {
-      loader_fail(
-          0, "record type " + std::to_string(own.type) + " of the database header is above 31");
-    }
+    refuse_unloadable(header);
     sink_.index_header_record();
   }
 

@@ -13,21 +13,31 @@
 #include "common/byte_source.h"
 #include "common/fd.h"
 #include "format/field.h"
+#include "format/layout.h"
 #include "loader/category_list.h"
+#include "loader/file_access.h"
 #include "loader/record_sink.h"
 
 namespace tab {
 
-// The database, open and exclusively locked for as long as `fd` is open.
+// The database, open and exclusively locked for as long as `fd` is open,
+// and who may use it.
 struct LockedDatabase {
   Fd fd;
   struct stat status {};
+  FileAccess access;
 };
 
 // Opens the database `name` and takes an exclusive lock on it. Another run
 // that replaced the database between our open and our lock leaves us a
-// stale file: the name is opened again.
+// stale file: the name is opened again. A database that is not a regular
+// file is refused; a FIFO without a writer does not block the open.
 LockedDatabase lock_database(const std::string& name);
+
+// Reads the header of the database open on `fd` (without moving the
+// descriptor's offset) and refuses a database the loader cannot load, so
+// that this is known before any file is created or removed.
+void check_database_header(int fd, const std::string& name);
 
 // Refuses a derived name that is the database itself (a database named
 // x.new or x.bak), which removing that name would destroy.

@@ -6,23 +6,16 @@
 #include <cerrno>
 
 #include "loader/messages.h"
+#include "loader/own_files.h"
 
 namespace tab {
 
-void DatabaseWriter::create(const std::string& name, const struct stat& like) {
-  if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-    loader_fail_errno(0, "can't remove " + name, errno);
-  }
-  Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) loader_fail_errno(0, "can't create .new file: " + name, errno);
-  mode_t mode = like.st_mode & 07777;
-  if (::fchown(fd.get(), like.st_uid, like.st_gid) != 0) {
-    // Not permitted: keep our owner, but do not hand out set-id bits.
-    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  }
-  if (::fchmod(fd.get(), mode) != 0) {
-    loader_fail_errno(0, "can't set the permissions of " + name, errno);
-  }
+void DatabaseWriter::create(const std::string& name, const FileAccess& access,
+                            const std::string& database) {
+  Fd fd = claim_new_file(name);
+  held_ = Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!held_.valid()) loader_fail_errno(0, "can't create .new file: " + name, errno);
+  give_access(access, database, fd.get(), name, 0);
   out_.attach(std::move(fd), name);
 }
 

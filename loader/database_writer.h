@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/fd.h"
 #include "format/layout.h"
+#include "loader/file_access.h"
 #include "loader/location_index.h"
 #include "loader/output_file.h"
 #include "loader/record_sink.h"
@@ -18,10 +20,15 @@ namespace tab {
 
 class DatabaseWriter final : public RecordSink {
  public:
-  // Creates the file `name` afresh (a stale one is removed first), never
-  // through a link, private until it has the owner and permission bits of
-  // `like`, the database.
-  void create(const std::string& name, const struct stat& like);
+  // Takes `name` for this run (claim_new_file: a stale file of an earlier
+  // run is removed, the file is created afresh and locked) and gives it the
+  // access of `database` (give_access).
+  void create(const std::string& name, const FileAccess& access, const std::string& database);
+
+  // The new file, open and locked from create() until the writer is
+  // destroyed, after finish() too: the swap checks by it that the file it
+  // renames is the one written, and the lock keeps other runs off it.
+  int held_fd() const { return held_.get(); }
 
   // Writes the database header as read; finish() sets its index fields
   // and writes it again.
@@ -48,6 +55,7 @@ class DatabaseWriter final : public RecordSink {
   void enter(const RecordHeader& h, std::uint64_t offset, long line);
 
   OutputFile out_;
+  Fd held_;
   LocationIndex index_;
   DatabaseHeader header_;
 };

@@ -1,6 +1,7 @@
 #include "loader/loader_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,9 @@
 #include "loader/copy_pass.h"
 #include "loader/header_mapping.h"
 #include "loader/line_reader.h"
+#include "loader/link_target.h"
 #include "loader/messages.h"
+#include "loader/own_files.h"
 #include "loader/record_builder.h"
 #include "loader/swap.h"
 
@@ -29,11 +32,18 @@ DerivedNames derive_names(const std::string& database) {
   return {base + ".new", base + ".bak"};
 }
 
-CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOptions& options,
-                                  const DerivedNames& names, DatabaseWriter& writer) {
+void check_database(const LockedDatabase& database, const std::string& name,
+                    const DerivedNames& names) {
   refuse_if_database(names.new_name, database);
   refuse_if_database(names.backup_name, database);
-  writer.create(names.new_name, database.status);
+  check_replaceable(names.backup_name);
+  check_replaceable(names.backup_name + ".tmp");
+  check_database_header(database.fd.get(), name);
+}
+
+CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOptions& options,
+                                  const DerivedNames& names, DatabaseWriter& writer) {
+  writer.create(names.new_name, database.access, options.database);
   FdSource source(database.fd.get());
   return copy_database(source, options.database, options.append, writer);
 }
@@ -48,19 +58,44 @@ RecordNumbers load_lines(ValueReader& reader, CopiedDatabase copied, RecordSink&
 
 namespace {
 
+// Refuses an input that is one of the files the load replaces (by
+// identity: also under another name): the new file would be emptied before
+// it is read, the backup replaced by the database.
+void refuse_replaced_input(int fd, const std::string& label, const std::string& database,
+                           const DerivedNames& names) {
+  struct stat input;
+  if (::fstat(fd, &input) != 0) return;  // reading it reports the error
+  const struct {
+    std::string name;
+    const char* what;
+  } replaced[] = {{names.new_name, "new file"},
+                  {names.backup_name, "backup file"},
+                  {names.backup_name + ".tmp", "backup file"}};
+  for (const auto& r : replaced) {
+    struct stat st;
+    if (::stat(r.name.c_str(), &st) == 0 && same_file(st, input)) {
+      loader_fail(0, label + " is the " + r.what + " of " + database);
+    }
+  }
+}
+
 // The input file, open; none for standard input.
-Fd open_input(const std::optional<std::string>& name) {
-  if (!name) return Fd();
-  Fd input(::open(name->c_str(), O_RDONLY | O_CLOEXEC));
-  if (!input.valid()) loader_fail_errno(0, "can't open input file: " + *name, errno);
+Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
+  Fd input;
+  if (options.input) {
+    input = Fd(::open(options.input->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input.valid()) loader_fail_errno(0, "can't open input file: " + *options.input, errno);
+  }
+  refuse_replaced_input(input.valid() ? input.get() : 0, options.input.value_or("standard input"),
+                        options.database, names);
   return input;
 }
 
 // Reads the input into the new file, closes the input and swaps the new
 // file in; returns the warnings of the swap.
 std::vector<std::string> load_input(const LoaderOptions& options, const DerivedNames& names,
-                                    CopiedDatabase copied, DatabaseWriter& writer) {
-  Fd input = open_input(options.input);
+                                    Fd input, const LockedDatabase& database, CopiedDatabase copied,
+                                    DatabaseWriter& writer) {
   FdSource source(input.valid() ? input.get() : 0);
   LineReader reader(source, options.input.value_or("standard input"));
   try {
@@ -68,8 +103,9 @@ std::vector<std::string> load_input(const LoaderOptions& options, const DerivedN
     if (int e = input.close(); e != 0) {
       loader_fail_errno(reader.line_counter(), "can't close " + *options.input, e);
     }
-    return swap_in_new_file({options.database, names.new_name, names.backup_name},
-                            options.keep_backup, reader.line_counter());
+    const SwapFiles files{options.database,  names.new_name,  names.backup_name,
+                          database.fd.get(), database.access, writer.held_fd()};
+    return swap_in_new_file(files, options.keep_backup, reader.line_counter());
   } catch (const std::bad_alloc&) {
     loader_fail(reader.line_counter(), "out of memory");
   }
@@ -86,15 +122,22 @@ std::vector<std::string> run_loader(const LoaderOptions& options) {
     }
     return {};
   }
-  const DerivedNames names = derive_names(options.database);
+  // A database given by a symbolic link is loaded where the link leads.
+  LoaderOptions resolved = options;
+  resolved.database = follow_links(options.database);
+  const DerivedNames names = derive_names(resolved.database);
   // Both outlive the try block: the lock is held, and the new file open,
   // until the part written after a failure is flushed.
   LockedDatabase database;
   DatabaseWriter writer;
   try {
-    database = lock_database(options.database);
-    CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
-    return load_input(options, names, std::move(copied), writer);
+    database = lock_database(resolved.database);
+    // Nothing is created or removed before the database, the names beside
+    // it and the input have been checked.
+    check_database(database, resolved.database, names);
+    Fd input = open_input(resolved, names);
+    CopiedDatabase copied = copy_into_new_file(database, resolved, names, writer);
+    return load_input(resolved, names, std::move(input), database, std::move(copied), writer);
   } catch (const Error&) {
     writer.flush_quietly();
     throw;

@@ -21,9 +21,15 @@ struct DerivedNames {
 // data.d/list.new and data.d/list.bak.
 DerivedNames derive_names(const std::string& database);
 
-// Refuses derived names that are the database itself, creates the new file
-// `names.new_name` with the database's owner and permission bits, and
-// copies the locked database into it.
+// Refuses, before any file is created or removed, a database the loader
+// cannot load (check_database_header) and names beside it that the load
+// may not replace: derived names that are the database itself, a backup
+// (or its second name, <backup>.tmp) that is not a database file.
+void check_database(const LockedDatabase& database, const std::string& name,
+                    const DerivedNames& names);
+
+// Creates the new file `names.new_name` (claim_new_file) with the
+// database's access (give_access), and copies the locked database into it.
 CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOptions& options,
                                   const DerivedNames& names, DatabaseWriter& writer);
 

@@ -8,6 +8,7 @@
 #include "common/fd.h"
 #include "format/error.h"
 #include "loader/messages.h"
+#include "loader/own_files.h"
 
 namespace tab {
 
@@ -42,10 +43,13 @@ bool links_impossible(int e) {
 
 // Swaps the new file in for the database. Until the swap is made durable
 // every failure undoes what was done, so a failed run leaves the database
-// and any old backup as they were:
-//   1. the old database gets a second name, <backup>.tmp (a hard link);
-//   2. the new file is renamed over the database name, in one step, and
-//      the directory synced: from here the load is complete;
+// and any old backup as they were, and the database name holds a complete
+// database at every instant:
+//   1. the old database gets a second name, <backup>.tmp: a hard link, or
+//      where links are impossible a copy, written and synced;
+//   2. the new file, checked to be the one this run wrote, is renamed over
+//      the database name, in one step, and the directory synced: from here
+//      the load is complete;
 //   3. keep backup: <backup>.tmp is renamed over the backup name;
 //      -n: the second name and any old backup are removed.
 // A failure of 2, or of the rename in 3, renames the old database back.
@@ -66,7 +70,11 @@ class Swap {
     if (::link(db_.c_str(), old_.c_str()) != 0) {
       int e = errno;
       if (!links_impossible(e)) fail("can't link " + db_ + " to " + old_, e);
-      return run_without_links();
+      copy_old_database();
+    }
+    if (!names_file(files_.new_name, files_.new_file_fd)) {
+      ::unlink(old_.c_str());
+      loader_fail(line_, files_.new_name + " has been replaced since this run created it");
     }
     if (::rename(files_.new_name.c_str(), db_.c_str()) != 0) {
       int e = errno;
@@ -103,26 +111,37 @@ class Swap {
     unsynced_warned_ = true;
   }
 
-  // Where the file system has no hard links the old database moves to the
-  // backup name before the new file takes its place.
-  std::vector<std::string> run_without_links() {
-    if (keep_backup_) {
-      if (::rename(db_.c_str(), files_.backup_name.c_str()) != 0) {
-        fail("can't rename " + db_ + " to " + files_.backup_name, errno);
-      }
-      if (::rename(files_.new_name.c_str(), db_.c_str()) != 0) {
-        int e = errno;
-        ::rename(files_.backup_name.c_str(), db_.c_str());
-        fail("can't rename " + files_.new_name + " to " + db_, e);
-      }
-    } else {
-      if (::rename(files_.new_name.c_str(), db_.c_str()) != 0) {
-        fail("can't rename " + files_.new_name + " to " + db_, errno);
-      }
-      unlink_or_warn(files_.backup_name);
+  // Where the file system has no hard links, or the user may not link a
+  // file of another owner, the second name is a copy of the old database.
+  // A failed copy is removed.
+  void copy_old_database() {
+    Fd out(::open(old_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) fail("can't create " + old_, errno);
+    try {
+      give_access(files_.database_access, db_, out.get(), old_, line_);
+      if (int e = copy_bytes(out.get()); e != 0) fail("can't copy " + db_ + " to " + old_, e);
+      if (::fsync(out.get()) != 0) fail("can't sync " + old_, errno);
+      if (int e = out.close(); e != 0) fail("can't close " + old_, e);
+    } catch (const Error&) {
+      ::unlink(old_.c_str());
+      throw;
     }
-    sync_or_warn();
-    return std::move(warnings_);
+  }
+
+  // Copies the database from its start; 0 or the errno value of a failure.
+  int copy_bytes(int out) {
+    std::string buffer(std::size_t{1} << 16, '\0');
+    for (off_t at = 0;;) {
+      ssize_t n = ::pread(files_.database_fd, buffer.data(), buffer.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      if (int e = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+          e != 0) {
+        return e;
+      }
+      at += n;
+    }
   }
 
   // Puts the old database back under its name and fails.

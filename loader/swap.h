@@ -5,12 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "loader/file_access.h"
+
 namespace tab {
 
 struct SwapFiles {
   std::string database;
   std::string new_name;
   std::string backup_name;
+  // The database, open for reading: where it cannot be linked, its
+  // second name is a copy of it, with its access.
+  int database_fd = -1;
+  FileAccess database_access;
+  // The new file this run wrote, still open and locked: only that file is
+  // renamed over the database.
+  int new_file_fd = -1;
 };
 
 // Swaps files.new_name in for files.database. Until the swap is made

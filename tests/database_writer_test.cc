@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -55,13 +56,12 @@ TEST(DatabaseWriter, OffsetsStopAtTwentyFourBits) {
   TempDir dir;
   const std::string database = testing::DbBuilder().bytes();
   testing::write_file(dir.file("book.db"), database);
-  struct stat like;
-  ASSERT_EQ(::stat(dir.file("book.db").c_str(), &like), 0);
+  const FileAccess like{::getuid(), ::getgid(), 0644, {}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = dir.file("book.new");
     DatabaseWriter writer;
-    writer.create(name, like);
+    writer.create(name, like, dir.file("book.db"));
     writer.write_header(DatabaseHeader::from(database));
     writer.index_header_record();
     std::string error;

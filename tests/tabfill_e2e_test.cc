@@ -191,8 +191,8 @@ TEST_F(TabfillTest, LoadsInEveryInputAndBackupMode) {
     ::unlink(bak().c_str());
     ::unlink(second_name.c_str());
     if (c.left_by_old_runs) {
-      testing::write_file(bak(), "an older backup");
-      testing::write_file(second_name, "left by a run that was killed");
+      testing::write_file(bak(), DbBuilder().bytes());
+      testing::write_file(second_name, database.substr(0, 10));
     }
     testing::write_file(db(), database);
     std::vector<std::string> args = c.options;
@@ -394,11 +394,11 @@ TEST_F(TabfillTest, DatabaseThatCannotBeOpenedAndUsage) {
   }
 }
 
-TEST_F(TabfillTest, RefusedDatabaseLeavesNewFileWithItsHeader) {
+TEST_F(TabfillTest, RefusedDatabaseCreatesNoFile) {
   const std::string database = with_header_byte(12, 'W');
   expect_failed(fill_text(database, "name\n"), database,
                 "tabfill(0): can't handle world time databases");
-  EXPECT_EQ(read_file(fresh()), database.substr(0, kDatabaseHeaderSize));
+  EXPECT_FALSE(testing::file_exists(fresh()));
 }
 
 TEST_F(TabfillTest, RecordPastSixteenMebibytesIsRefused) {
@@ -419,15 +419,15 @@ TEST_F(TabfillTest, WriteFailureIsFatal) {
   expect_failed(r, database, "tabfill(5): can't write " + fresh() + ": File too large");
 }
 
-TEST_F(TabfillTest, NewFileIsCreatedAfreshNeverThroughALink) {
+TEST_F(TabfillTest, NewFileIsNeverWrittenThroughALink) {
   const std::string database = small_database();
   const std::string victim = dir_.file("victim");
   testing::write_file(victim, "keep me");
   ASSERT_EQ(::symlink(victim.c_str(), fresh().c_str()), 0);
-  RunResult r = fill_text(database, kInput);
-  EXPECT_EQ(r.exit_status, 0);
+  expect_failed(fill_text(database, kInput), database,
+                "tabfill(0): " + fresh() + " exists and is not a database file");
   EXPECT_EQ(read_file(victim), "keep me");
-  EXPECT_EQ(read_file(db()), expected_replace(database));
+  EXPECT_EQ(read_file(fresh()), "keep me");
 }
 
 TEST_F(TabfillTest, KeepsPermissionBitsOfTheDatabase) {

@@ -79,6 +79,9 @@ const Mode kModes[] = {
     {"keep backup", {}, true},
     {"no backup", {"-n"}, true},
     {"append", {"-a"}, false},
+    {"keep backup, no links", {}, true, "EPERM"},
+    {"no backup, no links", {"-n"}, true, "EXDEV"},
+    {"append, no links", {"-a"}, false, "EPERM"},
 };
 
 // How a run in mode `m` is made: `fault` injected, calls logged to `log`.

@@ -1,8 +1,10 @@
 // Fault injection for end-to-end tests, loaded into a program under test
 // with LD_PRELOAD; never linked into the programs. It counts the calls of
-// open, write, fsync, close, rename, link and unlink (and their variants:
-// openat, creat, pwrite, writev, fdatasync, renameat, linkat, unlinkat)
-// and can make one of them fail.
+// open, write, fsync, close, rename, link, unlink and the setting or
+// removing of an extended attribute (and their variants: openat, creat,
+// pwrite, writev, fdatasync, renameat, linkat, unlinkat; "xattr" is
+// fsetxattr, setxattr, fremovexattr, removexattr) and can make one of them
+// fail.
 //
 // Environment:
 //   TABFAULT_FAIL=N     the Nth counted call (from 1) fails and does nothing
@@ -39,22 +41,23 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 
 namespace {
 
-enum Call { kOpen, kWrite, kFsync, kClose, kRename, kLink, kUnlink, kCallCount };
-const char* const kCallNames[kCallCount] = {"open",   "write", "fsync", "close",
-                                            "rename", "link",  "unlink"};
+enum Call { kOpen, kWrite, kFsync, kClose, kRename, kLink, kUnlink, kXattr, kCallCount };
+const char* const kCallNames[kCallCount] = {"open",   "write", "fsync",  "close",
+                                            "rename", "link",  "unlink", "xattr"};
 
 struct Config {
   bool ready = false;
   long fail_at = 0;  // 0: never
   int error = EIO;
   bool kill = false;
-  bool counted[kCallCount] = {true, true, true, true, true, true, true};
+  bool counted[kCallCount] = {true, true, true, true, true, true, true, true};
   int log_fd = -1;
   int link_error = 0;  // 0: links work
 };
@@ -302,6 +305,30 @@ int unlinkat(int dirfd, const char* path, int flags) {
   TAB_REAL(unlinkat, int (*)(int, const char*, int));
   if (should_fail(kUnlink)) return -1;
   return real(dirfd, path, flags);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  TAB_REAL(fsetxattr, int (*)(int, const char*, const void*, size_t, int));
+  if (should_fail(kXattr)) return -1;
+  return real(fd, name, value, size, flags);
+}
+
+int setxattr(const char* path, const char* name, const void* value, size_t size, int flags) {
+  TAB_REAL(setxattr, int (*)(const char*, const char*, const void*, size_t, int));
+  if (should_fail(kXattr)) return -1;
+  return real(path, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+  TAB_REAL(fremovexattr, int (*)(int, const char*));
+  if (should_fail(kXattr)) return -1;
+  return real(fd, name);
+}
+
+int removexattr(const char* path, const char* name) {
+  TAB_REAL(removexattr, int (*)(const char*, const char*));
+  if (should_fail(kXattr)) return -1;
+  return real(path, name);
 }
 
 }  // extern "C"

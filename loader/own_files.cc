@@ -1,0 +1,94 @@
+#include "loader/own_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "format/layout.h"
+#include "loader/messages.h"
+
+namespace tab {
+
+namespace {
+
+constexpr int kClaimAttempts = 10;
+
+// Opens an existing file of `name` without following a link or blocking
+// on a FIFO; an invalid Fd when there is none. Refuses a name that cannot
+// be opened, or is not a regular file, since it cannot be ours.
+Fd open_existing(const std::string& name) {
+  Fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return fd;
+    if (errno == ELOOP) loader_fail(0, name + " exists and is not a database file");
+    loader_fail_errno(0, "can't read " + name, errno);
+  }
+  return fd;
+}
+
+// Refuses a file that is neither empty nor a database file.
+void check_own(const std::string& name, int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) loader_fail_errno(0, "can't read " + name, errno);
+  char head[kSignature.size()];
+  ssize_t n = 0;
+  if (S_ISREG(st.st_mode)) {
+    do {
+      n = ::pread(fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) loader_fail_errno(0, "can't read " + name, errno);
+  }
+  const bool empty = S_ISREG(st.st_mode) && n == 0;
+  const bool database =
+      n == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == kSignature;
+  if (!empty && !database) loader_fail(0, name + " exists and is not a database file");
+}
+
+void lock_or_refuse(const std::string& name, int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+  if (errno == EWOULDBLOCK) loader_fail(0, name + " is in use by another run");
+  loader_fail_errno(0, "can't lock " + name, errno);
+}
+
+}  // namespace
+
+bool names_file(const std::string& name, int fd) {
+  struct stat by_name, open;
+  return ::lstat(name.c_str(), &by_name) == 0 && ::fstat(fd, &open) == 0 &&
+         same_file(by_name, open);
+}
+
+void check_replaceable(const std::string& name) {
+  if (Fd fd = open_existing(name); fd.valid()) check_own(name, fd.get());
+}
+
+// Each attempt removes what an earlier run left and creates the file; it
+// starts over when another run created or removed the name in between.
+// A run holds the lock on its new file from just after creating it, so a
+// file found locked belongs to a run that is going on.
+Fd claim_new_file(const std::string& name) {
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    if (Fd stale = open_existing(name); stale.valid()) {
+      lock_or_refuse(name, stale.get());
+      check_own(name, stale.get());
+      if (!names_file(name, stale.get())) continue;
+      if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+        loader_fail_errno(0, "can't remove " + name, errno);
+      }
+    }
+    Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      loader_fail_errno(0, "can't create .new file: " + name, errno);
+    }
+    lock_or_refuse(name, fd.get());
+    // Another run may have taken our file for a stale one and removed it
+    // between the create and the lock.
+    if (names_file(name, fd.get())) return fd;
+  }
+  loader_fail(0, name + " is in use by another run");
+}
+
+}  // namespace tab

@@ -1,0 +1,36 @@
+// The files tabfill makes beside a database: the new file and the backup
+// (and the backup's temporary second name). A name of these may hold a
+// file of an earlier run, which is replaced, but never a file of the user
+// or of another run that is going on.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/fd.h"
+
+namespace tab {
+
+inline bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Refuses (tab::Error at line counter 0) to go on when `name` holds a file
+// that tabfill did not make: anything but a regular file that is empty or
+// begins with the database signature. A missing file is fine.
+void check_replaceable(const std::string& name);
+
+// Takes `name` as this run's new file and returns it open for writing,
+// empty, mode 0600 and exclusively locked; the lock is held as long as
+// the descriptor (or a duplicate of it) stays open, so another run, even
+// one on a database of the same base name, refuses with "<name> is in use
+// by another run" instead of removing it. A file of an earlier run under
+// the name is removed first (check_replaceable); the new file is created
+// afresh, never through a link.
+Fd claim_new_file(const std::string& name);
+
+// Whether `name` still names the file open on `fd`.
+bool names_file(const std::string& name, int fd);
+
+}  // namespace tab
