@@ -466,6 +466,137 @@ TEST_F(TabfillTest, DatabaseNamedLikeItsNewOrBackupFileIsRefused) {
   }
 }
 
+// Files beside the database that tabfill did not make are never removed
+// or replaced, and an input is never one of the files the load replaces:
+// each case is refused before any file is created or removed.
+TEST(TabfillFiles, RefusesToReplaceFilesItDidNotMake) {
+  const std::string database = small_database();
+  const std::string notes = "my notes, which have nothing to do with any database\n";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;  // made before the run
+    std::vector<std::string> args;             // "%" stands for the directory
+    std::string message;                       // after "tabfill(0): "
+    bool input_linked_to_new = false;          // other.txt: a second name of book.new
+  } cases[] = {
+      {"input is the new file",
+       {{"book.new", kInput}},
+       {"%/book.db", "%/book.new"},
+       "%/book.new is the new file of %/book.db"},
+      {"input is the new file under another name",
+       {{"book.new", kInput}},
+       {"%/book.db", "%/other.txt"},
+       "%/other.txt is the new file of %/book.db",
+       true},
+      {"input is the (empty) backup",
+       {{"book.bak", ""}},
+       {"%/book.db", "%/book.bak"},
+       "%/book.bak is the backup file of %/book.db"},
+      {"arguments swapped",
+       {{"notes.txt", notes}, {"notes.new", notes}},
+       {"%/notes.txt", "%/book.db"},
+       "not a database file"},
+      {"new file of the user",
+       {{"book.new", notes}},
+       {"%/book.db", "%/in.txt"},
+       "%/book.new exists and is not a database file"},
+      {"backup file of the user",
+       {{"book.bak", notes}},
+       {"%/book.db", "%/in.txt"},
+       "%/book.bak exists and is not a database file"},
+      {"backup file of the user, -n",
+       {{"book.bak", notes}},
+       {"-n", "%/book.db", "%/in.txt"},
+       "%/book.bak exists and is not a database file"},
+      {"second name of the user",
+       {{"book.bak.tmp", notes}},
+       {"%/book.db", "%/in.txt"},
+       "%/book.bak.tmp exists and is not a database file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto in_dir = [&](std::string s) {
+      for (std::size_t at; (at = s.find('%')) != std::string::npos;) s.replace(at, 1, dir.path());
+      return s;
+    };
+    testing::write_file(dir.file("book.db"), database);
+    testing::write_file(dir.file("in.txt"), kInput);
+    for (const auto& [name, content] : c.files) testing::write_file(dir.file(name), content);
+    if (c.input_linked_to_new) {
+      ASSERT_EQ(::link(dir.file("book.new").c_str(), dir.file("other.txt").c_str()), 0);
+    }
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(in_dir(a));
+    const RunResult r = testing::run_program(TABFILL_BIN, args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "tabfill(0): " + in_dir(c.message) + "\n");
+    EXPECT_EQ(read_file(dir.file("book.db")), database);
+    for (const auto& [name, content] : c.files) EXPECT_EQ(read_file(dir.file(name)), content);
+    for (const char* made : {"book.new", "book.bak", "notes.new", "notes.bak"}) {
+      if (!c.files.count(made)) {
+        EXPECT_FALSE(testing::file_exists(dir.file(made))) << made;
+      }
+    }
+  }
+}
+
+// A database given by a symbolic link is loaded where the link leads: the
+// target is rebuilt, backed up and swapped in its own directory, and the
+// link stays as it was.
+TEST(TabfillFiles, LoadsThroughSymbolicLinks) {
+  const std::string database = small_database();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, target ("%": directory)
+    std::string given;                                       // the name tabfill is given
+  } cases[] = {
+      {"link beside its target", {{"book.db", "real.db"}}, "book.db"},
+      {"link into another directory", {{"book.db", "sub/real.db"}}, "book.db"},
+      {"absolute link", {{"book.db", "%/sub/real.db"}}, "book.db"},
+      {"chain of links", {{"a.db", "book.db"}, {"book.db", "sub/real.db"}}, "a.db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    std::string target = c.links.back().second;
+    if (target[0] == '%') target = dir.path() + target.substr(1);
+    const std::string real = target[0] == '/' ? target : dir.file(target);
+    testing::write_file(real, database);
+    for (auto [link, to] : c.links) {
+      if (to[0] == '%') to = dir.path() + to.substr(1);
+      ASSERT_EQ(::symlink(to.c_str(), dir.file(link).c_str()), 0);
+    }
+    testing::write_file(dir.file("in.txt"), kInput);
+    const RunResult r = testing::run_program(TABFILL_BIN, {dir.file(c.given), dir.file("in.txt")});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(real), expected_replace(database));
+    const std::string real_base = real.substr(0, real.rfind('.'));
+    EXPECT_EQ(read_file(real_base + ".bak"), database);
+    EXPECT_FALSE(testing::file_exists(real_base + ".new"));
+    for (const auto& [link, to] : c.links) {
+      char buf[4096];
+      const ssize_t n = ::readlink(dir.file(link).c_str(), buf, sizeof buf);
+      std::string expected_to = to[0] == '%' ? dir.path() + to.substr(1) : to;
+      EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), expected_to) << link;
+    }
+    if (real_base != dir.file("book")) {
+      EXPECT_FALSE(testing::file_exists(dir.file("book.bak")));
+    }
+  }
+  // A link that leads nowhere is a database that cannot be read.
+  TempDir dir;
+  ASSERT_EQ(::symlink("missing.db", dir.file("book.db").c_str()), 0);
+  testing::write_file(dir.file("in.txt"), kInput);
+  const RunResult r = testing::run_program(TABFILL_BIN, {dir.file("book.db"), dir.file("in.txt")});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "tabfill(0): can't read database\n");
+  EXPECT_FALSE(testing::file_exists(dir.file("missing.new")));
+  EXPECT_FALSE(testing::file_exists(dir.file("book.new")));
+}
+
 // For text fields with the indirect flag, a dump loaded and dumped again
 // gives the same text.
 TEST_F(TabfillTest, RoundTripThroughTabspill) {

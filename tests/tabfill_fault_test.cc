@@ -10,9 +10,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <iostream>
 #include <random>
@@ -391,6 +393,89 @@ TEST(TabfillConcurrency, RacingLoadsLeaveOneCompleteResult) {
   }
 }
 
+// Databases whose names share the part before the last dot share the
+// new file's name: c.2024 and c.2025 both give c.new. A run owns its new
+// file, so the other refuses instead of removing it, and a run never
+// renames a file it did not write.
+struct SharedBase {
+  TempDir dir;
+  const std::string database = example_database();
+  const std::string first = dir.file("c.2024");
+  const std::string second = dir.file("c.2025");
+  const std::string fresh = dir.file("c.new");
+  const std::string text_first = load_text();
+  const std::string text_second = load_text(3);
+
+  SharedBase() {
+    write_file(first, database);
+    write_file(second, database);
+  }
+};
+
+TEST(TabfillConcurrency, ARunOnADatabaseOfTheSameBaseNameRefuses) {
+  SharedBase s;
+  const Mode& m = kModes[0];
+  const std::string expected = expected_result(m, s.database, s.text_first);
+  Child a = start(TABFILL_BIN, {s.first});
+  // a holds c.new once it exists and waits for its input.
+  for (int waited = 0; !file_exists(s.fresh); ++waited) {
+    ASSERT_LT(waited, 30000) << "the first run never made " << s.fresh;
+    pause_micros(1000);
+  }
+  write_file(s.dir.file("in.txt"), s.text_second);
+  const RunResult b = run_program(TABFILL_BIN, {s.second, s.dir.file("in.txt")});
+  EXPECT_EQ(b.exit_status, 1);
+  EXPECT_EQ(b.err, "tabfill(0): " + s.fresh + " is in use by another run\n");
+  EXPECT_EQ(read_file(s.second), s.database);
+  write_all(a.in, s.text_first);
+  ::close(a.in);
+  int status = 0;
+  ASSERT_EQ(::waitpid(a.pid, &status, 0), a.pid);
+  EXPECT_EQ(read_all(a.err), "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(s.first), expected);
+  EXPECT_EQ(read_file(s.dir.file("c.bak")), s.database);
+  EXPECT_EQ(read_file(s.second), s.database);
+}
+
+TEST(TabfillConcurrency, RacingLoadsOnDatabasesOfTheSameBaseName) {
+  const Mode& m = kModes[0];
+  const std::string database = example_database();
+  const std::string expected[2] = {expected_result(m, database, load_text()),
+                                   expected_result(m, database, load_text(3))};
+  int completed = 0, refused = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    SharedBase s;
+    const std::string* texts[2] = {&s.text_first, &s.text_second};
+    const std::string* dbs[2] = {&s.first, &s.second};
+    Child c[2] = {start(TABFILL_BIN, {s.first}), start(TABFILL_BIN, {s.second})};
+    for (int i = 0; i < 2; ++i) {
+      write_all(c[i].in, *texts[i]);
+      ::close(c[i].in);
+    }
+    for (int i = 0; i < 2; ++i) {
+      int status = 0;
+      ::waitpid(c[i].pid, &status, 0);
+      const std::string err = read_all(c[i].err);
+      ASSERT_TRUE(WIFEXITED(status)) << err;
+      const std::string now = read_file(*dbs[i]);
+      if (WEXITSTATUS(status) == 0) {
+        ++completed;
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(now == expected[i]) << "exit 0 with records that are not its own";
+      } else {
+        ++refused;
+        EXPECT_EQ(err, "tabfill(0): " + s.fresh + " is in use by another run\n");
+        EXPECT_TRUE(now == database) << "refused run changed its database";
+      }
+    }
+  }
+  EXPECT_GE(completed, 20);
+  std::cout << "[ faults   ] tabfill: 20 racing pairs on a shared base name, " << completed
+            << " loads complete, " << refused << " refused\n";
+}
+
 // Files tabfill may not read or write. As root every permission is
 // granted, so the runs are made as an unprivileged user then.
 const char kCannotRunAsNobody[] =
@@ -478,6 +563,167 @@ TEST(TabfillAccess, DirectoryThatCannotBeReadIsNotSynced) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(read_file(f.db), expected);
   EXPECT_EQ(read_file(f.bak), database);
+}
+
+// The group of a database is kept by a user of that group; where it
+// cannot be kept and the group bits grant more than those for others, the
+// load is refused rather than hand the records to the user's own group.
+TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of a group and a user in it";
+  if (!can_run_as(RunAs{}, TABFILL_BIN)) GTEST_SKIP() << kCannotRunAsNobody;
+  constexpr gid_t kGroup = 4242;
+  const RunAs member{65534, 65534, {kGroup}};
+  const RunAs outsider{65534, 65534, {}};
+  const std::string database = example_database();
+  const std::string text = load_text();
+  const std::string expected = expected_result(kModes[0], database, text);
+  struct Case {
+    const char* name;
+    RunAs user;
+    mode_t dir_mode, db_mode;
+    std::string message;  // after "tabfill(0): "; empty: the load completes
+    gid_t result_group;
+  } cases[] = {
+      {"a member of the group", member, 0770, 0640, "", kGroup},
+      {"not a member, the group may write", outsider, 0777, 0664,
+       "can't keep the group 4242 of %: Operation not permitted", 0},
+      {"not a member, the group has what others have", outsider, 0777, 0644, "", 65534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files f(database, text, true);
+    ASSERT_EQ(::chown(f.dir.path().c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(f.dir.path().c_str(), c.dir_mode), 0);
+    ASSERT_EQ(::chown(f.db.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(f.db.c_str(), c.db_mode), 0);
+    RunOptions o;
+    o.as_user = c.user;
+    const RunResult r = run_program(TABFILL_BIN, {f.db, f.input}, o);
+    struct stat st;
+    ASSERT_EQ(::stat(f.db.c_str(), &st), 0);
+    if (c.message.empty()) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_EQ(read_file(f.db), expected);
+      EXPECT_EQ(st.st_gid, c.result_group);
+      EXPECT_EQ(st.st_mode & 07777, c.db_mode);
+      // The backup, a copy where the user may not link a file of root's.
+      ASSERT_EQ(::stat(f.bak.c_str(), &st), 0);
+      EXPECT_EQ(st.st_gid, c.result_group);
+      EXPECT_EQ(read_file(f.bak), database);
+    } else {
+      std::string message = c.message;
+      message.replace(message.find('%'), 1, f.db);
+      EXPECT_EQ(r.err, "tabfill(0): " + message + "\n");
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(read_file(f.db), database);
+      EXPECT_EQ(st.st_gid, kGroup);
+      EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+    }
+  }
+}
+
+// The access ACL as the kernel stores it: a version, then entries of tag,
+// permission bits and id, sorted by tag and id.
+std::string acl_bytes(const std::vector<std::array<std::uint32_t, 3>>& entries) {
+  auto le = [](std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  std::string out;
+  le(out, 2, 4);
+  for (const auto& [tag, perm, id] : entries) {
+    le(out, tag, 2);
+    le(out, perm, 2);
+    le(out, id, 4);
+  }
+  return out;
+}
+constexpr std::uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10,
+                        kOther = 0x20, kNoId = 0xFFFFFFFF;
+
+// The ACL of a file, or "" for none.
+std::string acl_of(const std::string& path, const char* which = "system.posix_acl_access") {
+  char buf[1024];
+  const ssize_t n = ::getxattr(path.c_str(), which, buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+// An ACL entry that keeps one user out is copied, so that user stays out;
+// one that cannot be copied stops the load; a file without ACL gets none,
+// whatever the directory would give it.
+TEST(TabfillAccess, AclIsCopiedOrTheLoadRefused) {
+  const std::string database = example_database();
+  const std::string text = load_text();
+  const std::string expected = expected_result(kModes[0], database, text);
+  // Readable by everyone but the user nobody.
+  const std::string keeps_nobody_out = acl_bytes({{kUserObj, 6, kNoId},
+                                                  {kUser, 0, 65534},
+                                                  {kGroupObj, 4, kNoId},
+                                                  {kMask, 4, kNoId},
+                                                  {kOther, 4, kNoId}});
+  {
+    Files probe(database, text, false);
+    if (::setxattr(probe.db.c_str(), "system.posix_acl_access", keeps_nobody_out.data(),
+                   keeps_nobody_out.size(), 0) != 0) {
+      GTEST_SKIP() << "the file system of " << probe.dir.path() << " holds no ACLs";
+    }
+  }
+  {
+    SCOPED_TRACE("copied");
+    Files f(database, text, true);
+    ASSERT_EQ(::setxattr(f.db.c_str(), "system.posix_acl_access", keeps_nobody_out.data(),
+                         keeps_nobody_out.size(), 0),
+              0);
+    const RunResult r = run_program(TABFILL_BIN, {f.db, f.input});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(f.db), expected);
+    EXPECT_EQ(acl_of(f.db), keeps_nobody_out);
+    if (::geteuid() == 0 && can_run_as(RunAs{}, TABSPILL_BIN)) {
+      ::chmod(f.dir.path().c_str(), 0755);
+      RunOptions o;
+      o.as_user = RunAs{};
+      const RunResult dump = run_program(TABSPILL_BIN, {f.db}, o);
+      EXPECT_EQ(dump.err, "tabspill: can't open database: Permission denied\n");
+    }
+  }
+  {
+    SCOPED_TRACE("cannot be copied");
+    Files f(database, text, true);
+    ASSERT_EQ(::setxattr(f.db.c_str(), "system.posix_acl_access", keeps_nobody_out.data(),
+                         keeps_nobody_out.size(), 0),
+              0);
+    Fault fault;
+    fault.only = "xattr";
+    fault.fail_at = 1;
+    fault.error = std::to_string(EOPNOTSUPP);
+    RunOptions o;
+    o.env = fault_env(fault);
+    const RunResult r = run_program(TABFILL_BIN, {f.db, f.input}, o);
+    EXPECT_EQ(r.err, "tabfill(0): can't copy the ACL of " + f.db + " to " + f.fresh +
+                         ": Operation not supported\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(f.db), database);
+    EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+  }
+  {
+    SCOPED_TRACE("none, in a directory whose default ACL lets nobody in");
+    Files f(database, text, true);
+    ASSERT_EQ(::chmod(f.db.c_str(), 0640), 0);
+    const std::string lets_nobody_in = acl_bytes({{kUserObj, 7, kNoId},
+                                                  {kUser, 7, 65534},
+                                                  {kGroupObj, 5, kNoId},
+                                                  {kMask, 7, kNoId},
+                                                  {kOther, 5, kNoId}});
+    ASSERT_EQ(::setxattr(f.dir.path().c_str(), "system.posix_acl_default", lets_nobody_in.data(),
+                         lets_nobody_in.size(), 0),
+              0);
+    const RunResult r = run_program(TABFILL_BIN, {f.db, f.input});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(f.db), expected);
+    EXPECT_EQ(acl_of(f.db), "");
+  }
 }
 
 }  // namespace
