@@ -592,7 +592,8 @@ TEST(TabfillFiles, LoadsThroughSymbolicLinks) {
   testing::write_file(dir.file("in.txt"), kInput);
   const RunResult r = testing::run_program(TABFILL_BIN, {dir.file("book.db"), dir.file("in.txt")});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "tabfill(0): can't read database\n");
+  EXPECT_EQ(r.err, "tabfill(0): can't read database: " + dir.file("missing.db") +
+                       ": No such file or directory\n");
   EXPECT_FALSE(testing::file_exists(dir.file("missing.new")));
   EXPECT_FALSE(testing::file_exists(dir.file("book.new")));
 }
