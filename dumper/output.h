@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,13 +25,13 @@ class Output {
       write_through(s);
     }
   }
-  // Writes the first n of the four bytes at p, n at most 4: a short piece
-  // without a call to copy it.
-  void write4(const char* p, std::size_t n) {
-    if (kBufferSize - used_ < 4) return write(std::string_view(p, n));
-    std::memcpy(buffer_.get() + used_, p, 4);
-    used_ += n;
+  // Room for writing up to n bytes (n at most kMaxRoom) in place in the
+  // buffer; commit(m) then keeps the first m of them.
+  char* room(std::size_t n) {
+    if (kBufferSize - used_ < n) flush();
+    return buffer_.get() + used_;
   }
+  void commit(std::size_t n) { used_ += n; }
   void put(char c) {
     if (used_ == kBufferSize) flush();
     buffer_[used_++] = c;
@@ -44,11 +43,13 @@ class Output {
     used_ = 0;
   }
 
+  static constexpr std::size_t kMaxRoom = 128 * 1024;
+
  protected:
   virtual void deliver(std::string_view bytes) = 0;
 
  private:
-  static constexpr std::size_t kBufferSize = 128 * 1024;
+  static constexpr std::size_t kBufferSize = kMaxRoom;
 
   // Fills the buffer, hands it on, and goes on with the rest.
   void write_through(std::string_view s) {

@@ -4,12 +4,11 @@
 // reads as a line continuation.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "dumper/output.h"
+#include "dumper/text_escaper.h"
 #include "format/value_text.h"
 
 namespace tab {
@@ -37,28 +36,11 @@ class TextWriter {
 
  private:
   void emit_wrapped(std::string_view text, bool breakable);
-  // Writes bytes that are written as themselves, each as its own piece.
-  void emit_plain_run(std::string_view run) {
-    if (wrap_) return wrap_plain_run(run);
-    out_.write(run);
-  }
-  void wrap_plain_run(std::string_view run);
-  // An escape is a piece that is not breakable.
-  void emit_escape(std::uint8_t byte) {
-    const std::size_t n = escapes_.piece(byte).size();
-    out_.write4(pieces_[byte].data(), n);
-    if (!wrap_) return;
-    column_ += n;
-    if (column_ > kWrapWidth) break_line();
-  }
   void break_line();
 
   Output& out_;
-  EscapeTable escapes_;
-  std::array<std::array<char, 4>, 256> pieces_{};  // the table's pieces, 4 bytes each
-  bool raw_8bit_;
+  EscapePieces pieces_;
   bool wrap_;
-  bool fast_scan_ = true;   // every byte to escape is a stop byte
   std::size_t column_ = 0;  // counted only while wrapping
 };
 

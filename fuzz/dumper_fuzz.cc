@@ -8,16 +8,20 @@
 //    both end with the same fatal message or none;
 //  - no output line is longer than a wrapped line can get, and no control
 //    byte but the line feed (nor, without raw 8-bit output, a byte above
-//    0x7F) reaches the text unescaped.
+//    0x7F) reaches the text unescaped;
+//  - the fast escapers of quoted texts, given the database bytes as a text,
+//    write what the byte-by-byte escaper writes, whole and stopped short.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dumper/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
+#include "dumper/text_escaper.h"
 #include "format/error.h"
 #include "fuzz/joined.h"
 
@@ -59,6 +63,21 @@ void check_text(const tab::DumpOptions& options, std::string_view text) {
   }
 }
 
+void check_escapers(std::string_view text, bool raw, std::size_t stop_at) {
+  const tab::EscapePieces pieces(tab::EscapeTable(raw), raw);
+  std::vector<char> want(tab::kEscapeRoomPerByte * text.size() + tab::kEscapeSlack);
+  std::vector<char> got(want.size());
+  const tab::Escaped expected = tab::escape_text_bytewise(text, pieces, want.data(), stop_at);
+  for (tab::EscapeFunction fast : {tab::escape_text, tab::escape_text_words}) {
+    const tab::Escaped done = fast(text, pieces, got.data(), stop_at);
+    if (done.consumed != expected.consumed || done.written != expected.written ||
+        std::string_view(got.data(), done.written) !=
+            std::string_view(want.data(), expected.written)) {
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.raw_8bit = (choice & 0x04) != 0;
   options.warnings = (choice & 0x08) == 0;
   options.database = "fuzz.db";
+
+  check_escapers(db, options.raw_8bit, SIZE_MAX);
+  check_escapers(db, options.raw_8bit, 1 + choice % 97);
 
   options.wrap = false;
   const Dump plain = dump(options, db);
