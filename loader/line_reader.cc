@@ -15,7 +15,9 @@ namespace tab {
 namespace {
 
 // The length of the run of ordinary value bytes at the front of `rest`:
-// bytes other than LF, CR, the quote, the comma and the backslash.
+// bytes other than LF, CR, the quote and the backslash, and outside quotes
+// the comma.
+template <bool kQuoting>
 std::size_t ordinary_run(std::string_view rest) {
   const char* p = rest.data();
   const std::size_t n = rest.size();
@@ -29,8 +31,9 @@ std::size_t ordinary_run(std::string_view rest) {
   for (; i + 16 <= n; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr));
-    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, comma));
-    const __m128i stop = _mm_or_si128(_mm_or_si128(line_end, marks), _mm_cmpeq_epi8(x, escape));
+    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, escape));
+    if constexpr (!kQuoting) marks = _mm_or_si128(marks, _mm_cmpeq_epi8(x, comma));
+    const __m128i stop = _mm_or_si128(line_end, marks);
     if (int mask = _mm_movemask_epi8(stop); mask != 0) {
       return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
@@ -38,7 +41,8 @@ std::size_t ordinary_run(std::string_view rest) {
 #endif
   for (; i < n; ++i) {
     char r = p[i];
-    if (r == '\n' || r == '\r' || r == kQuote || r == kSeparator || r == kEscape) break;
+    if (r == '\n' || r == '\r' || r == kQuote || r == kEscape || (!kQuoting && r == kSeparator))
+      break;
   }
   return i;
 }
@@ -85,12 +89,11 @@ void LineReader::refuse_escape(std::string_view text) {
 }
 
 void LineReader::read_escape_digits(char lead, char* digits, int count) {
-  std::string text = {kEscape, lead};
   for (int i = 0; i < count; ++i) {
     int c = next();
-    if (c == InputBuffer::kEnd || c == '\n' || c == '\r') refuse_escape(text);
+    if (c == InputBuffer::kEnd || c == '\n' || c == '\r')
+      refuse_escape(std::string{kEscape, lead} + std::string(digits, static_cast<std::size_t>(i)));
     digits[i] = static_cast<char>(c);
-    text.push_back(digits[i]);
   }
 }
 
@@ -208,13 +211,6 @@ bool LineReader::read_values(int c) {
       case kQuote:
         quoting = !quoting;
         break;
-      case kSeparator:
-        if (quoting) {
-          add(kSeparator);
-        } else {
-          end_value();
-        }
-        break;
       case kEscape:
         if (read_escape()) {
           if (quoting) loader_fail(line_, "unmatched \" marks");
@@ -222,11 +218,17 @@ bool LineReader::read_values(int c) {
           return true;
         }
         break;
+      case kSeparator:
+        if (!quoting) {
+          end_value();
+          break;
+        }
+        [[fallthrough]];
       default: {
         add(static_cast<char>(c));
         // Take the run of ordinary bytes that follows in one step.
         std::string_view rest = in_.buffered();
-        std::size_t n = ordinary_run(rest);
+        std::size_t n = quoting ? ordinary_run<true>(rest) : ordinary_run<false>(rest);
         if (n > 0) {
           std::size_t room =
               current_.size() <= kMaxValueBytes ? kMaxValueBytes + 1 - current_.size() : 0;
