@@ -9,13 +9,7 @@
 
 namespace tab {
 
-namespace {
-constexpr std::string_view kEmptyQuoted = "\"\"";
-constexpr std::string_view kSeparatorText = ",";
-
-}  // namespace
-
-RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, TextWriter& writer,
+RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, ValueWriter& writer,
                            Output& warn)
     : options_(options), file_(file), reader_(file), writer_(writer), warn_(warn) {}
 
@@ -54,12 +48,8 @@ void RecordDumper::field_pass(std::uint64_t records_start) {
   }
   // The line is written once the pass is through, so a damaged FIELDDEF
   // never leaves half a line behind.
-  if (!options_.header_line) return;
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (i > 0) writer_.emit(kSeparatorText);
-    writer_.emit_quoted(fields_[i].name());
-  }
-  writer_.end_line();
+  writer_.start(fields_);
+  if (options_.header_line) writer_.header_line();
 }
 
 void RecordDumper::record_pass(std::uint64_t records_start) {
@@ -80,23 +70,19 @@ void RecordDumper::record_pass(std::uint64_t records_start) {
 }
 
 void RecordDumper::dump_record(std::string_view body) {
-  bool first = true;
-  for (const FieldDef& f : fields_) {
-    if (!first) writer_.emit(kSeparatorText);
-    first = false;
-    dump_value(f, body);
-  }
-  writer_.end_line();
+  writer_.begin_record();
+  for (const FieldDef& f : fields_) dump_value(f, body);
+  writer_.end_record();
 }
 
-void RecordDumper::outside_record() {
+void RecordDumper::warn_value_outside_record() {
   if (warned_outside_) return;
   warned_outside_ = true;
   warning("warning: database contains records with fields outside their record (first: record " +
           std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")");
 }
 
-void RecordDumper::unloadable_value() {
+void RecordDumper::warn_unloadable_value() {
   if (warned_unloadable_) return;
   warned_unloadable_ = true;
   warning(
@@ -110,54 +96,56 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
     case FieldKind::kFlag:
     case FieldKind::kChoice: {
       auto set = f.kind() == FieldKind::kFlag ? read_flag(f, body) : read_choice(f, body);
-      if (!set) outside_record();
-      writer_.emit(flag_text(set.value_or(false)));
-      return;
+      if (!set) warn_value_outside_record();
+      return writer_.flag(set.value_or(false));
     }
     case FieldKind::kText:
     case FieldKind::kCategory: {
       auto text = read_text(f, body);
-      if (!text) outside_record();
-      writer_.emit_quoted(text.value_or(std::string_view()));
-      return;
+      if (!text) warn_value_outside_record();
+      return writer_.text(text.value_or(std::string_view()));
     }
     case FieldKind::kTime: {
       auto minutes = read_word(f, body);
-      if (!minutes) return outside_record();
-      if (*minutes != kNoTime && !loadable_time(*minutes)) return unloadable_value();
-      char text[kNumberTextMax];
-      writer_.emit(std::string_view(text, put_time_text(*minutes, text)), true);
-      return;
+      if (!minutes) {
+        warn_value_outside_record();
+        return writer_.no_value();
+      }
+      if (*minutes != kNoTime && !loadable_time(*minutes)) {
+        warn_unloadable_value();
+        return writer_.no_value();
+      }
+      return writer_.time(*minutes);
     }
     case FieldKind::kDate: {
       auto stored = read_date(f, body);
-      if (!stored) return outside_record();
+      if (!stored) {
+        warn_value_outside_record();
+        return writer_.no_value();
+      }
       const auto [year, month, day] = *stored;
       bool no_date = year == kNoDateByte && month == kNoDateByte && day == kNoDateByte;
-      if (!no_date && !loadable_date(year, month, day)) return unloadable_value();
-      char text[kNumberTextMax];
-      writer_.emit(std::string_view(text, put_date_text(*stored, text)), true);
-      return;
+      if (!no_date && !loadable_date(year, month, day)) {
+        warn_unloadable_value();
+        return writer_.no_value();
+      }
+      return writer_.date(*stored);
     }
     case FieldKind::kNote: {
       auto number = read_word(f, body);
-      if (!number) outside_record();
-      if (!number || *number == kNoNote) {
-        writer_.emit(kEmptyQuoted);
-      } else {
-        dump_note(*number);
-      }
-      return;
+      if (!number) warn_value_outside_record();
+      if (!number || *number == kNoNote) return writer_.no_note();
+      return dump_note(*number);
     }
     case FieldKind::kNoValue:
     case FieldKind::kAppDefined:
-      return;
+      return writer_.no_value();
   }
 }
 
 void RecordDumper::dump_note(std::uint16_t number) {
   if (number >= notes_.size() || notes_[number].body_offset == 0) {
-    writer_.emit(kEmptyQuoted);
+    writer_.no_note();
     warning("warning: note record " + std::to_string(number) + " not found!");
     return;
   }
@@ -175,7 +163,7 @@ void RecordDumper::dump_note(std::uint16_t number) {
     text = note_text_;
   }
   // A note is written as a zero-terminated text.
-  writer_.emit_quoted(text.substr(0, text.find('\0')));
+  writer_.text(text.substr(0, text.find('\0')));
 }
 
 }  // namespace tab

@@ -1,6 +1,6 @@
 // The two passes over the record stream: the field pass learns the fields
-// to dump and writes the header line, the record pass writes one line per
-// DATA record.
+// to dump and hands on the header line, the record pass hands the values of
+// every DATA record to the value writer.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "dumper/output.h"
 #include "dumper/record_stream.h"
-#include "dumper/text_writer.h"
+#include "dumper/value_writer.h"
 #include "format/field.h"
 
 namespace tab {
@@ -20,12 +20,13 @@ struct DumpOptions;
 
 class RecordDumper {
  public:
-  RecordDumper(const DumpOptions& options, ByteFile& file, TextWriter& writer, Output& warn);
+  RecordDumper(const DumpOptions& options, ByteFile& file, ValueWriter& writer, Output& warn);
 
-  // Reads the FIELDDEF records from `records_start`, writes the header line
-  // (when asked for) and notes where every NOTE record lies.
+  // Reads the FIELDDEF records from `records_start`, starts the writer with
+  // the fields to dump, has it write the header line (when asked for) and
+  // notes where every NOTE record lies.
   void field_pass(std::uint64_t records_start);
-  // Writes one line per DATA record that is not deleted.
+  // Hands on the values of every DATA record that is not deleted.
   void record_pass(std::uint64_t records_start);
 
   const std::vector<FieldDef>& fields() const { return fields_; }
@@ -39,16 +40,17 @@ class RecordDumper {
   void dump_record(std::string_view body);
   void dump_value(const FieldDef& f, std::string_view body);
   void dump_note(std::uint16_t number);
-  void outside_record();
+  // Warns, once per dump, of a value that lies outside its record.
+  void warn_value_outside_record();
   // A time or date that no load can give (a damaged record) is written as
   // no value, so that the dump still loads; the first one is warned of.
-  void unloadable_value();
+  void warn_unloadable_value();
   void warning(const std::string& text);
 
   const DumpOptions& options_;
   ByteFile& file_;
   BufferedReader reader_;
-  TextWriter& writer_;
+  ValueWriter& writer_;
   Output& warn_;
   std::vector<FieldDef> fields_;
   // The first NOTE of every number in file order, gathered once so that a
@@ -58,7 +60,7 @@ class RecordDumper {
   bool warned_app_records_ = false;
   bool warned_outside_ = false;
   bool warned_unloadable_ = false;
-  // The DATA record being dumped, named by the warning of outside_record().
+  // The DATA record being dumped, named by the warnings of its values.
   std::uint16_t record_number_ = 0;
   std::uint64_t record_offset_ = 0;
 };

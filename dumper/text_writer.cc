@@ -14,6 +14,24 @@ constexpr std::string_view kContinuation = "\\\n";
 TextWriter::TextWriter(Output& out, bool raw_8bit, bool wrap)
     : out_(out), pieces_(EscapeTable(raw_8bit), raw_8bit), wrap_(wrap) {}
 
+void TextWriter::header_line() {
+  begin_record();
+  for (const FieldDef& f : *fields_) text(f.name());
+  end_record();
+}
+
+void TextWriter::time(std::uint16_t minutes) {
+  char digits[kNumberTextMax];
+  emit(std::string_view(digits, put_time_text(minutes, digits)), true);
+  end_value();
+}
+
+void TextWriter::date(const std::array<std::uint8_t, 3>& stored) {
+  char digits[kNumberTextMax];
+  emit(std::string_view(digits, put_date_text(stored, digits)), true);
+  end_value();
+}
+
 void TextWriter::emit_wrapped(std::string_view text, bool breakable) {
   if (breakable) {
     while (text.size() + column_ > kWrapWidth) {

@@ -1,24 +1,54 @@
-// The text writer: every character of the dump passes through it. It quotes
-// and escapes texts and, with line wrapping on, keeps output lines near 70
-// columns by ending them with a backslash and a line feed, which the loader
-// reads as a line continuation.
+// The text writer: the comma-separated text form of a dump, and every
+// character of it passes through here. It quotes and escapes texts and, with
+// line wrapping on, keeps output lines near 70 columns by ending them with a
+// backslash and a line feed, which the loader reads as a line continuation.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "dumper/output.h"
 #include "dumper/text_escaper.h"
+#include "dumper/value_writer.h"
 #include "format/value_text.h"
 
 namespace tab {
 
 constexpr std::size_t kWrapWidth = 70;
+constexpr std::string_view kEmptyQuoted = "\"\"";
 
-class TextWriter {
+class TextWriter : public ValueWriter {
  public:
   TextWriter(Output& out, bool raw_8bit, bool wrap);
 
+  // The values of a record, comma-separated on one line: flags as 1 or 0,
+  // texts quoted, times and dates as digits that may be split by wrapping,
+  // and nothing at all for no value, no time or no date.
+  void start(const std::vector<FieldDef>& fields) override { fields_ = &fields; }
+  void header_line() override;
+  void begin_record() override { values_written_ = 0; }
+  void flag(bool set) override {
+    emit(flag_text(set));
+    end_value();
+  }
+  void text(std::string_view text) override {
+    emit_quoted(text);
+    end_value();
+  }
+  // Written as one piece, so a wrapped line never breaks between the quotes.
+  void no_note() override {
+    emit(kEmptyQuoted);
+    end_value();
+  }
+  void time(std::uint16_t minutes) override;
+  void date(const std::array<std::uint8_t, 3>& stored) override;
+  void no_value() override { end_value(); }
+  void end_record() override { end_line(); }
+
+  // The pieces the values are made of.
   // A breakable piece may be split across lines; any other piece is written
   // whole and may end a line after it.
   void emit(std::string_view text, bool breakable = false) {
@@ -35,6 +65,11 @@ class TextWriter {
   std::size_t column() const { return column_; }
 
  private:
+  // The separator follows every value but the last, so that it is out
+  // before the next value is read: a dump cut short by an error ends with it.
+  void end_value() {
+    if (++values_written_ < fields_->size()) emit(std::string_view(&kSeparator, 1));
+  }
   void emit_wrapped(std::string_view text, bool breakable);
   void break_line();
 
@@ -42,6 +77,8 @@ class TextWriter {
   EscapePieces pieces_;
   bool wrap_;
   std::size_t column_ = 0;  // counted only while wrapping
+  const std::vector<FieldDef>* fields_ = nullptr;
+  std::size_t values_written_ = 0;  // of the current line
 };
 
 }  // namespace tab

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dumper/output.h"
+#include "format/field.h"
 
 namespace tab {
 namespace {
@@ -27,6 +29,42 @@ TEST(TextWriter, QuotesAndEscapesTexts) {
   EXPECT_EQ(w.out.text(),
             "\"a\\\"b\\\\c\\r\\n\\033\\351\\377\x7F"
             "d\",\"\"\n");
+}
+
+// The values of a record as the dumper hands them on: comma-separated,
+// nothing for no value, no time or no date.
+TEST(TextWriter, ValuesOfARecord) {
+  const std::vector<FieldDef> fields(8);
+  Writer w(false);
+  w.writer.start(fields);
+  w.writer.begin_record();
+  w.writer.flag(true);
+  w.writer.flag(false);
+  w.writer.text("a,b");
+  w.writer.no_note();
+  w.writer.time(9 * 60 + 5);
+  w.writer.time(kNoTime);
+  w.writer.date({94, 6, 4});
+  w.writer.no_value();
+  w.writer.end_record();
+  EXPECT_EQ(w.out.text(), "1,0,\"a,b\",\"\",0905,,19940705,\n");
+}
+
+// A missing note is one piece: a wrapped line breaks after it, not between
+// its quotes as it may inside an empty text.
+TEST(TextWriter, MissingNoteStaysWholeWhenWrapping) {
+  const std::vector<FieldDef> fields(2);
+  const std::string first(67, 'x');  // quoted and with its comma: column 70
+  Writer note(true), text(true);
+  for (Writer* w : {&note, &text}) {
+    w->writer.start(fields);
+    w->writer.begin_record();
+    w->writer.text(first);
+  }
+  note.writer.no_note();
+  text.writer.text("");
+  EXPECT_EQ(note.out.text(), "\"" + first + "\",\"\"\\\n");
+  EXPECT_EQ(text.out.text(), "\"" + first + "\",\"\\\n\"");
 }
 
 TEST(TextWriter, RawEightBitKeepsHighBytesButNot0xFF) {

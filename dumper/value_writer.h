@@ -1,0 +1,40 @@
+// How the record dumper hands on what it dumps: the dumped fields once,
+// then the values of every DATA record in field order. Each output form (the
+// text form of text_writer.h, and any other) implements it; the record code
+// knows no form. A value is one call, so the bytes of a value never pass
+// through a virtual call one by one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "format/field.h"
+
+namespace tab {
+
+class ValueWriter {
+ public:
+  virtual ~ValueWriter() = default;
+
+  // The fields whose values every record holds, in order. Called once,
+  // before any other call; `fields` outlives the writer's use of it.
+  virtual void start(const std::vector<FieldDef>& fields) = 0;
+  // The names of the fields, as the first line of a dump that has one.
+  virtual void header_line() = 0;
+
+  virtual void begin_record() = 0;
+  // Exactly one of these per field, in field order.
+  virtual void flag(bool set) = 0;               // flags and choices
+  virtual void text(std::string_view text) = 0;  // texts, categories, notes
+  virtual void no_note() = 0;  // a note field without a note, or whose note is missing
+  virtual void time(std::uint16_t minutes) = 0;                      // kNoTime: no time
+  virtual void date(const std::array<std::uint8_t, 3>& stored) = 0;  // three 0xFF: no date
+  // A value that cannot be given: it lies outside its record, or no load
+  // could give it back.
+  virtual void no_value() = 0;
+  virtual void end_record() = 0;
+};
+
+}  // namespace tab
