@@ -479,10 +479,11 @@ TEST(TabfillConcurrency, RacingLoadsOnDatabasesOfTheSameBaseName) {
 // Files tabfill may not read or write. As root every permission is
 // granted, so the runs are made as an unprivileged user then.
 const char kCannotRunAsNobody[] =
-    "the user nobody cannot run the built programs (is the build under a private directory?)";
+    "the user nobody cannot run a copy of tabfill in the temporary directory (is it private?)";
 
 TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
-  if (::geteuid() == 0 && !can_run_as(RunAs{}, TABFILL_BIN)) GTEST_SKIP() << kCannotRunAsNobody;
+  const ReachableProgram tabfill(TABFILL_BIN);
+  if (::geteuid() == 0 && !can_run_as(RunAs{}, tabfill.path())) GTEST_SKIP() << kCannotRunAsNobody;
   const uid_t nobody = ::geteuid() == 0 ? 65534 : 0;
   const std::string database = example_database();
   const std::string text = load_text();
@@ -502,7 +503,7 @@ TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
     ::chmod(f.dir.path().c_str(), 0755);
     ::chmod(f.input.c_str(), 0644);
     c.setup(f);
-    Child k = start(TABFILL_BIN, {f.db, f.input}, nobody);
+    Child k = start(tabfill.path(), {f.db, f.input}, nobody);
     ::close(k.in);
     int status = 0;
     ::waitpid(k.pid, &status, 0);
@@ -544,7 +545,8 @@ TEST(TabfillAccess, UnreadableAndUnwritableFilesAreRefused) {
 // cannot sync directories.
 TEST(TabfillAccess, DirectoryThatCannotBeReadIsNotSynced) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user whom reading is denied";
-  if (!can_run_as(RunAs{}, TABFILL_BIN)) GTEST_SKIP() << kCannotRunAsNobody;
+  const ReachableProgram tabfill(TABFILL_BIN);
+  if (!can_run_as(RunAs{}, tabfill.path())) GTEST_SKIP() << kCannotRunAsNobody;
   const std::string database = example_database();
   const std::string text = load_text();
   const Mode& m = kModes[0];
@@ -556,7 +558,7 @@ TEST(TabfillAccess, DirectoryThatCannotBeReadIsNotSynced) {
   ASSERT_EQ(::chmod(f.dir.path().c_str(), 0300), 0);
   RunOptions o;
   o.as_user = RunAs{};
-  const RunResult r = run_program(TABFILL_BIN, args_for(m, f), o);
+  const RunResult r = run_program(tabfill.path(), args_for(m, f), o);
   ::chmod(f.dir.path().c_str(), 0700);
   EXPECT_EQ(r.err,
             "tabfill(6): warning: can't sync directory " + f.dir.path() + ": Permission denied\n");

@@ -180,6 +180,17 @@ bool can_run_as(const RunAs& user, const std::string& path) {
   return !r.signaled && r.exit_status == 0;
 }
 
+ReachableProgram::ReachableProgram(const std::string& path)
+    : path_(dir_.file(std::filesystem::path(path).filename().string())) {
+  namespace fs = std::filesystem;
+  fs::copy_file(path, path_);
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+}
+
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;

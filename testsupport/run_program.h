@@ -73,4 +73,17 @@ bool file_exists(const std::string& path);
 // lies under a directory private to root); false when not run as root.
 bool can_run_as(const RunAs& user, const std::string& path);
 
+// A copy of a built program in a fresh directory that every user may
+// enter and read, for runs as another user: the build tree may lie under
+// a directory that user cannot enter (a home directory of mode 0700).
+class ReachableProgram {
+ public:
+  explicit ReachableProgram(const std::string& path);
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
 }  // namespace tab::testing
