@@ -10,6 +10,8 @@ trap 'rm -rf "$dir"' EXIT
 
 "$bin/examples/make_example" "$dir/phones.db"
 echo "== tabspill phones.db"
+echo "   (the warning about application-specific records is expected: the"
+echo "   example holds one such record, which tabfill carries over unchanged)"
 "$bin/dumper/tabspill" "$dir/phones.db" | tee "$dir/before.txt"
 if [ ! -s "$dir/before.txt" ]; then
   echo "tabspill printed nothing: no round trip to show" >&2
@@ -27,5 +29,5 @@ echo "== tabfill phones.db edited.txt"
 ls "$dir" | grep '^phones\.' | sed 's/^/   /'
 
 echo "== tabspill phones.db, compared with the first dump"
-"$bin/dumper/tabspill" "$dir/phones.db" > "$dir/after.txt"
+"$bin/dumper/tabspill" -q "$dir/phones.db" > "$dir/after.txt"
 diff "$dir/before.txt" "$dir/after.txt" || true

@@ -4,8 +4,9 @@
 # programs installed from the build tree on PATH and the installed Python
 # recipe on PYTHONPATH.
 #   cookbook_test.sh <README.md> <build dir> <make_example>
-# Blocks that use pandas are skipped where pandas is not installed; the
-# whole test is skipped (77) without python3.
+# Blocks that use pandas are skipped where pandas is not installed, and
+# the test then ends as skipped (77) once every other block has passed;
+# the whole test is skipped without python3.
 set -eu
 readme=$1 build=$2 make_example=$3
 command -v python3 >/dev/null 2>&1 || { echo "python3 is not installed"; exit 77; }
@@ -29,6 +30,7 @@ awk -v dir="$tmp/blocks" '
 
 cd "$tmp/work"
 "$make_example" phones.db
+skipped=0
 for block in "$tmp"/blocks/*; do
   echo "== $(basename "$block")"
   sed 's/^/   /' "$block"
@@ -37,6 +39,7 @@ for block in "$tmp"/blocks/*; do
     *.py)
       if grep -q '^import pandas' "$block" && ! python3 -c 'import pandas' 2>/dev/null; then
         echo "   (skipped: pandas is not installed)"
+        skipped=$((skipped + 1))
         continue
       fi
       python3 "$block" || { echo "FAIL: this block exited $?"; exit 1; }
@@ -45,3 +48,7 @@ for block in "$tmp"/blocks/*; do
 done
 # The database is still one that dumps.
 tabspill -q phones.db >/dev/null
+if [ "$skipped" -gt 0 ]; then
+  echo "$skipped block(s) skipped: pandas is not installed"
+  exit 77
+fi

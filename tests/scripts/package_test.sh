@@ -41,7 +41,8 @@ for lib in $(objdump -p "$root/usr/bin/tabspill" "$root/usr/bin/tabfill" |
 done
 for f in usr/share/man/man1/tabspill.1 usr/share/man/man1/tabfill.1 \
   usr/share/bash-completion/completions/tabspill usr/share/bash-completion/completions/tabfill \
-  usr/share/doc/tabtools/README.md usr/share/doc/tabtools/examples/tabtext.py; do
+  usr/share/doc/tabtools/README.md usr/share/doc/tabtools/examples/tabtext.py \
+  usr/share/doc/tabtools/examples/phones.db; do
   [ -f "$root/$f" ] || fail "$f is not installed"
 done
 
@@ -50,7 +51,10 @@ bin=$root/usr/bin
 [ "$("$bin/tabspill" --version)" = "tabspill $version" ] || fail "tabspill --version"
 [ "$("$bin/tabfill" --version)" = "tabfill $version" ] || fail "tabfill --version"
 "$bin/tabfill" --help | grep -q '^usage: tabfill ' || fail "tabfill --help"
-"$make_example" "$tmp/phones.db"
+# The installed example database is the one the builder makes.
+"$make_example" "$tmp/made.db"
+cmp -s "$tmp/made.db" "$root/usr/share/doc/tabtools/examples/phones.db" || fail "examples/phones.db differs"
+cp "$root/usr/share/doc/tabtools/examples/phones.db" "$tmp/phones.db"
 "$bin/tabspill" -q "$tmp/phones.db" >"$tmp/before.txt"
 sed 's/555-0199/555-0100/' "$tmp/before.txt" >"$tmp/edited.txt"
 "$bin/tabfill" "$tmp/phones.db" "$tmp/edited.txt"
