@@ -276,12 +276,20 @@ std::string read_all(int fd) {
   return s;
 }
 
+// Writes into a child's standard input until it is all written or the
+// child is gone; a child that has ended (a refused run) is no failure of
+// the test, so SIGPIPE is ignored meanwhile.
 void write_all(int fd, std::string_view s) {
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
   while (!s.empty()) {
     ssize_t n = ::write(fd, s.data(), s.size());
-    if (n <= 0) return;  // the child is gone
+    if (n <= 0) break;  // the child is gone
     s.remove_prefix(static_cast<std::size_t>(n));
   }
+  ::sigaction(SIGPIPE, &old, nullptr);
 }
 
 void pause_micros(long us) {
