@@ -6,6 +6,7 @@
 
 #include "common/message_line.h"
 #include "common/process_start.h"
+#include "dumper/messages.h"
 #include "dumper/output.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     tab::print_message_line(stderr, e.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    tab::print_message_line(stderr, "tabspill: out of memory");
+    tab::print_message_line(stderr, tab::kDumperOutOfMemory);
     return 1;
   }
   return 0;

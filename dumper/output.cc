@@ -1,13 +1,13 @@
 #include "dumper/output.h"
 
 #include "common/fd.h"
-#include "format/error.h"
+#include "dumper/messages.h"
 
 namespace tab {
 
 void FdOutput::deliver(std::string_view bytes) {
   if (int e = write_all(fd_, bytes); e != 0) {
-    throw Error(with_system_error("tabspill: can't write to " + name_, e));
+    dumper_fail_errno("can't write to " + name_, e);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/message_line.h"
+#include "dumper/messages.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"
 #include "format/value_text.h"
@@ -15,9 +15,7 @@ RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, ValueWrit
 
 void RecordDumper::warning(const std::string& text) {
   if (!options_.warnings) return;
-  warn_.write(printable_text(text));
-  warn_.write("\n");
-  warn_.flush();
+  write_warning(warn_, text);
 }
 
 void RecordDumper::field_pass(std::uint64_t records_start) {
@@ -41,7 +39,7 @@ void RecordDumper::field_pass(std::uint64_t records_start) {
     if (f.no_data()) continue;
     if (!options_.note_fields && f.type() == kFieldNote) continue;
     if (f.type() >= kFieldFirstAppDefined) {
-      warning("warning: application-defined field '" + std::string(f.name()) + "' skipped");
+      warning("application-defined field '" + std::string(f.name()) + "' skipped");
       continue;
     }
     fields_.push_back(f);
@@ -57,7 +55,7 @@ void RecordDumper::record_pass(std::uint64_t records_start) {
   while (stream.next()) {
     const RecordHeader& h = stream.header();
     if (h.type > kLastKnownType && !warned_app_records_) {
-      warning("warning: database contains application-specific records not handled by tabspill");
+      warning("database contains application-specific records not handled by tabspill");
       warned_app_records_ = true;
     }
     if (h.type != kTypeData || h.deleted()) continue;
@@ -78,7 +76,7 @@ void RecordDumper::dump_record(std::string_view body) {
 void RecordDumper::warn_value_outside_record() {
   if (warned_outside_) return;
   warned_outside_ = true;
-  warning("warning: database contains records with fields outside their record (first: record " +
+  warning("database contains records with fields outside their record (first: record " +
           std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")");
 }
 
@@ -86,7 +84,7 @@ void RecordDumper::warn_unloadable_value() {
   if (warned_unloadable_) return;
   warned_unloadable_ = true;
   warning(
-      "warning: database contains times or dates that tabfill cannot load, written as no value "
+      "database contains times or dates that tabfill cannot load, written as no value "
       "(first: record " +
       std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")");
 }
@@ -146,7 +144,7 @@ void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
 void RecordDumper::dump_note(std::uint16_t number) {
   if (number >= notes_.size() || notes_[number].body_offset == 0) {
     writer_.no_note();
-    warning("warning: note record " + std::to_string(number) + " not found!");
+    warning("note record " + std::to_string(number) + " not found!");
     return;
   }
   const NoteLocation& loc = notes_[number];
@@ -158,7 +156,7 @@ void RecordDumper::dump_note(std::uint16_t number) {
     note_text_.resize(loc.body_length);
     if (read_database(file_, loc.body_offset, note_text_.data(), loc.body_length) <
         loc.body_length) {
-      throw Error("tabspill: read error");
+      dumper_fail("read error");
     }
     text = note_text_;
   }

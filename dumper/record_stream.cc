@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "format/error.h"
+#include "dumper/messages.h"
 
 namespace tab {
 
 namespace {
 constexpr std::size_t kReadBlock = 256 * 1024;
-constexpr const char* kReadError = "tabspill: read error";
+constexpr std::string_view kReadError = "read error";
 }  // namespace
 
 std::size_t read_database(ByteFile& file, std::uint64_t offset, char* buf, std::size_t n) {
   int error = 0;
   long got = file.read_at(offset, buf, n, error);
-  if (got < 0) throw Error(kReadError);
+  if (got < 0) dumper_fail(kReadError);
   return static_cast<std::size_t>(got);
 }
 
@@ -48,15 +48,15 @@ bool RecordStream::next() {
   if (h.size() < kRecordHeaderSize) {
     // A complete stream ends with the last byte of its last record.
     bool cut = !h.empty() || (next_ > start_ && reader_.read(next_ - 1, 1).empty());
-    if (cut) damage_ = kReadError;
+    if (cut) damage_ = dumper_message(kReadError);
     return false;
   }
   header_ = decode_record_header(h);
   if (header_.type == kTypeIndex) return false;
   offset_ = next_;
   if (header_.length < kRecordHeaderSize) {
-    damage_ = "tabspill: bad record length " + std::to_string(header_.length) + " at offset " +
-              std::to_string(offset_);
+    damage_ = dumper_message("bad record length " + std::to_string(header_.length) + " at offset " +
+                             std::to_string(offset_));
     return false;
   }
   next_ = offset_ + header_.length;
@@ -65,7 +65,7 @@ bool RecordStream::next() {
 
 std::string_view RecordStream::body() {
   std::string_view b = reader_.read(body_offset(), header_.body_length());
-  if (b.size() < header_.body_length()) throw Error(kReadError);
+  if (b.size() < header_.body_length()) dumper_fail(kReadError);
   return b;
 }
 

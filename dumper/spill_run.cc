@@ -10,6 +10,7 @@
 #include "common/fd.h"
 #include "dumper/field_listing.h"
 #include "dumper/header_check.h"
+#include "dumper/messages.h"
 #include "dumper/record_dumper.h"
 #include "dumper/text_writer.h"
 #include "format/error.h"
@@ -118,10 +119,7 @@ namespace {
 std::uint64_t check_header(const DumpOptions& options, ByteFile& db, Output& warn) {
   DatabaseHeader header = read_database_header(db);
   if (std::string_view kind = unloadable_kind(header); options.warnings && !kind.empty()) {
-    warn.write("warning: ");
-    warn.write(kind);
-    warn.write("\n");
-    warn.flush();
+    write_warning(warn, kind);
   }
   return kDatabaseHeaderSize;
 }
@@ -160,17 +158,17 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
     out.flush();
     return;
   }
-  const std::string cant_open = "tabspill: can't open database";
+  const std::string cant_open = "can't open database";
   // O_NONBLOCK: a FIFO without a writer must not block the open; it is
   // refused below with every other file that is not a regular file (the
   // dump reads the database twice, by position). Reads of a regular file
   // ignore the flag.
   Fd fd(::open(options.database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) throw Error(with_system_error(cant_open, errno));
+  if (!fd.valid()) dumper_fail_errno(cant_open, errno);
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) throw Error(with_system_error(cant_open, errno));
-  if (S_ISDIR(st.st_mode)) throw Error(with_system_error(cant_open, EISDIR));
-  if (!S_ISREG(st.st_mode)) throw Error(cant_open + ": not a regular file");
+  if (::fstat(fd.get(), &st) != 0) dumper_fail_errno(cant_open, errno);
+  if (S_ISDIR(st.st_mode)) dumper_fail_errno(cant_open, EISDIR);
+  if (!S_ISREG(st.st_mode)) dumper_fail(cant_open + ": not a regular file");
   FdFile db(fd.get());
   if (options.output != SpillOutput::kFieldListing) return dump_database(options, db, out, warn);
   const FieldListing listing = read_field_listing(db);

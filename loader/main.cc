@@ -9,6 +9,7 @@
 #include "format/error.h"
 #include "loader/command_line.h"
 #include "loader/loader_run.h"
+#include "loader/messages.h"
 
 int main(int argc, char** argv) {
   tab::prepare_process();
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Only where the run had no line counter to tell, or no memory left
     // even for the message; the run reports it with its line otherwise.
-    tab::print_message_line(stderr, "tabfill(0): out of memory");
+    tab::print_message_line(stderr, tab::kLoaderOutOfMemory);
     return 1;
   }
   return 0;

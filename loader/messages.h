@@ -7,6 +7,10 @@
 
 namespace tab {
 
+// Allocates nothing, so it can be printed when memory has run out; only for
+// where the run has no line counter to tell.
+constexpr std::string_view kLoaderOutOfMemory = "tabfill(0): out of memory";
+
 std::string loader_message(long line, std::string_view text);
 
 // Throws tab::Error with loader_message(line, text).

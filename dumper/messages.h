@@ -1,0 +1,28 @@
+// Message texts of tabspill. A fatal message is "tabspill: <text>"; a
+// warning is the line "warning: <text>" on the warning output, in its
+// printable form (see common/message_line.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dumper/output.h"
+
+namespace tab {
+
+// Allocates nothing, so it can be printed when memory has run out.
+constexpr std::string_view kDumperOutOfMemory = "tabspill: out of memory";
+
+std::string dumper_message(std::string_view text);
+
+// Throws tab::Error with dumper_message(text).
+[[noreturn]] void dumper_fail(std::string_view text);
+
+// dumper_fail with ": <system description of errno_value>" after the text.
+[[noreturn]] void dumper_fail_errno(std::string_view text, int errno_value);
+
+// Writes the warning line and flushes it, so that it is out before any
+// later error.
+void write_warning(Output& warn, std::string_view text);
+
+}  // namespace tab
