@@ -17,6 +17,7 @@ void DatabaseWriter::create(const std::string& name, const FileAccess& access,
   if (!held_.valid()) loader_fail_errno(0, "can't create .new file: " + name, errno);
   give_access(access, database, fd.get(), name, 0);
   out_.attach(std::move(fd), name);
+  layout_ = NewFileLayout(name);
 }
 
 void DatabaseWriter::write_header(const DatabaseHeader& header) {
@@ -25,26 +26,12 @@ void DatabaseWriter::write_header(const DatabaseHeader& header) {
 }
 
 void DatabaseWriter::index_header_record() {
-  enter(header_.own_record(), kHeaderRecordOffset, 0);
-}
-
-void DatabaseWriter::enter(const RecordHeader& h, std::uint64_t offset, long line) {
-  switch (index_.enter(h, offset)) {
-    case LocationIndex::Entered::kOk:
-      return;
-    case LocationIndex::Entered::kNumberTooLarge:
-      loader_fail(line, "record number " + std::to_string(h.number) + " of type " +
-                            std::to_string(h.type) + " is above " +
-                            std::to_string(kMaxRecordNumber));
-    case LocationIndex::Entered::kOffsetTooLarge:
-      loader_fail(line, name() + " would pass 16 MiB (record of type " + std::to_string(h.type) +
-                            " at offset " + std::to_string(offset) + ")");
-  }
+  layout_.enter(header_.own_record(), kHeaderRecordOffset, 0);
 }
 
 void DatabaseWriter::write_record(const RecordHeader& h, std::string_view body, long line,
                                   std::string_view what) {
-  enter(h, out_.position(), line);
+  layout_.enter(h, out_.position(), line);
   char head[kRecordHeaderSize];
   encode_record_header(h, head);
   out_.write(std::string_view(head, kRecordHeaderSize), line, what);
@@ -55,23 +42,8 @@ void DatabaseWriter::finish(std::string_view categories, long line) {
   write_record(new_record_header(kTypeCategory, 0, categories.size(), line), categories, line,
                "can't write category record");
 
-  const std::uint64_t index_at = out_.position();
-  if (index_at > kMaxIndexedOffset) {
-    loader_fail(line, name() + " would pass 16 MiB (index table at offset " +
-                          std::to_string(index_at) + ")");
-  }
-  const std::size_t total = index_.total();
-  if (total > LocationIndex::kMaxEntries) {
-    loader_fail(line, "too many index entries (" + std::to_string(total) + ", at most " +
-                          std::to_string(LocationIndex::kMaxEntries) + ")");
-  }
-  std::string table;
-  index_.write_table(table);
+  const std::string table = layout_.index_table(out_.position(), header_, line);
   out_.write(table, line, "can't write index table entry");
-
-  header_.set_index_offset(static_cast<std::uint32_t>(index_at));
-  header_.set_flags(header_.flags() | kIndexWrittenFlag);
-  header_.set_index_count(static_cast<std::uint16_t>(total));
   out_.flush(line, "can't write " + name());
   if (int e = pwrite_all(out_.fd(), header_.view(), 0); e != 0) {
     loader_fail_errno(line, "can't rewrite the header of " + name(), e);

@@ -12,7 +12,7 @@
 #include "common/fd.h"
 #include "format/layout.h"
 #include "loader/file_access.h"
-#include "loader/location_index.h"
+#include "loader/new_file_layout.h"
 #include "loader/output_file.h"
 #include "loader/record_sink.h"
 
@@ -52,11 +52,9 @@ class DatabaseWriter final : public RecordSink {
   const std::string& name() const { return out_.name(); }
 
  private:
-  void enter(const RecordHeader& h, std::uint64_t offset, long line);
-
   OutputFile out_;
   Fd held_;
-  LocationIndex index_;
+  NewFileLayout layout_;
   DatabaseHeader header_;
 };
 

@@ -110,32 +110,55 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
   }
 }
 
+RecordBuilder::RecordBuilder(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
+                             std::vector<std::size_t> columns)
+    : fields_(fields),
+      empty_text_offset_(empty_text_offset),
+      columns_(std::move(columns)),
+      notes_(columns_.size(), kNoNote) {
+  body_.reserve(kMaxRecordLength);
+}
+
+void RecordBuilder::encode_line(const ValueReader& line_values, RecordNumbers next,
+                                CategoryList& categories, long line) {
+  const std::vector<std::string>& values = line_values.values();
+  if (line_values.value_count() < columns_.size()) loader_fail(line, "not enough fields specified");
+  if (line_values.value_count() > columns_.size()) loader_fail(line, "too many fields specified");
+  std::uint32_t note = next.note;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (!has_note(values, c)) continue;
+    refuse_long_record(kTypeNote, values[c].size(), line, line_values.value_cut_short(c));
+    // A number past the highest is refused when the record is written.
+    notes_[c] = static_cast<std::uint16_t>(note++);
+  }
+  encode_body(fields_, empty_text_offset_, columns_, values, notes_, categories, line, body_);
+  refuse_long_record(kTypeData, body_.size(), line, line_values.line_cut_short());
+}
+
+RecordNumbers RecordBuilder::write_line(const ValueReader& line_values, RecordNumbers next,
+                                        RecordSink& sink, long line) const {
+  const std::vector<std::string>& values = line_values.values();
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    if (!has_note(values, c)) continue;
+    sink.write_record(new_record_header(kTypeNote, next.note, values[c].size(), line), values[c],
+                      line, "can't write record");
+    ++next.note;
+  }
+  sink.write_record(new_record_header(kTypeData, next.data, body_.size(), line), body_, line,
+                    "can't write record");
+  ++next.data;
+  return next;
+}
+
 RecordNumbers load_records(ValueReader& reader, const std::vector<FieldDef>& fields,
                            std::size_t empty_text_offset, const std::vector<std::size_t>& columns,
                            CategoryList& categories, RecordNumbers next, RecordSink& sink) {
-  const std::size_t count = columns.size();
-  reader.set_value_limit(count + 1);
-  std::vector<std::uint16_t> notes(count, kNoNote);
-  std::string body;
-  body.reserve(kMaxRecordLength);
+  RecordBuilder builder(fields, empty_text_offset, columns);
+  reader.set_value_limit(builder.value_limit());
   while (reader.read_line()) {
     const long line = reader.line_counter();
-    if (reader.value_count() < count) loader_fail(line, "not enough fields specified");
-    if (reader.value_count() > count) loader_fail(line, "too many fields specified");
-    const std::vector<std::string>& values = reader.values();
-    for (std::size_t c = 0; c < count; ++c) {
-      if (fields[columns[c]].kind() != FieldKind::kNote || values[c].empty()) continue;
-      RecordHeader h = new_record_header(kTypeNote, next.note, values[c].size(), line,
-                                         reader.value_cut_short(c));
-      sink.write_record(h, values[c], line, "can't write record");
-      notes[c] = h.number;
-      ++next.note;
-    }
-    encode_body(fields, empty_text_offset, columns, values, notes, categories, line, body);
-    RecordHeader h =
-        new_record_header(kTypeData, next.data, body.size(), line, reader.line_cut_short());
-    sink.write_record(h, body, line, "can't write record");
-    ++next.data;
+    builder.encode_line(reader, next, categories, line);
+    next = builder.write_line(reader, next, sink, line);
   }
   return next;
 }

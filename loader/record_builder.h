@@ -25,6 +25,44 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
                  std::string& body);
 
+// Turns the record lines of one load into records. A line is encoded whole
+// before any of its records reaches the sink, so a line refused for its
+// values hands nothing on.
+class RecordBuilder {
+ public:
+  // `columns` holds the field table position of each column.
+  RecordBuilder(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
+                std::vector<std::size_t> columns);
+
+  // The value limit a reader needs for the lines of this builder.
+  std::size_t value_limit() const { return columns_.size() + 1; }
+
+  // Encodes the line `line_values` has read, its notes to be numbered
+  // from next.note. Refuses a line with more or fewer values than columns, a
+  // value its field cannot take, category names that overflow `categories`
+  // and a record longer than its length field holds; the names of a
+  // refused line may have joined `categories` by then.
+  void encode_line(const std::vector<std::string>& values, std::size_t count, RecordNumbers next,
+                   CategoryList& categories, long line);
+
+  // Hands the NOTE records and the DATA record of the line encoded last
+  // (`line_values` not read on since) to `sink`, numbered from `next`;
+  // refuses numbers above the highest. Returns the numbers after them.
+  RecordNumbers write_line(const ValueReader& line_values, RecordNumbers next, RecordSink& sink,
+                           long line) const;
+
+ private:
+  bool has_note(const std::vector<std::string>& values, std::size_t c) const {
+    return fields_[columns_[c]].kind() == FieldKind::kNote && !values[c].empty();
+  }
+
+  const std::vector<FieldDef>& fields_;
+  std::size_t empty_text_offset_;
+  std::vector<std::size_t> columns_;
+  std::vector<std::uint16_t> notes_;  // per column, the number its note gets
+  std::string body_;
+};
+
 // Reads the record lines of `reader` (its header line already read) until
 // the input ends; each becomes a NOTE record per note value and one DATA
 // record, numbered from `next` and written through `sink`. `columns` holds

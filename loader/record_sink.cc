@@ -6,9 +6,9 @@
 
 namespace tab {
 
-RecordHeader new_record_header(std::uint8_t type, std::uint32_t number, std::size_t body_length,
-                               long line, bool body_cut_short) {
-  std::size_t length = body_length + kRecordHeaderSize;
+void refuse_long_record(std::uint8_t type, std::size_t body_length, long line,
+                        bool body_cut_short) {
+  const std::size_t length = body_length + kRecordHeaderSize;
   if (length > kMaxRecordLength) {
     const std::string max = std::to_string(kMaxRecordLength);
     loader_fail(line,
@@ -16,6 +16,12 @@ RecordHeader new_record_header(std::uint8_t type, std::uint32_t number, std::siz
                     (body_cut_short ? "more than " + max + " bytes long"
                                     : std::to_string(length) + " bytes long, more than " + max));
   }
+}
+
+RecordHeader new_record_header(std::uint8_t type, std::uint32_t number, std::size_t body_length,
+                               long line, bool body_cut_short) {
+  refuse_long_record(type, body_length, line, body_cut_short);
+  const std::size_t length = body_length + kRecordHeaderSize;
   if (number > kMaxRecordNumber) {
     loader_fail(line, "record number " + std::to_string(number) + " of type " +
                           std::to_string(type) + " is above " + std::to_string(kMaxRecordNumber));

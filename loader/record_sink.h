@@ -32,10 +32,15 @@ class RecordSink {
   virtual void finish(std::string_view categories, long line) = 0;
 };
 
+// Refuses a record of `type` whose body of `body_length` bytes makes it
+// longer than its 16-bit length field allows. `body_cut_short` says that
+// the body holds a value that was cut short: its real length is larger.
+void refuse_long_record(std::uint8_t type, std::size_t body_length, long line,
+                        bool body_cut_short = false);
+
 // The header of a record the loader writes itself; refuses a body that
 // makes the record longer than its 16-bit length field allows, and a
-// number above the highest record number. `body_cut_short` says that the
-// body holds a value that was cut short: its real length is larger.
+// number above the highest record number; `body_cut_short` as above.
 RecordHeader new_record_header(std::uint8_t type, std::uint32_t number, std::size_t body_length,
                                long line, bool body_cut_short = false);
 

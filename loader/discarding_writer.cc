@@ -1,0 +1,25 @@
+#include "loader/discarding_writer.h"
+
+namespace tab {
+
+void DiscardingWriter::write_header(const DatabaseHeader& header) {
+  header_ = header;
+  end_ = kDatabaseHeaderSize;
+}
+
+void DiscardingWriter::index_header_record() {
+  layout_.enter(header_.own_record(), kHeaderRecordOffset, 0);
+}
+
+void DiscardingWriter::write_record(const RecordHeader& h, std::string_view body, long line,
+                                    std::string_view) {
+  layout_.enter(h, end_, line);
+  end_ += kRecordHeaderSize + body.size();
+}
+
+void DiscardingWriter::finish(std::string_view categories, long line) {
+  write_record(new_record_header(kTypeCategory, 0, categories.size(), line), categories, line, "");
+  layout_.index_table(end_, header_, line);
+}
+
+}  // namespace tab

@@ -1,0 +1,40 @@
+#include "loader/new_file_layout.h"
+
+#include "loader/messages.h"
+
+namespace tab {
+
+void NewFileLayout::enter(const RecordHeader& h, std::uint64_t offset, long line) {
+  switch (index_.enter(h, offset)) {
+    case LocationIndex::Entered::kOk:
+      return;
+    case LocationIndex::Entered::kNumberTooLarge:
+      loader_fail(line, "record number " + std::to_string(h.number) + " of type " +
+                            std::to_string(h.type) + " is above " +
+                            std::to_string(kMaxRecordNumber));
+    case LocationIndex::Entered::kOffsetTooLarge:
+      loader_fail(line, file_name_ + " would pass 16 MiB (record of type " +
+                            std::to_string(h.type) + " at offset " + std::to_string(offset) + ")");
+  }
+}
+
+std::string NewFileLayout::index_table(std::uint64_t index_at, DatabaseHeader& header,
+                                       long line) const {
+  if (index_at > kMaxIndexedOffset) {
+    loader_fail(line, file_name_ + " would pass 16 MiB (index table at offset " +
+                          std::to_string(index_at) + ")");
+  }
+  const std::size_t total = index_.total();
+  if (total > LocationIndex::kMaxEntries) {
+    loader_fail(line, "too many index entries (" + std::to_string(total) + ", at most " +
+                          std::to_string(LocationIndex::kMaxEntries) + ")");
+  }
+  std::string table;
+  index_.write_table(table);
+  header.set_index_offset(static_cast<std::uint32_t>(index_at));
+  header.set_flags(header.flags() | kIndexWrittenFlag);
+  header.set_index_count(static_cast<std::uint16_t>(total));
+  return table;
+}
+
+}  // namespace tab
