@@ -12,7 +12,9 @@ LoaderOptions parse_command_line(const std::vector<std::string>& args) {
       o.info = r;
       return o;
     }
-    if (!a.empty() && a[0] == '-') {
+    if (a == "--check") {
+      o.check = true;
+    } else if (!a.empty() && a[0] == '-') {
       for (char c : std::string_view(a).substr(1)) {
         if (c == 'a') {
           o.append = true;
@@ -38,6 +40,7 @@ LoaderOptions parse_command_line(const std::vector<std::string>& args) {
 
 std::string_view loader_help() {
   return "usage: tabfill [-an] <database file> [<input file>]\n"
+         "       tabfill --check [-a] <database file> [<input file>]\n"
          "Loads comma-separated text records into an existing database file. The\n"
          "records are read from the input file, or from standard input without one.\n"
          "A rebuilt copy is written beside the database (name.new) and swapped in; the\n"
@@ -45,6 +48,9 @@ std::string_view loader_help() {
          "\n"
          "  -a         append: keep the records of the database and add the loaded ones\n"
          "  -n         keep no backup file\n"
+         "  --check    load nothing: read and encode the whole input as a load would,\n"
+         "             report every bad line (up to 100) and a summary; exit 0 when the\n"
+         "             load would succeed. Nothing is written.\n"
          "  --help     print this help and exit\n"
          "  --version  print the version and exit\n"
          "\n"

@@ -15,6 +15,9 @@ constexpr const char* kLoaderUsage = "usage: tabfill [-an] <database file> [<inp
 struct LoaderOptions {
   bool append = false;
   bool keep_backup = true;
+  // --check: read and encode the whole input as a load would, write
+  // nothing, and report every bad line.
+  bool check = false;
   std::string database;
   // The input file; none: standard input.
   std::optional<std::string> input;

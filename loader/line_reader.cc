@@ -91,8 +91,11 @@ void LineReader::refuse_escape(std::string_view text) {
 void LineReader::read_escape_digits(char lead, char* digits, int count) {
   for (int i = 0; i < count; ++i) {
     int c = next();
-    if (c == InputBuffer::kEnd || c == '\n' || c == '\r')
+    if (c == InputBuffer::kEnd || c == '\n' || c == '\r') {
+      // The line end stays to end the line that is refused.
+      if (c != InputBuffer::kEnd) in_.unget();
       refuse_escape(std::string{kEscape, lead} + std::string(digits, static_cast<std::size_t>(i)));
+    }
     digits[i] = static_cast<char>(c);
   }
 }
@@ -198,11 +201,13 @@ bool LineReader::read_line() {
 
 bool LineReader::read_values(int c) {
   bool quoting = false;
+  in_line_ = true;
   for (;;) {
     if (c == InputBuffer::kEnd || c == '\n' || c == '\r') {
       // A last line without its line end ends as if it were there.
       if (c != InputBuffer::kEnd) pending_lines_ = take_line_end(c) - 1;
       ++line_;
+      in_line_ = false;
       if (quoting) loader_fail(line_, "unmatched \" marks");
       end_value();
       break;
@@ -213,6 +218,7 @@ bool LineReader::read_values(int c) {
         break;
       case kEscape:
         if (read_escape()) {
+          in_line_ = false;
           if (quoting) loader_fail(line_, "unmatched \" marks");
           end_value();
           return true;
@@ -239,6 +245,36 @@ bool LineReader::read_values(int c) {
       }
     }
     c = next();
+  }
+  return true;
+}
+
+bool LineReader::skip_bad_line() {
+  if (in_.error() != 0) return false;
+  // The rest of the line is dropped as read_values() would read it: an
+  // escape takes the byte after its backslash, and a backslash before a
+  // line end continues the line.
+  while (in_line_) {
+    int c = next();
+    if (c == InputBuffer::kEnd) {
+      ++line_;
+      in_line_ = false;
+    } else if (c == '\n' || c == '\r') {
+      pending_lines_ = take_line_end(c) - 1;
+      ++line_;
+      in_line_ = false;
+    } else if (c == kEscape) {
+      int d = next();
+      if (d == InputBuffer::kEnd) continue;
+      if (d != '\n' && d != '\r') continue;
+      long ends = take_line_end(d);
+      ++line_;
+      if (ends > 1) {
+        ++line_;
+        pending_lines_ = ends - 2;
+        in_line_ = false;
+      }
+    }
   }
   return true;
 }

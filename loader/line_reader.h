@@ -19,6 +19,7 @@ class LineReader final : public ValueReader {
   LineReader(ByteSource& source, std::string label);
 
   bool read_line() override;
+  bool skip_bad_line() override;
 
  private:
   // get() with read errors turned into fatal messages.
@@ -52,6 +53,8 @@ class LineReader final : public ValueReader {
   // Line ends already consumed that belong after the current line.
   long pending_lines_ = 0;
   bool started_ = false;
+  // Within the values of a line: its line end is not read yet.
+  bool in_line_ = false;
 };
 
 }  // namespace tab

@@ -79,7 +79,8 @@ void refuse_replaced_input(int fd, const std::string& label, const std::string& 
   }
 }
 
-// The input file, open; none for standard input.
+}  // namespace
+
 Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
   Fd input;
   if (options.input) {
@@ -90,6 +91,8 @@ Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
                         options.database, names);
   return input;
 }
+
+namespace {
 
 // Reads the input into the new file, closes the input and swaps the new
 // file in; returns the warnings of the swap.

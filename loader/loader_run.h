@@ -33,6 +33,10 @@ void check_database(const LockedDatabase& database, const std::string& name,
 CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOptions& options,
                                   const DerivedNames& names, DatabaseWriter& writer);
 
+// The input file, open for reading (none: standard input); refuses an
+// input that is one of the files the load replaces.
+Fd open_input(const LoaderOptions& options, const DerivedNames& names);
+
 // Maps the header line of `reader` to the copied fields, turns every
 // further line into records and finishes the new database through `sink`.
 // Returns the next free record numbers after the loaded records.

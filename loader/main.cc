@@ -1,4 +1,4 @@
-// tabfill [-an] <database file> [<input file>]
+// tabfill [-an] [--check] <database file> [<input file>]
 #include <cstdio>
 #include <new>
 #include <string>
@@ -7,6 +7,7 @@
 #include "common/message_line.h"
 #include "common/process_start.h"
 #include "format/error.h"
+#include "loader/check_run.h"
 #include "loader/command_line.h"
 #include "loader/loader_run.h"
 #include "loader/messages.h"
@@ -14,8 +15,16 @@
 int main(int argc, char** argv) {
   tab::prepare_process();
   try {
-    auto warnings =
-        tab::run_loader(tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc)));
+    const tab::LoaderOptions options =
+        tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.check && options.info == tab::InfoRequest::kNone) {
+      const tab::CheckReport report = tab::run_check(options);
+      for (const std::string& line : report.lines_to_print()) {
+        tab::print_message_line(stderr, line);
+      }
+      return report.passed() ? 0 : 1;
+    }
+    auto warnings = tab::run_loader(options);
     for (const std::string& w : warnings) tab::print_message_line(stderr, w);
   } catch (const tab::Error& e) {
     tab::print_message_line(stderr, e.what());

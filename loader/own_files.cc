@@ -46,6 +46,10 @@ void check_own(const std::string& name, int fd) {
   if (!empty && !database) loader_fail(0, name + " exists and is not a database file");
 }
 
+[[noreturn]] void refuse_new_file(const std::string& name, int e) {
+  loader_fail_errno(0, "can't create .new file: " + name, e);
+}
+
 void lock_or_refuse(const std::string& name, int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
   if (errno == EWOULDBLOCK) loader_fail(0, name + " is in use by another run");
@@ -62,6 +66,19 @@ bool names_file(const std::string& name, int fd) {
 
 void check_replaceable(const std::string& name) {
   if (Fd fd = open_existing(name); fd.valid()) check_own(name, fd.get());
+}
+
+void check_claimable(const std::string& name) {
+  check_replaceable(name);
+  const std::string dir = directory_of(name);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) refuse_new_file(name, errno);
+}
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 // Each attempt removes what an earlier run left and creates the file; it
@@ -81,7 +98,7 @@ Fd claim_new_file(const std::string& name) {
     Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
       if (errno == EEXIST) continue;
-      loader_fail_errno(0, "can't create .new file: " + name, errno);
+      refuse_new_file(name, errno);
     }
     lock_or_refuse(name, fd.get());
     // Another run may have taken our file for a stale one and removed it

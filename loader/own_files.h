@@ -21,6 +21,14 @@ inline bool same_file(const struct stat& a, const struct stat& b) {
 // begins with the database signature. A missing file is fine.
 void check_replaceable(const std::string& name);
 
+// What claim_new_file would refuse, found without creating, removing or
+// locking anything: a file under `name` that tabfill did not make, and a
+// directory in which the file cannot be created.
+void check_claimable(const std::string& name);
+
+// The directory that holds `path`: "." for a bare name.
+std::string directory_of(const std::string& path);
+
 // Takes `name` as this run's new file and returns it open for writing,
 // empty, mode 0600 and exclusively locked; the lock is held as long as
 // the descriptor (or a duplicate of it) stays open, so another run, even

@@ -42,8 +42,8 @@ class RecordBuilder {
   // value its field cannot take, category names that overflow `categories`
   // and a record longer than its length field holds; the names of a
   // refused line may have joined `categories` by then.
-  void encode_line(const std::vector<std::string>& values, std::size_t count, RecordNumbers next,
-                   CategoryList& categories, long line);
+  void encode_line(const ValueReader& line_values, RecordNumbers next, CategoryList& categories,
+                   long line);
 
   // Hands the NOTE records and the DATA record of the line encoded last
   // (`line_values` not read on since) to `sink`, numbered from `next`;

@@ -14,13 +14,6 @@ namespace tab {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 struct DirectorySync {
   int open_error = 0;  // the directory could not be opened
   int sync_error = 0;  // its fsync failed

@@ -23,6 +23,13 @@ class ValueReader {
   // and read errors throw loader messages at the line counter.
   virtual bool read_line() = 0;
 
+  // After read_line() refused a malformed line: moves past what is left of
+  // that line, so that the next read_line() starts on the line after it,
+  // and returns true. False when the reader cannot go on (a read error, or
+  // a form whose lines cannot be told apart after an error); the error
+  // then ends the run. Only a check run reads on after an error.
+  virtual bool skip_bad_line() { return false; }
+
   // The values of the line read: values()[0 .. value_count() - 1], each at
   // most kMaxValueBytes + 1 bytes.
   const std::vector<std::string>& values() const { return values_; }

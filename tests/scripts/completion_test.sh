@@ -41,8 +41,10 @@ bash -c '
   check tabspill o "=>" other.db
   check tabspill phones.db "" "=>"
   check tabspill phones.db - "=>"
-  check tabfill - "=>" -a -n --help --version
+  check tabfill - "=>" -a -n --check --help --version
   check tabfill --h "=>" --help
+  check tabfill --c "=>" --check
+  check tabfill --check phones.db ph "=>" phones.db phones.txt
   check tabfill o "=>" other.db
   check tabfill -a phones.db ph "=>" phones.db phones.txt
   check tabfill phones.db -n phones.txt "" "=>"
