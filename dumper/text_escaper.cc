@@ -96,62 +96,13 @@ struct Sse2Scan {
 };
 #endif
 
-// Up to `stop_at`: each step copies the block at the next byte whole, keeps
-// the bytes before its first stop byte and writes that byte's piece over the
-// rest. The last bytes, fewer than a block, are scanned from a copy padded
-// to two blocks.
-template <typename Scan>
-Escaped escape_until(std::string_view text, const EscapePieces& pieces, char* out,
-                     std::size_t stop_at) {
-  constexpr std::size_t kWidth = Scan::kWidth;
-  std::size_t written = 0;
-  auto reached = [&] { return written >= stop_at; };
-  // From `in`, where `left` bytes of the text remain; returns the bytes done.
-  auto step = [&](const char* in, std::size_t left) -> std::size_t {
-    const auto stops = Scan::copy_block(in, out + written);
-    const std::size_t plain = std::min(stops == 0 ? kWidth : Scan::first(stops), left);
-    if (written + plain >= stop_at) {
-      const std::size_t kept = stop_at - written;
-      written = stop_at;
-      return kept;
-    }
-    written += plain;
-    if (plain == left || plain == kWidth) return plain;
-    written += put_piece(pieces, static_cast<std::uint8_t>(in[plain]), out + written);
-    return plain + 1;
-  };
-
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (n - i >= kWidth && !reached()) {
-    // A block without a stop byte is a step of constant length, so that the
-    // next block's load need not wait for this block's scan.
-    if (stop_at - written > kWidth && Scan::copy_block(p + i, out + written) == 0) {
-      i += kWidth;
-      written += kWidth;
-      continue;
-    }
-    i += step(p + i, n - i);
-  }
-  if (i < n && !reached()) {
-    char padded[2 * kWidth] = {};
-    const std::size_t rest = n - i;
-    std::memcpy(padded, p + i, rest);
-    std::size_t j = 0;
-    while (j < rest && !reached()) j += step(padded + j, rest - j);
-    i += j;
-  }
-  return {i, written};
-}
-
 // The whole text, in blocks at a constant stride, so that no load waits for
 // the scan of the block before it. A block is copied whole; at each stop
 // byte its piece is written and the rest of the block copied again after
 // it. A false stop (the word scan may flag a byte after a true one) is
 // harmless: its piece is the byte itself.
 template <typename Scan>
-Escaped escape_whole(std::string_view text, const EscapePieces& pieces, char* out) {
+std::size_t escape_blocks(std::string_view text, const EscapePieces& pieces, char* out) {
   constexpr std::size_t kWidth = Scan::kWidth;
   std::size_t written = 0;
   // `in` has two blocks to read, of which the first `bytes` are the text's.
@@ -180,20 +131,14 @@ Escaped escape_whole(std::string_view text, const EscapePieces& pieces, char* ou
     std::memcpy(padded, p + i, rest);
     for (std::size_t j = 0; j < rest; j += kWidth) block(padded + j, std::min(kWidth, rest - j));
   }
-  return {n, written};
+  return written;
 }
 
 template <template <bool> class Scan>
-Escaped escape_with(std::string_view text, const EscapePieces& pieces, char* out,
-                    std::size_t stop_at) {
-  if (!pieces.scan_finds_every_escape) return escape_text_bytewise(text, pieces, out, stop_at);
-  // No stop within the pieces of the whole text: four bytes each at most.
-  if (stop_at > kEscapeRoomPerByte * text.size()) {
-    return pieces.raw_8bit ? escape_whole<Scan<true>>(text, pieces, out)
-                           : escape_whole<Scan<false>>(text, pieces, out);
-  }
-  return pieces.raw_8bit ? escape_until<Scan<true>>(text, pieces, out, stop_at)
-                         : escape_until<Scan<false>>(text, pieces, out, stop_at);
+std::size_t escape_with(std::string_view text, const EscapePieces& pieces, char* out) {
+  if (!pieces.scan_finds_every_escape) return escape_text_bytewise(text, pieces, out);
+  return pieces.raw_8bit ? escape_blocks<Scan<true>>(text, pieces, out)
+                         : escape_blocks<Scan<false>>(text, pieces, out);
 }
 
 }  // namespace
@@ -209,33 +154,45 @@ EscapePieces::EscapePieces(const EscapeTable& table, bool raw_8bit) : raw_8bit(r
   }
 }
 
-Escaped escape_text_bytewise(std::string_view text, const EscapePieces& pieces, char* out,
-                             std::size_t stop_at) {
-  std::size_t i = 0;
+std::size_t escape_text_bytewise(std::string_view text, const EscapePieces& pieces, char* out) {
   std::size_t written = 0;
-  for (; i < text.size() && written < stop_at; ++i)
-    written += put_piece(pieces, static_cast<std::uint8_t>(text[i]), out + written);
-  return {i, written};
+  for (char c : text) written += put_piece(pieces, static_cast<std::uint8_t>(c), out + written);
+  return written;
 }
 
-Escaped escape_text_words(std::string_view text, const EscapePieces& pieces, char* out,
-                          std::size_t stop_at) {
-  return escape_with<WordScan>(text, pieces, out, stop_at);
+std::size_t escape_text_words(std::string_view text, const EscapePieces& pieces, char* out) {
+  return escape_with<WordScan>(text, pieces, out);
 }
 
 #if defined(__SSE2__)
-Escaped escape_text_sse2(std::string_view text, const EscapePieces& pieces, char* out,
-                         std::size_t stop_at) {
-  return escape_with<Sse2Scan>(text, pieces, out, stop_at);
+std::size_t escape_text_sse2(std::string_view text, const EscapePieces& pieces, char* out) {
+  return escape_with<Sse2Scan>(text, pieces, out);
 }
 #endif
 
-Escaped escape_text(std::string_view text, const EscapePieces& pieces, char* out,
-                    std::size_t stop_at) {
+std::size_t piece_end(std::string_view escaped, std::size_t at) {
+  // The last backslash at or before `at` within an escape's length of it;
+  // the bytes after it up to `at` are plain.
+  const std::size_t low = at >= 3 ? at - 3 : 0;
+  std::size_t b = at + 1;
+  while (b > low && escaped[b - 1] != kEscape) --b;
+  if (b == low) return at + 1;
+  --b;
+  // A run of backslashes begins a piece: it holds escaped backslashes in
+  // pairs, and when its length is odd its last one begins an escape.
+  std::size_t run = 1;
+  while (run <= b && escaped[b - run] == kEscape) ++run;
+  if (run % 2 == 0) return at + 1;
+  const bool digits = b + 1 < escaped.size() && escaped[b + 1] >= '0' && escaped[b + 1] <= '9';
+  const std::size_t end = b + (digits ? 4 : 2);
+  return end > at ? end : at + 1;
+}
+
+std::size_t escape_text(std::string_view text, const EscapePieces& pieces, char* out) {
 #if defined(__SSE2__)
-  return escape_text_sse2(text, pieces, out, stop_at);
+  return escape_text_sse2(text, pieces, out);
 #else
-  return escape_text_words(text, pieces, out, stop_at);
+  return escape_text_words(text, pieces, out);
 #endif
 }
 

@@ -29,35 +29,30 @@ struct EscapePieces {
   bool scan_finds_every_escape = true;
 };
 
-struct Escaped {
-  std::size_t consumed;  // bytes of the text done
-  std::size_t written;   // bytes of their pieces
-};
-
-// Writes the pieces of the bytes of `text` at `out`, one after another,
-// until the text is done or `written` reaches `stop_at` (wrapped output
-// ends a line there: a byte written as itself is a piece of its own, so a
-// run of them stops exactly at `stop_at`, an escape may end past it).
-// `out` must have room for kEscapeRoomPerByte * text.size() + kEscapeSlack
-// bytes: the scans store whole blocks past what they keep.
+// Each escaper writes the pieces of the bytes of `text` at `out` and
+// returns their length. `out` must have room for
+// kEscapeRoomPerByte * text.size() + kEscapeSlack bytes: the scans store
+// whole blocks past what they keep.
 constexpr std::size_t kEscapeRoomPerByte = 4;
 constexpr std::size_t kEscapeSlack = 16;
-using EscapeFunction = Escaped (*)(std::string_view text, const EscapePieces& pieces, char* out,
-                                   std::size_t stop_at);
+using EscapeFunction = std::size_t (*)(std::string_view text, const EscapePieces& pieces,
+                                       char* out);
 
 // The fastest escaper the build has.
-Escaped escape_text(std::string_view text, const EscapePieces& pieces, char* out,
-                    std::size_t stop_at);
+std::size_t escape_text(std::string_view text, const EscapePieces& pieces, char* out);
 
 // One byte at a time: the reference.
-Escaped escape_text_bytewise(std::string_view text, const EscapePieces& pieces, char* out,
-                             std::size_t stop_at);
+std::size_t escape_text_bytewise(std::string_view text, const EscapePieces& pieces, char* out);
 // Eight bytes at a time in 64-bit words: the escaper without SSE2.
-Escaped escape_text_words(std::string_view text, const EscapePieces& pieces, char* out,
-                          std::size_t stop_at);
+std::size_t escape_text_words(std::string_view text, const EscapePieces& pieces, char* out);
 #if defined(__SSE2__)
-Escaped escape_text_sse2(std::string_view text, const EscapePieces& pieces, char* out,
-                         std::size_t stop_at);
+std::size_t escape_text_sse2(std::string_view text, const EscapePieces& pieces, char* out);
 #endif
+
+// The end of the piece that holds byte `at` of `escaped`, the pieces of a
+// text from a piece's start on. Only an escape holds a backslash, as its
+// first byte or, in the escape of the backslash, also as its second; an
+// escape is four bytes long when a digit follows its backslash, else two.
+std::size_t piece_end(std::string_view escaped, std::size_t at);
 
 }  // namespace tab

@@ -60,26 +60,39 @@ void TextWriter::break_line() {
   column_ = 0;
 }
 
+void TextWriter::wrap_pieces(std::string_view escaped) {
+  while (!escaped.empty()) {
+    // The byte at room - 1 takes the column past the width.
+    const std::size_t room = column_ <= kWrapWidth ? kWrapWidth + 1 - column_ : 1;
+    if (escaped.size() < room) {
+      out_.write(escaped);
+      column_ += escaped.size();
+      return;
+    }
+    const std::size_t end = piece_end(escaped, room - 1);
+    out_.write(escaped.substr(0, end));
+    break_line();
+    escaped.remove_prefix(end);
+  }
+}
+
 void TextWriter::emit_quoted(std::string_view text) {
   const std::string_view quote(&kQuote, 1);
   emit(quote);
-  // The pieces are written in place in the output buffer, a chunk of the
-  // text at a time so that the room they may need stays well below the
-  // buffer's size; while wrapping, a line's worth at a time: the escaper
-  // stops after the piece that takes the column past the width.
-  constexpr std::size_t kChunk = 4096;
+  // A chunk of the text at a time, so that the room its pieces may need
+  // stays well below the output buffer's size. Without wrapping the pieces
+  // are written in place in the output buffer; with it, beside it first.
+  constexpr std::size_t kRoom = kChunk * kEscapeRoomPerByte + kEscapeSlack;
+  if (wrap_ && !wrap_room_) wrap_room_.reset(new char[kRoom]);
   while (!text.empty()) {
-    const std::size_t chunk = std::min(text.size(), wrap_ ? kWrapWidth + 1 : kChunk);
-    char* at = out_.room(chunk * kEscapeRoomPerByte + kEscapeSlack);
-    const std::size_t stop_at = !wrap_                  ? SIZE_MAX
-                                : column_ <= kWrapWidth ? kWrapWidth + 1 - column_
-                                                        : 1;
-    const Escaped done = escape_text(text.substr(0, chunk), pieces_, at, stop_at);
-    out_.commit(done.written);
-    text.remove_prefix(done.consumed);
-    if (!wrap_) continue;
-    column_ += done.written;
-    if (column_ > kWrapWidth) break_line();
+    const std::string_view chunk = text.substr(0, kChunk);
+    text.remove_prefix(chunk.size());
+    if (!wrap_) {
+      out_.commit(escape_text(chunk, pieces_, out_.room(kRoom)));
+    } else {
+      const std::size_t written = escape_text(chunk, pieces_, wrap_room_.get());
+      wrap_pieces(std::string_view(wrap_room_.get(), written));
+    }
   }
   emit(quote);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -71,7 +72,12 @@ class TextWriter : public ValueWriter {
     if (++values_written_ < fields_->size()) emit(std::string_view(&kSeparator, 1));
   }
   void emit_wrapped(std::string_view text, bool breakable);
+  // Writes escaped pieces, breaking the line after the piece that takes
+  // the column past the width.
+  void wrap_pieces(std::string_view escaped);
   void break_line();
+
+  static constexpr std::size_t kChunk = 4096;  // text bytes escaped at once
 
   Output& out_;
   EscapePieces pieces_;
@@ -79,6 +85,8 @@ class TextWriter : public ValueWriter {
   std::size_t column_ = 0;  // counted only while wrapping
   const std::vector<FieldDef>* fields_ = nullptr;
   std::size_t values_written_ = 0;  // of the current line
+  // The escaped pieces of a chunk before they are wrapped; made on first use.
+  std::unique_ptr<char[]> wrap_room_;
 };
 
 }  // namespace tab

@@ -10,7 +10,7 @@
 //    byte but the line feed (nor, without raw 8-bit output, a byte above
 //    0x7F) reaches the text unescaped;
 //  - the fast escapers of quoted texts, given the database bytes as a text,
-//    write what the byte-by-byte escaper writes, whole and stopped short.
+//    write what the byte-by-byte escaper writes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,18 +63,15 @@ void check_text(const tab::DumpOptions& options, std::string_view text) {
   }
 }
 
-void check_escapers(std::string_view text, bool raw, std::size_t stop_at) {
+void check_escapers(std::string_view text, bool raw) {
   const tab::EscapePieces pieces(tab::EscapeTable(raw), raw);
   std::vector<char> want(tab::kEscapeRoomPerByte * text.size() + tab::kEscapeSlack);
   std::vector<char> got(want.size());
-  const tab::Escaped expected = tab::escape_text_bytewise(text, pieces, want.data(), stop_at);
+  const std::size_t expected = tab::escape_text_bytewise(text, pieces, want.data());
   for (tab::EscapeFunction fast : {tab::escape_text, tab::escape_text_words}) {
-    const tab::Escaped done = fast(text, pieces, got.data(), stop_at);
-    if (done.consumed != expected.consumed || done.written != expected.written ||
-        std::string_view(got.data(), done.written) !=
-            std::string_view(want.data(), expected.written)) {
+    const std::size_t written = fast(text, pieces, got.data());
+    if (std::string_view(got.data(), written) != std::string_view(want.data(), expected))
       std::abort();
-    }
   }
 }
 
@@ -92,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.warnings = (choice & 0x08) == 0;
   options.database = "fuzz.db";
 
-  check_escapers(db, options.raw_8bit, SIZE_MAX);
-  check_escapers(db, options.raw_8bit, 1 + choice % 97);
+  check_escapers(db, options.raw_8bit);
 
   options.wrap = false;
   const Dump plain = dump(options, db);

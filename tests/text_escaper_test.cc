@@ -25,33 +25,20 @@ const std::vector<Variant>& fast_variants() {
   return v;
 }
 
-struct Result {
-  Escaped done;
-  std::string bytes;
-};
-
 // Runs an escaper into a buffer of exactly the room it may use, so that a
 // write past it is a heap overflow under ASan.
-Result run(EscapeFunction escape, std::string_view text, const EscapePieces& pieces,
-           std::size_t stop_at) {
+std::string run(EscapeFunction escape, std::string_view text, const EscapePieces& pieces) {
   std::vector<char> room(kEscapeRoomPerByte * text.size() + kEscapeSlack);
-  const Escaped done = escape(text, pieces, room.data(), stop_at);
-  return {done, std::string(room.data(), done.written)};
+  return std::string(room.data(), escape(text, pieces, room.data()));
 }
 
-// Every fast escaper gives what the byte-by-byte one gives: the same bytes
-// done, the same pieces.
-void expect_as_reference(std::string_view text, bool raw, std::size_t stop_at) {
+// Every fast escaper writes what the byte-by-byte one writes.
+void expect_as_reference(std::string_view text, bool raw) {
   const EscapePieces pieces(EscapeTable(raw), raw);
-  const Result want = run(escape_text_bytewise, text, pieces, stop_at);
-  for (const Variant& v : fast_variants()) {
-    const Result got = run(v.escape, text, pieces, stop_at);
-    ASSERT_EQ(got.bytes, want.bytes) << v.name << " raw " << raw << " stop_at " << stop_at;
-    ASSERT_EQ(got.done.consumed, want.done.consumed) << v.name;
-  }
+  const std::string want = run(escape_text_bytewise, text, pieces);
+  for (const Variant& v : fast_variants())
+    ASSERT_EQ(run(v.escape, text, pieces), want) << v.name << " raw " << raw;
 }
-
-constexpr std::size_t kNoStop = SIZE_MAX;
 
 TEST(TextEscaper, TheScansFindEveryEscapeOfBothTables) {
   // Else the fast escapers fall back to the reference: right, but slow.
@@ -61,16 +48,11 @@ TEST(TextEscaper, TheScansFindEveryEscapeOfBothTables) {
 
 TEST(TextEscaper, ReferenceWritesTheTablesPieces) {
   const EscapePieces pieces(EscapeTable(false), false);
-  EXPECT_EQ(run(escape_text_bytewise, "a\"b\\c\n\r\t\xE9\xFF", pieces, kNoStop).bytes,
+  EXPECT_EQ(run(escape_text_bytewise, "a\"b\\c\n\r\t\xE9\xFF", pieces),
             "a\\\"b\\\\c\\n\\r\\011\\351\\377");
-  // Stopped: plain bytes one by one, an escape whole past the stop.
-  const Result stopped = run(escape_text_bytewise, "abc\xE9xyz", pieces, 5);
-  EXPECT_EQ(stopped.bytes, "abc\\351");
-  EXPECT_EQ(stopped.done.consumed, 4U);
 }
 
-// Every byte value at every place of texts around the block sizes, whole and
-// stopped at places that fall before, on and after it.
+// Every byte value at every place of texts around the block sizes.
 TEST(TextEscaper, FastEscapersMatchTheReferenceForEveryByteAtEveryPlace) {
   for (bool raw : {false, true}) {
     for (std::size_t length : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49}) {
@@ -79,8 +61,7 @@ TEST(TextEscaper, FastEscapersMatchTheReferenceForEveryByteAtEveryPlace) {
         for (int b = 0; b < 256; ++b) {
           std::string text(length, 'a');
           text[at] = static_cast<char>(b);
-          for (std::size_t stop_at : {kNoStop, std::size_t{1}, at, at + 1, at + 3})
-            if (stop_at > 0) expect_as_reference(text, raw, stop_at);
+          expect_as_reference(text, raw);
           if (HasFatalFailure()) return;
         }
       }
@@ -105,11 +86,32 @@ TEST(TextEscaper, FastEscapersMatchTheReferenceOnMixedTexts) {
       const std::uint8_t r = next();
       text += r % 4 < density ? alphabet[r % alphabet.size()] : static_cast<char>('a' + r % 26);
     }
-    for (bool raw : {false, true}) {
-      for (std::size_t stop_at : {kNoStop, std::size_t{1}, std::size_t{71}, length, 2 * length + 1})
-        if (stop_at > 0) expect_as_reference(text, raw, stop_at);
-    }
+    for (bool raw : {false, true}) expect_as_reference(text, raw);
     if (HasFatalFailure()) return;
+  }
+}
+
+// piece_end against a walk over the pieces from the start, on the pieces of
+// texts full of backslashes, quotes, digits and bytes with octal escapes.
+TEST(TextEscaper, PieceEndIsTheEndOfThePieceHoldingTheByte) {
+  const EscapeTable table(false);
+  const std::string alphabet = std::string("\\\\\\n1\"\xE9\x01a", 9);
+  std::uint64_t state = 99;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      text += alphabet[(state >> 33) % alphabet.size()];
+    }
+    std::string escaped;
+    std::vector<std::size_t> ends;  // ends[k]: the end of the piece holding byte k
+    for (char c : text) {
+      const std::string_view piece = table.piece(static_cast<std::uint8_t>(c));
+      escaped += piece;
+      ends.insert(ends.end(), piece.size(), escaped.size());
+    }
+    for (std::size_t k = 0; k < escaped.size(); ++k)
+      ASSERT_EQ(piece_end(escaped, k), ends[k]) << "byte " << k << " of " << escaped;
   }
 }
 

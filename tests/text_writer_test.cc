@@ -160,6 +160,12 @@ TEST(TextWriter, QuotedTextIsWrittenAsOnePiecePerByte) {
         std::string mixed;
         for (int i = 0; i < 600; ++i) mixed += i % 53 == 0 ? '\n' : i % 97 == 0 ? '\xE9' : 'm';
         EXPECT_EQ(quoted(mixed, raw, wrap, lead), piece_by_piece(mixed, raw, wrap, lead));
+        // Runs of backslashes of every length among digits, letters and
+        // quotes: the wrapped line must not end inside any escape.
+        std::string backslashes;
+        for (int i = 0; i < 900; ++i) backslashes += "\\\\\\1n\"\xE9\\7a\\"[i * 7 % 11];
+        EXPECT_EQ(quoted(backslashes, raw, wrap, lead),
+                  piece_by_piece(backslashes, raw, wrap, lead));
       }
     }
   }
