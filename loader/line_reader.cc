@@ -145,6 +145,14 @@ bool LineReader::read_escape() {
     }
     default:
       if (d >= '0' && d <= '9') {
+        // The digits are most often buffered already.
+        if (const std::string_view rest = in_.buffered(); rest.size() >= 2) {
+          if (auto byte = octal_escape_byte(static_cast<char>(d), rest[0], rest[1])) {
+            in_.skip(2);
+            add(static_cast<char>(*byte));
+            return false;
+          }
+        }
         char o[2];
         read_escape_digits(static_cast<char>(d), o, 2);
         auto byte = octal_escape_byte(static_cast<char>(d), o[0], o[1]);
