@@ -108,6 +108,7 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
   Loaded result;
   try {
     database = lock_database(db_path);
+    check_database(database, db_path, names);
     CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
     writer.finish(copied.categories.record_body(), 0);
   } catch (const Error& e) {
@@ -130,6 +131,7 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
   Loaded result;
   try {
     database = lock_database(db_path);
+    check_database(database, db_path, names);
     CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
     const std::uint32_t copied_data = copied.next.data;
     StringSource source{std::string(text)};
