@@ -44,6 +44,9 @@ void check_database(const LockedDatabase& database, const std::string& name,
 CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOptions& options,
                                   const DerivedNames& names, DatabaseWriter& writer) {
   writer.create(names.new_name, database.access, options.database);
+  // Holding the new file, we are the only run that may make the second
+  // name, unless a run that held it before us is still in its swap.
+  refuse_if_held(names.backup_name + ".tmp", database.status);
   FdSource source(database.fd.get());
   return copy_database(source, options.database, options.append, writer);
 }

@@ -29,7 +29,9 @@ void check_database(const LockedDatabase& database, const std::string& name,
                     const DerivedNames& names);
 
 // Creates the new file `names.new_name` (claim_new_file) with the
-// database's access (give_access), and copies the locked database into it.
+// database's access (give_access), refuses while another run that shares
+// the name is still in its swap (refuse_if_held on the backup's second
+// name), and copies the locked database into it.
 CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOptions& options,
                                   const DerivedNames& names, DatabaseWriter& writer);
 

@@ -64,6 +64,14 @@ bool names_file(const std::string& name, int fd) {
          same_file(by_name, open);
 }
 
+void refuse_if_held(const std::string& name, const struct stat& own_database) {
+  Fd fd = open_existing(name);
+  if (!fd.valid()) return;
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && same_file(st, own_database)) return;
+  lock_or_refuse(name, fd.get());
+}
+
 void check_replaceable(const std::string& name) {
   if (Fd fd = open_existing(name); fd.valid()) check_own(name, fd.get());
 }

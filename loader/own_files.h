@@ -38,6 +38,13 @@ std::string directory_of(const std::string& path);
 // afresh, never through a link.
 Fd claim_new_file(const std::string& name);
 
+// Refuses with "<name> is in use by another run" when `name` is a file
+// that another run holds locked: the second name of the old database that
+// a run which shares our new file's name keeps until its swap is done (a
+// link to its locked database, or its locked copy). Our own database
+// under that name, left by a run that was killed, is not another's.
+void refuse_if_held(const std::string& name, const struct stat& own_database);
+
 // Whether `name` still names the file open on `fd`.
 bool names_file(const std::string& name, int fd);
 

@@ -1,6 +1,7 @@
 #include "loader/swap.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,8 +81,10 @@ class Swap {
         undo("can't rename " + old_ + " to " + files_.backup_name, errno);
       }
     } else {
-      unlink_or_warn(old_);
+      // The second name last: while it is there, no other run that shares
+      // the names starts its swap.
       unlink_or_warn(files_.backup_name);
+      unlink_or_warn(old_);
     }
     sync_or_warn();
     return std::move(warnings_);
@@ -111,14 +114,16 @@ class Swap {
     Fd out(::open(old_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) fail("can't create " + old_, errno);
     try {
+      // Locked like the database a link would name, until the swap is done.
+      if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0) fail("can't lock " + old_, errno);
       give_access(files_.database_access, db_, out.get(), old_, line_);
       if (int e = copy_bytes(out.get()); e != 0) fail("can't copy " + db_ + " to " + old_, e);
       if (::fsync(out.get()) != 0) fail("can't sync " + old_, errno);
-      if (int e = out.close(); e != 0) fail("can't close " + old_, e);
     } catch (const Error&) {
       ::unlink(old_.c_str());
       throw;
     }
+    copy_ = std::move(out);
   }
 
   // Copies the database from its start; 0 or the errno value of a failure.
@@ -165,6 +170,7 @@ class Swap {
   const long line_;
   std::vector<std::string> warnings_;
   bool unsynced_warned_ = false;
+  Fd copy_;  // the copied second name, open and locked
 };
 
 }  // namespace

@@ -403,8 +403,9 @@ TEST(TabfillConcurrency, RacingLoadsLeaveOneCompleteResult) {
 
 // Databases whose names share the part before the last dot share the
 // new file's name: c.2024 and c.2025 both give c.new. A run owns its new
-// file, so the other refuses instead of removing it, and a run never
-// renames a file it did not write.
+// file, and the second name of its old database until its swap is done,
+// so the other refuses instead of removing them, and a run never renames
+// a file it did not write.
 struct SharedBase {
   TempDir dir;
   const std::string database = example_database();
@@ -474,7 +475,10 @@ TEST(TabfillConcurrency, RacingLoadsOnDatabasesOfTheSameBaseName) {
         EXPECT_TRUE(now == expected[i]) << "exit 0 with records that are not its own";
       } else {
         ++refused;
-        EXPECT_EQ(err, "tabfill(0): " + s.fresh + " is in use by another run\n");
+        // The other run holds the new file, or is still in its swap.
+        EXPECT_TRUE(err == "tabfill(0): " + s.fresh + " is in use by another run\n" ||
+                    err == "tabfill(0): " + s.dir.file("c.bak.tmp") + " is in use by another run\n")
+            << err;
         EXPECT_TRUE(now == database) << "refused run changed its database";
       }
     }
