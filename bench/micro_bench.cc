@@ -11,7 +11,7 @@
 
 #include "bench/bench_data.h"
 #include "common/byte_source.h"
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/text_writer.h"
 #include "format/value_text.h"
 #include "loader/category_list.h"

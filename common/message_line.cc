@@ -29,6 +29,14 @@ std::string printable_text(std::string_view text) {
   return out;
 }
 
+void write_message_line(Output& out, std::string_view text) {
+  char piece[4];
+  for (char c : text)
+    out.write(std::string_view(piece, put_printable(static_cast<unsigned char>(c), piece)));
+  out.put('\n');
+  out.flush();
+}
+
 void print_message_line(std::FILE* stream, std::string_view text) {
   char buf[256];
   std::size_t used = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/output.h"
+
 namespace tab {
 
 // The printable form of `text`.
@@ -17,5 +19,10 @@ std::string printable_text(std::string_view text);
 // Writes the printable form of `text` and a line end to `stream`. Allocates
 // nothing, so it also reports running out of memory.
 void print_message_line(std::FILE* stream, std::string_view text);
+
+// Writes the printable form of `text` and a line end to `out` and flushes
+// it, so that the line is out before anything the run does next; a failed
+// write throws as `out` does.
+void write_message_line(Output& out, std::string_view text);
 
 }  // namespace tab

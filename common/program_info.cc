@@ -20,4 +20,13 @@ std::string version_text(std::string_view program) {
   return std::string(program) + " " + std::string(tools_version()) + "\n";
 }
 
+void write_info(InfoRequest request, std::string_view help, std::string_view program, Output& out) {
+  if (request == InfoRequest::kHelp) {
+    out.write(help);
+  } else if (request == InfoRequest::kVersion) {
+    out.write(version_text(program));
+  }
+  out.flush();
+}
+
 }  // namespace tab

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/output.h"
+
 namespace tab {
 
 enum class InfoRequest { kNone, kHelp, kVersion };
@@ -18,5 +20,9 @@ std::string_view tools_version();
 
 // "<program> <version>\n"
 std::string version_text(std::string_view program);
+
+// Writes what `request` asks for, `help` or the version line of `program`,
+// to `out` and flushes it; a failed write throws as `out` does.
+void write_info(InfoRequest request, std::string_view help, std::string_view program, Output& out);
 
 }  // namespace tab

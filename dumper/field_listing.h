@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/record_stream.h"
 #include "format/field.h"
 

@@ -5,24 +5,20 @@
 #include <vector>
 
 #include "common/message_line.h"
+#include "common/output.h"
 #include "common/process_start.h"
 #include "dumper/messages.h"
-#include "dumper/output.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"
 
 int main(int argc, char** argv) {
   tab::prepare_process();
   try {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    auto options = tab::parse_spill_command_line(args);
-    if (!options) {
-      tab::print_message_line(stderr, tab::kSpillUsage);
-      return 1;
-    }
-    tab::FdOutput out(1, "standard output");
-    tab::FdOutput warn(2, "standard error");
-    tab::run_tabspill(*options, out, warn);
+    const tab::DumpOptions options =
+        tab::parse_spill_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    tab::FdOutput out(1, tab::dumper_message("can't write to standard output"));
+    tab::FdOutput warn(2, tab::dumper_message("can't write to standard error"));
+    tab::run_tabspill(options, out, warn);
   } catch (const tab::Error& e) {
     tab::print_message_line(stderr, e.what());
     return 1;

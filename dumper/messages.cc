@@ -18,10 +18,7 @@ void dumper_fail_errno(std::string_view text, int errno_value) {
 }
 
 void write_warning(Output& warn, std::string_view text) {
-  warn.write("warning: ");
-  warn.write(printable_text(text));
-  warn.write("\n");
-  warn.flush();
+  write_message_line(warn, "warning: " + std::string(text));
 }
 
 }  // namespace tab

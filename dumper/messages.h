@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dumper/output.h"
+#include "common/output.h"
 
 namespace tab {
 

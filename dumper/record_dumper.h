@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/value_writer.h"
 #include "format/field.h"

@@ -50,7 +50,7 @@ bool options_apply(const DumpOptions& o) {
 
 }  // namespace
 
-std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::string>& args) {
+DumpOptions parse_spill_command_line(const std::vector<std::string>& args) {
   DumpOptions o;
   std::size_t i = 0;
   for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
@@ -59,7 +59,7 @@ std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::strin
       return o;
     }
     if (args[i].starts_with("--")) {
-      if (!long_option(args[i], o)) return std::nullopt;
+      if (!long_option(args[i], o)) throw Error(std::string(kSpillUsage));
       continue;
     }
     for (char c : std::string_view(args[i]).substr(1)) {
@@ -80,11 +80,11 @@ std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::strin
           o.wrap = true;
           break;
         default:
-          return std::nullopt;
+          throw Error(std::string(kSpillUsage));
       }
     }
   }
-  if (args.size() - i != 1 || !options_apply(o)) return std::nullopt;
+  if (args.size() - i != 1 || !options_apply(o)) throw Error(std::string(kSpillUsage));
   o.database = args[i];
   return o;
 }
@@ -154,9 +154,7 @@ void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output
 
 void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (options.info != InfoRequest::kNone) {
-    out.write(options.info == InfoRequest::kHelp ? spill_help() : version_text("tabspill"));
-    out.flush();
-    return;
+    return write_info(options.info, spill_help(), "tabspill", out);
   }
   const std::string cant_open = "can't open database";
   // O_NONBLOCK: a FIFO without a writer must not block the open; it is

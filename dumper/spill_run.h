@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/output.h"
 #include "common/program_info.h"
-#include "dumper/output.h"
 #include "dumper/record_stream.h"
 
 namespace tab {
@@ -35,9 +35,10 @@ struct DumpOptions {
 std::string_view spill_help();
 
 // Options first, then exactly one name; the long options are whole
-// arguments among the short ones. nullopt means: print the usage, also for
-// an option that does not apply to what is asked for (-w with --fields).
-std::optional<DumpOptions> parse_spill_command_line(const std::vector<std::string>& args);
+// arguments among the short ones. A bad command line throws tab::Error with
+// the usage text, also for an option that does not apply to what is asked
+// for (-w with --fields).
+DumpOptions parse_spill_command_line(const std::vector<std::string>& args);
 
 // Dumps the database read from `db`, or only its header line: text to
 // `out`, warnings to `warn`.

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/text_escaper.h"
 #include "dumper/value_writer.h"
 #include "format/value_text.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "dumper/text_escaper.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "common/byte_source.h"
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "format/bytes.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "format/error.h"

@@ -98,10 +98,10 @@ Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
 namespace {
 
 // Reads the input into the new file, closes the input and swaps the new
-// file in; returns the warnings of the swap.
-std::vector<std::string> load_input(const LoaderOptions& options, const DerivedNames& names,
-                                    Fd input, const LockedDatabase& database, CopiedDatabase copied,
-                                    DatabaseWriter& writer) {
+// file in; the warnings of the swap go to `warn`.
+void load_input(const LoaderOptions& options, const DerivedNames& names, Fd input,
+                const LockedDatabase& database, CopiedDatabase copied, DatabaseWriter& writer,
+                Output& warn) {
   FdSource source(input.valid() ? input.get() : 0);
   LineReader reader(source, options.input.value_or("standard input"));
   try {
@@ -111,7 +111,7 @@ std::vector<std::string> load_input(const LoaderOptions& options, const DerivedN
     }
     const SwapFiles files{options.database,  names.new_name,  names.backup_name,
                           database.fd.get(), database.access, writer.held_fd()};
-    return swap_in_new_file(files, options.keep_backup, reader.line_counter());
+    swap_in_new_file(files, options.keep_backup, reader.line_counter(), warn);
   } catch (const std::bad_alloc&) {
     loader_fail(reader.line_counter(), "out of memory");
   }
@@ -119,14 +119,9 @@ std::vector<std::string> load_input(const LoaderOptions& options, const DerivedN
 
 }  // namespace
 
-std::vector<std::string> run_loader(const LoaderOptions& options) {
+void run_loader(const LoaderOptions& options, Output& out, Output& warn) {
   if (options.info != InfoRequest::kNone) {
-    const std::string text =
-        options.info == InfoRequest::kHelp ? std::string(loader_help()) : version_text("tabfill");
-    if (int e = write_all(1, text); e != 0) {
-      loader_fail_errno(0, "can't write to standard output", e);
-    }
-    return {};
+    return write_info(options.info, loader_help(), "tabfill", out);
   }
   // A database given by a symbolic link is loaded where the link leads.
   LoaderOptions resolved = options;
@@ -143,7 +138,7 @@ std::vector<std::string> run_loader(const LoaderOptions& options) {
     check_database(database, resolved.database, names);
     Fd input = open_input(resolved, names);
     CopiedDatabase copied = copy_into_new_file(database, resolved, names, writer);
-    return load_input(resolved, names, std::move(input), database, std::move(copied), writer);
+    load_input(resolved, names, std::move(input), database, std::move(copied), writer, warn);
   } catch (const Error&) {
     writer.flush_quietly();
     throw;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output.h"
 #include "loader/command_line.h"
 #include "loader/copy_pass.h"
 #include "loader/database_writer.h"
@@ -44,10 +45,10 @@ Fd open_input(const LoaderOptions& options, const DerivedNames& names);
 // Returns the next free record numbers after the loaded records.
 RecordNumbers load_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink);
 
-// Runs tabfill, or writes the text that options.info asks for to standard
-// output; throws tab::Error with the message of a fatal error.
-// Returns the warnings of a complete run (things that failed after the
-// load was complete), each a whole message line without its line end.
-std::vector<std::string> run_loader(const LoaderOptions& options);
+// Runs tabfill, or writes the text that options.info asks for to `out`;
+// throws tab::Error with the message of a fatal error. The warnings of a
+// complete run (things that failed after the load was complete) go to
+// `warn` as they happen.
+void run_loader(const LoaderOptions& options, Output& out, Output& warn);
 
 }  // namespace tab

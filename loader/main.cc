@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
       }
       return report.passed() ? 0 : 1;
     }
-    auto warnings = tab::run_loader(options);
-    for (const std::string& w : warnings) tab::print_message_line(stderr, w);
+    tab::FdOutput out(1, tab::loader_message(0, "can't write to standard output"));
+    tab::FdOutput warn(2, tab::loader_message(0, "can't write to standard error"));
+    tab::run_loader(options, out, warn);
   } catch (const tab::Error& e) {
     tab::print_message_line(stderr, e.what());
     return 1;

@@ -1,5 +1,6 @@
 #include "loader/messages.h"
 
+#include "common/message_line.h"
 #include "format/error.h"
 
 namespace tab {
@@ -10,6 +11,13 @@ std::string loader_message(long line, std::string_view text) {
 
 void loader_fail(long line, std::string_view text) {
   throw Error(loader_message(line, text));
+}
+
+void write_loader_warning(Output& warn, long line, std::string_view text) {
+  try {
+    write_message_line(warn, loader_message(line, "warning: " + std::string(text)));
+  } catch (const Error&) {
+  }
 }
 
 void loader_fail_errno(long line, std::string_view text, int errno_value) {

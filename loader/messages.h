@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/output.h"
+
 namespace tab {
 
 // Allocates nothing, so it can be printed when memory has run out; only for
@@ -18,5 +20,11 @@ std::string loader_message(long line, std::string_view text);
 
 // loader_fail with ": <system description of errno_value>" after the text.
 [[noreturn]] void loader_fail_errno(long line, std::string_view text, int errno_value);
+
+// Writes the warning line "tabfill(<line>): warning: <text>" to `warn` as
+// it happens. A warning that cannot be written is dropped: warnings tell
+// of what failed after the load was complete, and a failure now would make
+// the exit status say the load did not happen.
+void write_loader_warning(Output& warn, long line, std::string_view text);
 
 }  // namespace tab

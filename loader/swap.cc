@@ -51,15 +51,16 @@ bool links_impossible(int e) {
 // database holds the loaded records and a second run would load them twice.
 class Swap {
  public:
-  Swap(const SwapFiles& files, bool keep_backup, long line)
+  Swap(const SwapFiles& files, bool keep_backup, long line, Output& warn)
       : files_(files),
         keep_backup_(keep_backup),
         db_(files.database),
         old_(files.backup_name + ".tmp"),
         dir_(directory_of(db_)),
-        line_(line) {}
+        line_(line),
+        warn_(warn) {}
 
-  std::vector<std::string> run() {
+  void run() {
     unlink_or_fail(old_);
     if (::link(db_.c_str(), old_.c_str()) != 0) {
       int e = errno;
@@ -87,7 +88,6 @@ class Swap {
       unlink_or_warn(old_);
     }
     sync_or_warn();
-    return std::move(warnings_);
   }
 
  private:
@@ -159,7 +159,7 @@ class Swap {
   }
   [[noreturn]] void fail(const std::string& what, int e) { loader_fail_errno(line_, what, e); }
   void warn(const std::string& what, int e) {
-    warnings_.push_back(loader_message(line_, "warning: " + with_system_error(what, e)));
+    write_loader_warning(warn_, line_, with_system_error(what, e));
   }
 
   const SwapFiles& files_;
@@ -168,15 +168,15 @@ class Swap {
   const std::string old_;
   const std::string dir_;
   const long line_;
-  std::vector<std::string> warnings_;
+  Output& warn_;
   bool unsynced_warned_ = false;
   Fd copy_;  // the copied second name, open and locked
 };
 
 }  // namespace
 
-std::vector<std::string> swap_in_new_file(const SwapFiles& files, bool keep_backup, long line) {
-  return Swap(files, keep_backup, line).run();
+void swap_in_new_file(const SwapFiles& files, bool keep_backup, long line, Output& warn) {
+  Swap(files, keep_backup, line, warn).run();
 }
 
 }  // namespace tab

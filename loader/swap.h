@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output.h"
 #include "loader/file_access.h"
 
 namespace tab {
@@ -25,8 +26,8 @@ struct SwapFiles {
 // Swaps files.new_name in for files.database. Until the swap is made
 // durable every failure undoes what was done, so a failed run leaves the
 // database and any old backup as they were; failures throw loader messages
-// at input line `line`. Returns the warnings of what failed after the load
-// was complete, each a whole message line without its line end.
-std::vector<std::string> swap_in_new_file(const SwapFiles& files, bool keep_backup, long line);
+// at input line `line`. What fails after the load was complete is written
+// to `warn` as a warning.
+void swap_in_new_file(const SwapFiles& files, bool keep_backup, long line, Output& warn);
 
 }  // namespace tab

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dumper/output.h"
+#include "common/output.h"
 #include "format/field.h"
 
 namespace tab {

@@ -1,6 +1,7 @@
-// Buffered output of the dumper. Text collects in a buffer of 128 KiB and
-// leaves in writes of that size; every write is checked, so a dump is never
-// reported as complete when its text did not all reach the output.
+// Buffered output of the programs: the dump, help texts and warnings. Text
+// collects in a buffer of 128 KiB and leaves in writes of that size; every
+// write is checked, so a run is never reported as complete when its text did
+// not all reach the output.
 #pragma once
 
 #include <algorithm>
@@ -66,18 +67,19 @@ class Output {
   std::size_t used_ = 0;
 };
 
-// Writes to a file descriptor. `name` goes into the failure message:
-// "tabspill: can't write to <name>: <system error>".
+// Writes to a file descriptor it does not own. A failed write throws
+// tab::Error with "<failure>: <system error>", `failure` being the
+// program's whole message, e.g. "tabspill: can't write to standard output".
 class FdOutput : public Output {
  public:
-  FdOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  FdOutput(int fd, std::string failure) : fd_(fd), failure_(std::move(failure)) {}
 
  protected:
   void deliver(std::string_view bytes) override;
 
  private:
   int fd_;
-  std::string name_;
+  std::string failure_;
 };
 
 // Collects everything in memory, for tests and fuzzing.
