@@ -248,9 +248,12 @@ def from_flag(b):
 
 
 def to_time(v):
-    """HHMM as a datetime.time; None when empty."""
+    """HHMM (or H:MM) as a datetime.time; None when empty."""
     if v == "":
         return None
+    if ":" in v:
+        hours, minutes = v.split(":")
+        return datetime.time(int(hours), int(minutes))
     n = int(v)
     return datetime.time(n // 100, n % 100)
 
@@ -260,10 +263,10 @@ def from_time(t):
 
 
 def to_date(v):
-    """YYYYMMDD as a datetime.date; None when empty."""
+    """YYYYMMDD (or YYYY-MM-DD) as a datetime.date; None when empty."""
     if v == "":
         return None
-    n = int(v)
+    n = int(v.replace("-", ""))
     return datetime.date(n // 10000, n // 100 % 100, n % 100)
 
 

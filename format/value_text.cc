@@ -89,37 +89,83 @@ std::string date_text(const std::array<std::uint8_t, 3>& stored) {
   return std::string(text, put_date_text(stored, text));
 }
 
-std::optional<std::int32_t> read_number(std::string_view v, int bits) {
-  const std::int64_t limit = (std::int64_t{1} << (bits - 1));  // |min|; max is limit - 1
-  std::size_t i = 0;
+namespace {
+
+// A run of decimal digits: how many, and the value of the first `max` of
+// them (the count tells when there were more).
+struct Digits {
+  std::size_t count = 0;
+  std::int32_t value = 0;
+};
+
+Digits take_digits(std::string_view v, std::size_t& i, std::size_t max) {
+  Digits d;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+    if (++d.count <= max) d.value = d.value * 10 + (v[i] - '0');
+  }
+  return d;
+}
+
+// Skips the white space and the sign that may begin a time or a date;
+// true when the sign is "-".
+bool take_space_and_sign(std::string_view v, std::size_t& i) {
   while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\n' || v[i] == '\r' ||
                           v[i] == '\f' || v[i] == '\v')) {
     ++i;
   }
-  bool negative = false;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
-  std::int64_t n = 0;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-    n = n * 10 + (v[i] - '0');
-    if (n > limit) return std::nullopt;
-  }
-  if (negative) n = -n;
-  if (n > limit - 1 || n < -limit) return std::nullopt;
-  return static_cast<std::int32_t>(n);
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) return v[i++] == '-';
+  return false;
 }
 
+// True when v[i] is `c`, stepping past it.
+bool take(std::string_view v, std::size_t& i, char c) {
+  if (i >= v.size() || v[i] != c) return false;
+  ++i;
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::uint16_t> parse_time(std::string_view v) {
-  auto n = read_number(v, 16);
-  if (!n) return std::nullopt;
-  std::int32_t hours = *n / 100, minutes = *n % 100;
-  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
+  std::size_t i = 0;
+  const bool negative = take_space_and_sign(v, i);
+  const Digits first = take_digits(v, i, 4);
+  std::int32_t hours, minutes;
+  if (take(v, i, ':')) {
+    const Digits second = take_digits(v, i, 2);
+    if (first.count < 1 || first.count > 2 || second.count != 2) return std::nullopt;
+    hours = first.value;
+    minutes = second.value;
+  } else {
+    if (first.count < 1 || first.count > 4) return std::nullopt;
+    hours = first.value / 100;
+    minutes = first.value % 100;
+  }
+  if (i != v.size() || (negative && (hours != 0 || minutes != 0))) return std::nullopt;
+  if (hours > 23 || minutes > 59) return std::nullopt;
   return static_cast<std::uint16_t>(60 * hours + minutes);
 }
 
 std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v) {
-  auto n = read_number(v, 32);
-  if (!n) return std::nullopt;
-  std::int32_t year = *n / 10000, month = (*n / 100) % 100, day = *n % 100;
+  std::size_t i = 0;
+  if (take_space_and_sign(v, i)) return std::nullopt;  // no date is negative
+  const Digits first = take_digits(v, i, 8);
+  std::int32_t year, month, day;
+  if (first.count == 8) {
+    year = first.value / 10000;
+    month = first.value / 100 % 100;
+    day = first.value % 100;
+  } else {
+    if (first.count != 4 || !take(v, i, '-')) return std::nullopt;
+    const Digits m = take_digits(v, i, 2);
+    if (m.count != 2 || !take(v, i, '-')) return std::nullopt;
+    const Digits d = take_digits(v, i, 2);
+    if (d.count != 2) return std::nullopt;
+    year = first.value;
+    month = m.value;
+    day = d.value;
+  }
+  if (i != v.size()) return std::nullopt;
   if (year < 1900 || year > 2099 || month < 1 || month > 12 || day < 1 || day > 31) {
     return std::nullopt;
   }

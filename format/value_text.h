@@ -70,11 +70,6 @@ constexpr std::string_view flag_text(bool set) {
 // A flag or choice value: empty or "0" means clear, anything else set.
 bool flag_value_set(std::string_view v);
 
-// Number reading for times and dates: white space skipped, an optional sign,
-// decimal digits up to the first non-digit; the rest is ignored. nullopt when
-// the digits do not fit the signed width (16 or 32 bits).
-std::optional<std::int32_t> read_number(std::string_view v, int bits);
-
 // The stored values that parse_time and parse_date can give: times 00:00
 // to 23:59, dates of the years 1900 to 2099 with months 1 to 12 and days 1
 // to 31 (stored as year - 1900, month - 1, day - 1).
@@ -86,10 +81,18 @@ constexpr bool loadable_date(std::uint8_t year, std::uint8_t month, std::uint8_t
   return year <= 2099 - 1900 && month <= 12 - 1 && day <= 31 - 1;
 }
 
-// Parses the text form of a time ("930" is 09:30) into minutes since
-// midnight; nullopt when the value is not a valid time.
+// Reading times and dates. Both may begin with white space and a sign
+// ("+" or "-"; a negative value is refused, but for a time of zero);
+// nothing may follow the value, not even white space.
+//
+// A time is HHMM, HMM, MM or M (one to four digits, hours = n / 100,
+// minutes = n % 100: "930" is 09:30) or H:MM or HH:MM, with hours 0 to 23
+// and minutes 0 to 59. Into minutes since midnight; nullopt when the value
+// is not a valid time ("25:00", "12.30", "abc", "0930x").
 std::optional<std::uint16_t> parse_time(std::string_view v);
-// Parses YYYYMMDD into the stored bytes; nullopt when not a valid date.
+// A date is YYYYMMDD or YYYY-MM-DD, with year 1900 to 2099, month 1 to 12
+// and day 1 to 31 (in every month). Into the stored bytes; nullopt when the
+// value is not a valid date.
 std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v);
 
 }  // namespace tab

@@ -196,13 +196,20 @@ TEST(ValueCodec, NothingIsReadOutsideTheBody) {
   EXPECT_EQ(read_choice(testing::choice_field("c", 3, 1).def(), bytes({0, 0, 0})), std::nullopt);
 }
 
+// Every form a dump writes, the other forms a person writes, and what is
+// refused: also every value that only begins like a time or date.
 TEST(NumberReading, TimesAndDates) {
   struct Case {
     const char* text;
     std::optional<std::uint16_t> minutes;
   } times[] = {
-      {"930", 570}, {"0000", 0}, {"2359", 1439}, {" +0930", 570}, {"12:30", 12}, {"2400", {}},
-      {"1260", {}}, {"-5", {}},  {"32767", {}},  {"99999", {}},   {"abc", 0},    {"0930xyz", 570},
+      {"930", 570},    {"0000", 0},       {"2359", 1439}, {"5", 5},       {"30", 30},
+      {" +0930", 570}, {"\t0930", 570},   {"-0", 0},      {"12:30", 750}, {"9:30", 570},
+      {"09:05", 545},  {" +23:59", 1439}, {"0:00", 0},    {"2400", {}},   {"1260", {}},
+      {"25:00", {}},   {"12:60", {}},     {"9.30", {}},   {"abc", {}},    {"0930x", {}},
+      {"0930 ", {}},   {"-5", {}},        {"-0:30", {}},  {"32767", {}},  {"00930", {}},
+      {"123:45", {}},  {"12:3", {}},      {"12:345", {}}, {":30", {}},    {"12:", {}},
+      {"12::30", {}},  {"", {}},          {" ", {}},      {"+", {}},      {"+-930", {}},
   };
   for (const auto& c : times) EXPECT_EQ(parse_time(c.text), c.minutes) << c.text;
 
@@ -214,18 +221,30 @@ TEST(NumberReading, TimesAndDates) {
       {"19940231", Stored{94, 1, 30}},
       {"19000101", Stored{0, 0, 0}},
       {"20991231", Stored{199, 11, 30}},
+      {" +19940705", Stored{94, 6, 4}},
+      {"1994-07-05", Stored{94, 6, 4}},
+      {"2099-12-31", Stored{199, 11, 30}},
       {"18991231", {}},
       {"21000101", {}},
       {"19941301", {}},
       {"19940100", {}},
       {"9999999999", {}},
+      {"019940705", {}},
+      {"1994070", {}},
+      {"19940705x", {}},
+      {"19940705 ", {}},
+      {"-19940705", {}},
+      {"1994-7-05", {}},
+      {"1994-07-5", {}},
+      {"1994-07", {}},
+      {"1994/07/05", {}},
+      {"1994-0705", {}},
+      {"199407-05", {}},
+      {"1994-13-01", {}},
+      {"abc", {}},
+      {"", {}},
   };
   for (const auto& c : dates) EXPECT_EQ(parse_date(c.text), c.stored) << c.text;
-
-  EXPECT_EQ(read_number("-32768", 16), -32768);
-  EXPECT_EQ(read_number("32768", 16), std::nullopt);
-  EXPECT_EQ(read_number("2147483647", 32), 2147483647);
-  EXPECT_EQ(read_number("2147483648", 32), std::nullopt);
 }
 
 TEST(FlagValues, EmptyAndZeroAreClear) {

@@ -125,7 +125,7 @@ TEST(EncodeBody, ByteSizedFlagStaysInItsByte) {
 
 TEST(EncodeBody, InvalidTimesAndDates) {
   Builder b({testing::time_field("t", 0), testing::date_field("d", 2)});
-  EXPECT_EQ(b.encode({"12:30", "20991231x"}).substr(0, 5), std::string("\x0C\x00\xC7\x0B\x1E", 5));
+  EXPECT_EQ(b.encode({"12:30", "2099-12-31"}).substr(0, 5), std::string("\xEE\x02\xC7\x0B\x1E", 5));
   struct Case {
     std::string time, date, message;
   };
@@ -134,7 +134,9 @@ TEST(EncodeBody, InvalidTimesAndDates) {
       {"1260", "", "tabfill(4): 1260 is not a valid time"},
       {"-5", "", "tabfill(4): -5 is not a valid time"},
       {"40000", "", "tabfill(4): 40000 is not a valid time"},
-      {"abc", "", ""},  // no digits: 00:00
+      {"abc", "", "tabfill(4): abc is not a valid time"},
+      {"0930x", "", "tabfill(4): 0930x is not a valid time"},
+      {"", "20991231x", "tabfill(4): 20991231x is not a valid date"},
       {"", "18991231", "tabfill(4): 18991231 is not a valid date"},
       {"", "21000101", "tabfill(4): 21000101 is not a valid date"},
       {"", "19941301", "tabfill(4): 19941301 is not a valid date"},
