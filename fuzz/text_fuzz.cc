@@ -2,6 +2,9 @@
 // arbitrary text, loaded into a fixed realistic database (the example
 // address book, with every field type the loader handles).
 //
+// The line reader reads the text as its bytewise path does (the text
+// handed over one byte at a time, and in pieces of a size the input picks).
+//
 // Text the loader refuses gives one of its messages. Text it takes gives a
 // new file of sound structure, one DATA record per record line, that the
 // dumper reads without a fatal error; and loading that dump again gives a
@@ -12,6 +15,7 @@
 #include <string_view>
 
 #include "fuzz/harness.h"
+#include "testsupport/value_transcript.h"
 
 namespace {
 
@@ -24,6 +28,12 @@ const std::string& database_path() {
   return path;
 }
 
+std::string transcript(std::string_view text, std::size_t piece) {
+  tab::StringSource source(std::string(text), piece);
+  tab::LineReader reader(source, "input");
+  return tab::testing::value_transcript(reader);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string& path = database_path();
   const std::string original = testing::example_database();
+
+  const std::string bytewise = transcript(text, 1);
+  FUZZ_REQUIRE(transcript(text, std::string::npos) == bytewise);
+  if (size > 0) FUZZ_REQUIRE(transcript(text, 1 + data[0] % 64) == bytewise);
 
   const fuzz::Loaded first = fuzz::load(path, text, false);
   if (!first.error.empty()) return 0;

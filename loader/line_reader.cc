@@ -1,50 +1,32 @@
 #include "loader/line_reader.h"
 
-#include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
+#include <optional>
 
 #include "format/value_text.h"
 #include "loader/messages.h"
+#include "loader/plain_run.h"
 
 namespace tab {
 
 namespace {
 
-// The length of the run of ordinary value bytes at the front of `rest`:
-// bytes other than LF, CR, the quote and the backslash, and outside quotes
-// the comma.
-template <bool kQuoting>
-std::size_t ordinary_run(std::string_view rest) {
-  const char* p = rest.data();
-  const std::size_t n = rest.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i quote = _mm_set1_epi8(kQuote);
-  const __m128i comma = _mm_set1_epi8(kSeparator);
-  const __m128i escape = _mm_set1_epi8(kEscape);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr));
-    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, escape));
-    if constexpr (!kQuoting) marks = _mm_or_si128(marks, _mm_cmpeq_epi8(x, comma));
-    const __m128i stop = _mm_or_si128(line_end, marks);
-    if (int mask = _mm_movemask_epi8(stop); mask != 0) {
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    char r = p[i];
-    if (r == '\n' || r == '\r' || r == kQuote || r == kEscape || (!kQuoting && r == kSeparator))
-      break;
-  }
-  return i;
+bool line_end_byte(char c) {
+  return c == '\n' || c == '\r';
+}
+
+// The byte of the numeric escape "\<lead><d1><d2>": hexadecimal after an
+// x, else octal; nullopt when the digits do not give one.
+std::optional<std::uint8_t> numeric_escape_byte(char lead, char d1, char d2) {
+  if (lead != 'x') return octal_escape_byte(lead, d1, d2);
+  auto v1 = hex_digit_value(d1);
+  auto v2 = hex_digit_value(d2);
+  if (!v1 || !v2) return std::nullopt;
+  return static_cast<std::uint8_t>(16 * *v1 + *v2);
+}
+
+bool numeric_escape_lead(char d) {
+  return d == 'x' || (d >= '0' && d <= '9');
 }
 
 }  // namespace
@@ -115,6 +97,24 @@ long LineReader::take_line_end(int c) {
 }
 
 bool LineReader::read_escape() {
+  // The common escapes, whole in the buffer, are decoded there; the rest
+  // (line ends, escapes cut by the end of the buffer) byte by byte below.
+  const std::string_view rest = in_.buffered();
+  if (!rest.empty() && !line_end_byte(rest[0])) {
+    const char d = rest[0];
+    if (!numeric_escape_lead(d)) {
+      add(d == 'n' ? '\n' : d == 'r' ? '\r' : d);
+      in_.skip(1);
+      return false;
+    }
+    if (rest.size() >= 3 && !line_end_byte(rest[1]) && !line_end_byte(rest[2])) {
+      in_.skip(3);
+      auto byte = numeric_escape_byte(d, rest[1], rest[2]);
+      if (!byte) refuse_escape(std::string{kEscape, d, rest[1], rest[2]});
+      add(static_cast<char>(*byte));
+      return false;
+    }
+  }
   int d = next();
   if (d == InputBuffer::kEnd) return false;  // the value ends with the input
   switch (d) {
@@ -134,29 +134,13 @@ bool LineReader::read_escape() {
     case 'r':
       add('\r');
       return false;
-    case 'x': {
-      char h[2];
-      read_escape_digits('x', h, 2);
-      auto v1 = hex_digit_value(h[0]);
-      auto v2 = hex_digit_value(h[1]);
-      if (!v1 || !v2) refuse_escape(std::string{kEscape, 'x', h[0], h[1]});
-      add(static_cast<char>(16 * *v1 + *v2));
-      return false;
-    }
     default:
-      if (d >= '0' && d <= '9') {
-        // The digits are most often buffered already.
-        if (const std::string_view rest = in_.buffered(); rest.size() >= 2) {
-          if (auto byte = octal_escape_byte(static_cast<char>(d), rest[0], rest[1])) {
-            in_.skip(2);
-            add(static_cast<char>(*byte));
-            return false;
-          }
-        }
-        char o[2];
-        read_escape_digits(static_cast<char>(d), o, 2);
-        auto byte = octal_escape_byte(static_cast<char>(d), o[0], o[1]);
-        if (!byte) refuse_escape(std::string{kEscape, static_cast<char>(d), o[0], o[1]});
+      if (numeric_escape_lead(static_cast<char>(d))) {
+        const char lead = static_cast<char>(d);
+        char digits[2];
+        read_escape_digits(lead, digits, 2);
+        auto byte = numeric_escape_byte(lead, digits[0], digits[1]);
+        if (!byte) refuse_escape(std::string{kEscape, lead, digits[0], digits[1]});
         add(static_cast<char>(*byte));
         return false;
       }
@@ -207,6 +191,17 @@ bool LineReader::read_line() {
   return read_values(c);
 }
 
+void LineReader::take_plain_run(bool quoting) {
+  const std::string_view rest = in_.buffered();
+  const std::size_t n = plain_run(rest, quoting);
+  if (n == 0) return;
+  const std::size_t room =
+      current_.size() <= kMaxValueBytes ? kMaxValueBytes + 1 - current_.size() : 0;
+  current_.append(rest.data(), n < room ? n : room);
+  if (n > room) current_cut_short_ = true;
+  in_.skip(n);
+}
+
 bool LineReader::read_values(int c) {
   bool quoting = false;
   in_line_ = true;
@@ -238,20 +233,10 @@ bool LineReader::read_values(int c) {
           break;
         }
         [[fallthrough]];
-      default: {
+      default:
         add(static_cast<char>(c));
-        // Take the run of ordinary bytes that follows in one step.
-        std::string_view rest = in_.buffered();
-        std::size_t n = quoting ? ordinary_run<true>(rest) : ordinary_run<false>(rest);
-        if (n > 0) {
-          std::size_t room =
-              current_.size() <= kMaxValueBytes ? kMaxValueBytes + 1 - current_.size() : 0;
-          current_.append(rest.data(), n < room ? n : room);
-          if (n > room) current_cut_short_ = true;
-          in_.skip(n);
-        }
-      }
     }
+    take_plain_run(quoting);
     c = next();
   }
   return true;

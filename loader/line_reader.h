@@ -45,6 +45,9 @@ class LineReader final : public ValueReader {
   int skip_between_records(int c);
   // Reads the values of a line that begins with `c`; always true.
   bool read_values(int c);
+  // Adds the run of plain bytes that the buffer holds next to the current
+  // value (up to its limit) in one step.
+  void take_plain_run(bool quoting);
 
   InputBuffer in_;
   std::string label_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 
 #include "format/error.h"
+#include "testsupport/value_transcript.h"
 
 namespace tab {
 namespace {
@@ -153,6 +155,62 @@ TEST(LineReader, FatalErrors) {
   StringSource failing("a,b\nc", 3);
   failing.fail_at_end(EIO);
   EXPECT_EQ(error_of("", &failing), "tabfill(1): can't read in.txt: Input/output error");
+}
+
+std::string transcript(const std::string& text, std::size_t piece) {
+  StringSource source(text, piece);
+  LineReader reader(source, "input");
+  reader.set_value_limit(6);
+  return testing::value_transcript(reader);
+}
+
+// Input handed over one byte at a time leaves the reader no run to scan
+// and no escape whole in its buffer: every byte takes the bytewise path.
+// Random texts of the reader's special bytes read the same either way and
+// in pieces of any size.
+TEST(LineReader, FastPathsReadAsTheBytewisePath) {
+  std::mt19937 random(14);
+  const std::vector<std::string> pieces = {"\\\\",
+                                           "\\",
+                                           ",",
+                                           "\"",
+                                           "\\n",
+                                           "\\r",
+                                           "\\x4a",
+                                           "\\x4",
+                                           "\\xg",
+                                           "\\101",
+                                           "\\377",
+                                           "\\400",
+                                           "\\1",
+                                           "\\000",
+                                           "\n",
+                                           "\r",
+                                           "\r\n",
+                                           "\\\n",
+                                           "\\\r",
+                                           "\\\r\r",
+                                           ";",
+                                           "\xEF\xBB\xBF",
+                                           "\xFF",
+                                           std::string(1, '\0'),
+                                           "abc",
+                                           std::string(40, 'p'),
+                                           std::string(70, 'q')};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t count = random() % 30;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    const std::string bytewise = transcript(text, 1);
+    ASSERT_EQ(transcript(text, std::string::npos), bytewise) << "round " << round;
+    ASSERT_EQ(transcript(text, 1 + random() % 20), bytewise) << "round " << round;
+  }
+  // Values at the value limit, with escapes and line ends on either side.
+  const std::string big(LineReader::kMaxValueBytes - 2, 'v');
+  for (const std::string& text :
+       {big + "\\x41\\101bcd\n", big + "ab\\\ncdef,\"" + big + "\"xyz\n"}) {
+    EXPECT_EQ(transcript(text, std::string::npos), transcript(text, 1));
+  }
 }
 
 TEST(LineReader, ValuesBeyondLimitAreCountedNotKept) {

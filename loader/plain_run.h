@@ -1,0 +1,18 @@
+// The runs of value bytes that the line reader takes as they are: every
+// byte but LF, CR, the quote, the backslash and, outside quotes, the comma.
+// Both functions return the length of the run at the front of `bytes`.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tab {
+
+// Byte by byte: the reference that the fast scan is tested against.
+std::size_t plain_run_bytewise(std::string_view bytes, bool quoting);
+
+// 32 bytes a step with SSE2 where the build targets it (always on x86-64);
+// elsewhere the bytewise scan. Same result as plain_run_bytewise.
+std::size_t plain_run(std::string_view bytes, bool quoting);
+
+}  // namespace tab
