@@ -584,7 +584,8 @@ TEST(TabfillAccess, DirectoryThatCannotBeReadIsNotSynced) {
 // load is refused rather than hand the records to the user's own group.
 TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of a group and a user in it";
-  if (!can_run_as(RunAs{}, TABFILL_BIN)) GTEST_SKIP() << kCannotRunAsNobody;
+  const ReachableProgram tabfill(TABFILL_BIN);
+  if (!can_run_as(RunAs{}, tabfill.path())) GTEST_SKIP() << kCannotRunAsNobody;
   constexpr gid_t kGroup = 4242;
   const RunAs member{65534, 65534, {kGroup}};
   const RunAs outsider{65534, 65534, {}};
@@ -612,7 +613,7 @@ TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
     ASSERT_EQ(::chmod(f.db.c_str(), c.db_mode), 0);
     RunOptions o;
     o.as_user = c.user;
-    const RunResult r = run_program(TABFILL_BIN, {f.db, f.input}, o);
+    const RunResult r = run_program(tabfill.path(), {f.db, f.input}, o);
     struct stat st;
     ASSERT_EQ(::stat(f.db.c_str(), &st), 0);
     if (c.message.empty()) {
@@ -693,11 +694,12 @@ TEST(TabfillAccess, AclIsCopiedOrTheLoadRefused) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(f.db), expected);
     EXPECT_EQ(acl_of(f.db), keeps_nobody_out);
-    if (::geteuid() == 0 && can_run_as(RunAs{}, TABSPILL_BIN)) {
+    const ReachableProgram tabspill(TABSPILL_BIN);
+    if (::geteuid() == 0 && can_run_as(RunAs{}, tabspill.path())) {
       ::chmod(f.dir.path().c_str(), 0755);
       RunOptions o;
       o.as_user = RunAs{};
-      const RunResult dump = run_program(TABSPILL_BIN, {f.db}, o);
+      const RunResult dump = run_program(tabspill.path(), {f.db}, o);
       EXPECT_EQ(dump.err, "tabspill: can't open database: Permission denied\n");
     }
   }
