@@ -22,8 +22,10 @@
 #include "format/bytes.h"
 #include "format/error.h"
 #include "format/layout.h"
+#include "loader/check_run.h"
 #include "loader/copy_pass.h"
 #include "loader/database_writer.h"
+#include "loader/discarding_writer.h"
 #include "loader/header_mapping.h"
 #include "loader/line_reader.h"
 #include "loader/loader_run.h"
@@ -146,6 +148,29 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
   }
   result.db = testing::read_file(names.new_name);
   return result;
+}
+
+// Checks `text` against the database at `db_path` as tabfill --check does:
+// the load's copy pass and line code against a writer that discards.
+inline CheckReport check(const std::string& db_path, std::string_view text, bool append) {
+  CheckReport report;
+  try {
+    const LockedDatabase database = lock_database(db_path);
+    DiscardingWriter sink(derive_names(db_path).new_name);
+    FdSource database_source(database.fd.get());
+    CopiedDatabase copied = copy_database(database_source, db_path, append, sink);
+    StringSource source{std::string(text)};
+    LineReader reader(source, "input");
+    check_lines(reader, std::move(copied), sink, report);
+  } catch (const Error& e) {
+    report.fatal = e.what();
+  }
+  return report;
+}
+
+// The first message of a check that did not pass.
+inline std::string first_message(const CheckReport& report) {
+  return report.messages.empty() ? report.fatal : report.messages.front();
 }
 
 // Checks a file the loader wrote: the records lie back to back up to the

@@ -8,7 +8,9 @@
 // Text the loader refuses gives one of its messages. Text it takes gives a
 // new file of sound structure, one DATA record per record line, that the
 // dumper reads without a fatal error; and loading that dump again gives a
-// database that dumps to the same text (dump after load is stable).
+// database that dumps to the same text (dump after load is stable). A
+// check of the text passes exactly when the load succeeds, counts its
+// records, and otherwise begins with the load's message.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,7 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) FUZZ_REQUIRE(transcript(text, 1 + data[0] % 64) == bytewise);
 
   const fuzz::Loaded first = fuzz::load(path, text, false);
-  if (!first.error.empty()) return 0;
+  const CheckReport checked = fuzz::check(path, text, false);
+  FUZZ_REQUIRE(checked.passed() == first.error.empty());
+  if (!first.error.empty()) {
+    FUZZ_REQUIRE(fuzz::first_message(checked) == first.error);
+    return 0;
+  }
+  FUZZ_REQUIRE(checked.records == first.data_records);
   fuzz::check_written_database(first.db, original);
   const fuzz::Dumped once = fuzz::dump(first.db);
   FUZZ_REQUIRE(once.error.empty());

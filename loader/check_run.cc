@@ -5,7 +5,6 @@
 #include "format/error.h"
 #include "loader/discarding_writer.h"
 #include "loader/header_mapping.h"
-#include "loader/line_reader.h"
 #include "loader/link_target.h"
 #include "loader/loader_run.h"
 #include "loader/messages.h"
@@ -95,7 +94,8 @@ CheckReport run_check(const LoaderOptions& options) {
     CopiedDatabase copied =
         copy_database(database_source, resolved.database, resolved.append, sink);
     FdSource source(input.valid() ? input.get() : 0);
-    LineReader reader(source, resolved.input.value_or("standard input"));
+    const std::unique_ptr<ValueReader> values = input_reader(resolved, source);
+    ValueReader& reader = *values;
     check_lines(reader, std::move(copied), sink, report);
     if (int e = input.close(); e != 0) {
       loader_fail_errno(reader.line_counter(), "can't close " + *options.input, e);

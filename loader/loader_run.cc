@@ -95,6 +95,10 @@ Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
   return input;
 }
 
+std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSource& source) {
+  return std::make_unique<LineReader>(source, options.input.value_or("standard input"));
+}
+
 namespace {
 
 // Reads the input into the new file, closes the input and swaps the new
@@ -103,7 +107,8 @@ void load_input(const LoaderOptions& options, const DerivedNames& names, Fd inpu
                 const LockedDatabase& database, CopiedDatabase copied, DatabaseWriter& writer,
                 Output& warn) {
   FdSource source(input.valid() ? input.get() : 0);
-  LineReader reader(source, options.input.value_or("standard input"));
+  const std::unique_ptr<ValueReader> values = input_reader(options, source);
+  ValueReader& reader = *values;
   try {
     load_lines(reader, std::move(copied), writer);
     if (int e = input.close(); e != 0) {

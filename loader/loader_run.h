@@ -2,6 +2,7 @@
 // locking the database to the swap.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOp
 // The input file, open for reading (none: standard input); refuses an
 // input that is one of the files the load replaces.
 Fd open_input(const LoaderOptions& options, const DerivedNames& names);
+
+// The reader of the input's values, over `source` (the input opened by
+// open_input): the one place that picks the text form of a load and of a
+// check.
+std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSource& source);
 
 // Maps the header line of `reader` to the copied fields, turns every
 // further line into records and finishes the new database through `sink`.
