@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/byte_source.h"
+#include "common/message_line.h"
 #include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
@@ -150,10 +151,19 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
   return result;
 }
 
+struct Checked {
+  bool passed = false;
+  std::size_t records = 0;
+  std::string first_message;  // of a check that did not pass, as printed
+};
+
 // Checks `text` against the database at `db_path` as tabfill --check does:
 // the load's copy pass and line code against a writer that discards.
-inline CheckReport check(const std::string& db_path, std::string_view text, bool append) {
-  CheckReport report;
+inline Checked check(const std::string& db_path, std::string_view text, bool append) {
+  StringOutput messages;
+  CheckTally tally(messages);
+  Checked result;
+  std::string fatal;
   try {
     const LockedDatabase database = lock_database(db_path);
     DiscardingWriter sink(derive_names(db_path).new_name);
@@ -161,16 +171,16 @@ inline CheckReport check(const std::string& db_path, std::string_view text, bool
     CopiedDatabase copied = copy_database(database_source, db_path, append, sink);
     StringSource source{std::string(text)};
     LineReader reader(source, "input");
-    check_lines(reader, std::move(copied), sink, report);
+    check_lines(reader, std::move(copied), sink, tally);
   } catch (const Error& e) {
-    report.fatal = e.what();
+    fatal = e.what();
   }
-  return report;
-}
-
-// The first message of a check that did not pass.
-inline std::string first_message(const CheckReport& report) {
-  return report.messages.empty() ? report.fatal : report.messages.front();
+  const std::string& text_out = messages.text();
+  result.passed = fatal.empty() && tally.refused() == 0;
+  result.records = tally.records();
+  result.first_message =
+      text_out.empty() ? printable_text(fatal) : text_out.substr(0, text_out.find('\n'));
+  return result;
 }
 
 // Checks a file the loader wrote: the records lie back to back up to the

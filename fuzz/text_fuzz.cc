@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) FUZZ_REQUIRE(transcript(text, 1 + data[0] % 64) == bytewise);
 
   const fuzz::Loaded first = fuzz::load(path, text, false);
-  const CheckReport checked = fuzz::check(path, text, false);
-  FUZZ_REQUIRE(checked.passed() == first.error.empty());
+  const fuzz::Checked checked = fuzz::check(path, text, false);
+  FUZZ_REQUIRE(checked.passed == first.error.empty());
   if (!first.error.empty()) {
-    FUZZ_REQUIRE(fuzz::first_message(checked) == first.error);
+    FUZZ_REQUIRE(checked.first_message == printable_text(first.error));
     return 0;
   }
   FUZZ_REQUIRE(checked.records == first.data_records);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/message_line.h"
 #include "format/error.h"
 #include "loader/discarding_writer.h"
 #include "loader/header_mapping.h"
@@ -21,64 +22,61 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-void CheckReport::refuse(const std::string& message) {
-  if (messages.size() < kMaxLineMessages) messages.push_back(message);
-  ++refused;
+void CheckTally::refuse(const std::string& message) {
+  if (refused_ < kMaxLineMessages) write_message_line(messages_, message);
+  ++refused_;
 }
 
-std::vector<std::string> CheckReport::lines_to_print() const {
-  std::vector<std::string> out = messages;
-  if (refused > messages.size()) {
-    out.push_back(loader_message(
-        lines, counted(refused - messages.size(), "more line", "more lines") + " refused"));
-  }
-  if (!fatal.empty()) {
-    out.push_back(fatal);
-  } else {
-    out.push_back(loader_message(lines, counted(records, "record", "records") +
-                                            " would be loaded, " +
-                                            counted(refused, "line", "lines") + " refused"));
-  }
-  return out;
+void CheckTally::write_held_back() const {
+  if (refused_ <= kMaxLineMessages) return;
+  write_message_line(messages_, loader_message(lines_, counted(refused_ - kMaxLineMessages,
+                                                               "more line", "more lines") +
+                                                           " refused"));
 }
 
-void check_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink,
-                 CheckReport& report) {
+void CheckTally::write_summary() const {
+  write_message_line(
+      messages_,
+      loader_message(lines_, counted(records_, "record", "records") + " would be loaded, " +
+                                 counted(refused_, "line", "lines") + " refused"));
+}
+
+void check_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink, CheckTally& tally) {
   const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
   RecordBuilder builder(copied.fields, copied.empty_text_offset, columns);
   reader.set_value_limit(builder.value_limit());
   RecordNumbers next = copied.next;
   CategoryList& categories = copied.categories;
   for (;;) {
-    report.lines = reader.line_counter();
+    tally.set_lines(reader.line_counter());
     bool more = false;
     try {
       more = reader.read_line();
     } catch (const Error& e) {
       if (!reader.skip_bad_line()) throw;
-      report.refuse(e.what());
+      tally.refuse(e.what());
       continue;
     }
     if (!more) break;
     const long line = reader.line_counter();
-    report.lines = line;
+    tally.set_lines(line);
     // A refused line adds no category name for the lines after it.
     const CategoryList before = categories;
     try {
       builder.encode_line(reader, next, categories, line);
     } catch (const Error& e) {
       categories = before;
-      report.refuse(e.what());
+      tally.refuse(e.what());
       continue;
     }
     next = builder.write_line(reader, next, sink, line);
-    ++report.records;
+    tally.count_record();
   }
   sink.finish(categories.record_body(), reader.line_counter());
 }
 
-CheckReport run_check(const LoaderOptions& options) {
-  CheckReport report;
+bool run_check(const LoaderOptions& options, Output& messages) {
+  CheckTally tally(messages);
   try {
     // The steps of a load up to the new file, in the same order, and the
     // same refusals.
@@ -96,16 +94,20 @@ CheckReport run_check(const LoaderOptions& options) {
     FdSource source(input.valid() ? input.get() : 0);
     const std::unique_ptr<ValueReader> values = input_reader(resolved, source);
     ValueReader& reader = *values;
-    check_lines(reader, std::move(copied), sink, report);
+    check_lines(reader, std::move(copied), sink, tally);
     if (int e = input.close(); e != 0) {
       loader_fail_errno(reader.line_counter(), "can't close " + *options.input, e);
     }
-  } catch (const Error& e) {
-    report.fatal = e.what();
+  } catch (const Error&) {
+    tally.write_held_back();
+    throw;
   } catch (const std::bad_alloc&) {
-    report.fatal = loader_message(report.lines, "out of memory");
+    tally.write_held_back();
+    loader_fail(tally.lines(), "out of memory");
   }
-  return report;
+  tally.write_held_back();
+  tally.write_summary();
+  return tally.refused() == 0;
 }
 
 }  // namespace tab

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
+#include "common/output.h"
 #include "loader/command_line.h"
 #include "loader/copy_pass.h"
 #include "loader/record_sink.h"
@@ -16,35 +16,47 @@
 
 namespace tab {
 
-struct CheckReport {
-  // Messages are kept for the first this many refused lines.
+// The lines a check refused and the records it would load. The message of
+// a refused line is written as it is found, as a load gives it, for the
+// first kMaxLineMessages refused lines.
+class CheckTally {
+ public:
   static constexpr std::size_t kMaxLineMessages = 100;
 
-  std::vector<std::string> messages;  // one per refused line, as a load gives it
-  std::size_t refused = 0;            // lines refused
-  std::size_t records = 0;            // record lines a load would take
-  long lines = 0;                     // input lines read
-  // The message of an error that ends a load as a whole (the database,
-  // the header line, a limit of the whole file), or "".
-  std::string fatal;
+  explicit CheckTally(Output& messages) : messages_(messages) {}
 
-  bool passed() const { return refused == 0 && fatal.empty(); }
   void refuse(const std::string& message);
-  // The lines for standard error: the kept messages; "tabfill(N): K more
-  // lines refused" when there were more; then the fatal message, or the
-  // summary "tabfill(N): R records would be loaded, K lines refused".
-  std::vector<std::string> lines_to_print() const;
+  void count_record() { ++records_; }
+  // The input lines read so far, for the closing lines.
+  void set_lines(long lines) { lines_ = lines; }
+
+  // "tabfill(N): K more lines refused", when messages were held back.
+  void write_held_back() const;
+  // "tabfill(N): R records would be loaded, K lines refused".
+  void write_summary() const;
+
+  std::size_t refused() const { return refused_; }
+  std::size_t records() const { return records_; }
+  long lines() const { return lines_; }
+
+ private:
+  Output& messages_;
+  std::size_t refused_ = 0;
+  std::size_t records_ = 0;
+  long lines_ = 0;
 };
 
 // Maps the header line of `reader` and encodes every further line as a
 // load does, handing the records of every line that passes to `sink`, and
-// finishes through `sink`. A refused line goes into `report` and the check
+// finishes through `sink`. A refused line goes to `tally` and the check
 // reads on; an error that ends a load as a whole is thrown.
-void check_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink, CheckReport& report);
+void check_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink, CheckTally& tally);
 
 // Checks options.input against options.database (in append mode with -a)
-// and writes nothing: no new file, no backup, the lock released at the
-// end. Every error ends up in the report.
-CheckReport run_check(const LoaderOptions& options);
+// and writes nothing but its messages to `messages`: no new file, no
+// backup, the lock released at the end. Returns whether a load would
+// succeed; an error that would end the load as a whole is thrown, after
+// the messages of the lines refused before it.
+bool run_check(const LoaderOptions& options, Output& messages);
 
 }  // namespace tab

@@ -17,15 +17,11 @@ int main(int argc, char** argv) {
   try {
     const tab::LoaderOptions options =
         tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.check && options.info == tab::InfoRequest::kNone) {
-      const tab::CheckReport report = tab::run_check(options);
-      for (const std::string& line : report.lines_to_print()) {
-        tab::print_message_line(stderr, line);
-      }
-      return report.passed() ? 0 : 1;
-    }
     tab::FdOutput out(1, tab::loader_message(0, "can't write to standard output"));
     tab::FdOutput warn(2, tab::loader_message(0, "can't write to standard error"));
+    if (options.check && options.info == tab::InfoRequest::kNone) {
+      return tab::run_check(options, warn) ? 0 : 1;
+    }
     tab::run_loader(options, out, warn);
   } catch (const tab::Error& e) {
     tab::print_message_line(stderr, e.what());
