@@ -251,6 +251,9 @@ notes_part=""
   echo
   echo "## Peak memory (maximum resident set size)"
   echo
+  echo "From wait4, largest of the runs; a child's count starts from the runner's own resident size"
+  echo "(about 2.7 MiB), so a smaller program shows that."
+  echo
   echo "| command | peak KiB | database KiB | limit KiB (db + 8 MiB) | |"
   echo "|---|---|---|---|---|"
   printf '%s\n' "${mem[@]}"
