@@ -26,12 +26,12 @@ void DatabaseWriter::write_header(const DatabaseHeader& header) {
 }
 
 void DatabaseWriter::index_header_record() {
-  layout_.enter(header_.own_record(), kHeaderRecordOffset, 0);
+  layout_.add_location(header_.own_record(), kHeaderRecordOffset, 0);
 }
 
 void DatabaseWriter::write_record(const RecordHeader& h, std::string_view body, long line,
                                   std::string_view what) {
-  layout_.enter(h, out_.position(), line);
+  layout_.add_location(h, out_.position(), line);
   char head[kRecordHeaderSize];
   encode_record_header(h, head);
   out_.write(std::string_view(head, kRecordHeaderSize), line, what);

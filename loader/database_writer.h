@@ -35,7 +35,7 @@ class DatabaseWriter final : public RecordSink {
   void write_header(const DatabaseHeader& header) override;
   void index_header_record() override;
 
-  // Enters the record in the index at the file's position, then writes its
+  // Adds the record to the location index at the file's position, then writes its
   // header and body.
   void write_record(const RecordHeader& h, std::string_view body, long line,
                     std::string_view what) override;

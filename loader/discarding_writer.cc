@@ -8,12 +8,12 @@ void DiscardingWriter::write_header(const DatabaseHeader& header) {
 }
 
 void DiscardingWriter::index_header_record() {
-  layout_.enter(header_.own_record(), kHeaderRecordOffset, 0);
+  layout_.add_location(header_.own_record(), kHeaderRecordOffset, 0);
 }
 
 void DiscardingWriter::write_record(const RecordHeader& h, std::string_view body, long line,
                                     std::string_view) {
-  layout_.enter(h, end_, line);
+  layout_.add_location(h, end_, line);
   end_ += kRecordHeaderSize + body.size();
 }
 

@@ -6,16 +6,16 @@ namespace tab {
 
 LocationIndex::LocationIndex() = default;
 
-LocationIndex::Entered LocationIndex::enter(const RecordHeader& h, std::uint64_t offset) {
-  if (h.number > kMaxRecordNumber) return Entered::kNumberTooLarge;
-  if (offset > kMaxIndexedOffset) return Entered::kOffsetTooLarge;
+LocationIndex::Added LocationIndex::add_location(const RecordHeader& h, std::uint64_t offset) {
+  if (h.number > kMaxRecordNumber) return Added::kNumberTooLarge;
+  if (offset > kMaxIndexedOffset) return Added::kOffsetTooLarge;
   Type& t = types_[h.type % kRecordTypeCount];
   std::size_t chunk = h.number / kChunkSize;
   if (t.chunks.size() <= chunk) t.chunks.resize(chunk + 1);
   t.chunks[chunk].offsets[h.number % kChunkSize] = static_cast<std::uint32_t>(offset);
   t.chunks[chunk].lengths[h.number % kChunkSize] = h.length;
   if (t.count < std::size_t{h.number} + 1) t.count = std::size_t{h.number} + 1;
-  return Entered::kOk;
+  return Added::kOk;
 }
 
 std::size_t LocationIndex::total() const {

@@ -20,13 +20,13 @@ class LocationIndex {
   static constexpr std::size_t kMaxEntries =
       (kMaxRecordLength - kRecordHeaderSize) / kIndexEntrySize;
 
-  enum class Entered { kOk, kNumberTooLarge, kOffsetTooLarge };
+  enum class Added { kOk, kNumberTooLarge, kOffsetTooLarge };
 
   LocationIndex();
 
-  // Enters a record by its header as written; a later entry of the same
+  // Adds where the record lies, by its header as written; a later entry of the same
   // type and number replaces an earlier one.
-  Entered enter(const RecordHeader& h, std::uint64_t offset);
+  Added add_location(const RecordHeader& h, std::uint64_t offset);
 
   std::size_t count(std::uint8_t type) const { return types_[type].count; }
   std::size_t total() const;

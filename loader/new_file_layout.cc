@@ -4,15 +4,15 @@
 
 namespace tab {
 
-void NewFileLayout::enter(const RecordHeader& h, std::uint64_t offset, long line) {
-  switch (index_.enter(h, offset)) {
-    case LocationIndex::Entered::kOk:
+void NewFileLayout::add_location(const RecordHeader& h, std::uint64_t offset, long line) {
+  switch (index_.add_location(h, offset)) {
+    case LocationIndex::Added::kOk:
       return;
-    case LocationIndex::Entered::kNumberTooLarge:
+    case LocationIndex::Added::kNumberTooLarge:
       loader_fail(line, "record number " + std::to_string(h.number) + " of type " +
                             std::to_string(h.type) + " is above " +
                             std::to_string(kMaxRecordNumber));
-    case LocationIndex::Entered::kOffsetTooLarge:
+    case LocationIndex::Added::kOffsetTooLarge:
       loader_fail(line, file_name_ + " would pass 16 MiB (record of type " +
                             std::to_string(h.type) + " at offset " + std::to_string(offset) + ")");
   }

@@ -17,9 +17,9 @@ class NewFileLayout {
   // `file_name` names the new file in the messages.
   explicit NewFileLayout(std::string file_name = {}) : file_name_(std::move(file_name)) {}
 
-  // Enters the record in the location index at `offset`; refuses a record
+  // Adds the record to the location index at `offset`; refuses a record
   // number above the highest and an offset past 16 MiB.
-  void enter(const RecordHeader& h, std::uint64_t offset, long line);
+  void add_location(const RecordHeader& h, std::uint64_t offset, long line);
 
   // With the last record placed, the index table starting at `index_at`:
   // refuses an offset past 16 MiB and more entries than the INDEX record

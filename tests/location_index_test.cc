@@ -28,11 +28,11 @@ std::string type_first(const std::array<std::uint16_t, 32>& t) {
 
 TEST(LocationIndex, WritesEntriesByTypeWithGapsAndTypeFirstTable) {
   LocationIndex index;
-  ASSERT_EQ(index.enter(rec(0, 0, 29), 4), LocationIndex::Entered::kOk);
-  index.enter(rec(9, 3, 10), 100);
-  index.enter(rec(9, 1, 11), 200);
-  index.enter(rec(11, 0, 20), 300);
-  index.enter(rec(11, 0, 21), 400);  // replaces the first entry
+  ASSERT_EQ(index.add_location(rec(0, 0, 29), 4), LocationIndex::Added::kOk);
+  index.add_location(rec(9, 3, 10), 100);
+  index.add_location(rec(9, 1, 11), 200);
+  index.add_location(rec(11, 0, 20), 300);
+  index.add_location(rec(11, 0, 21), 400);  // replaces the first entry
   EXPECT_EQ(index.count(9), 4u);
   EXPECT_EQ(index.total(), 6u);
 
@@ -50,8 +50,8 @@ TEST(LocationIndex, WritesEntriesByTypeWithGapsAndTypeFirstTable) {
 
 TEST(LocationIndex, ChunksGrowForHighNumbers) {
   LocationIndex index;
-  for (std::uint16_t n = 0; n <= 40; ++n) index.enter(rec(11, n, 7), 1000 + n);
-  index.enter(rec(20, 1000, 8), 5000);  // one chain of chunks up to it
+  for (std::uint16_t n = 0; n <= 40; ++n) index.add_location(rec(11, n, 7), 1000 + n);
+  index.add_location(rec(20, 1000, 8), 5000);  // one chain of chunks up to it
   EXPECT_EQ(index.count(11), 41u);
   EXPECT_EQ(index.count(20), 1001u);
   std::string out;
@@ -64,9 +64,9 @@ TEST(LocationIndex, ChunksGrowForHighNumbers) {
 
 TEST(LocationIndex, TypeFirstTableOfExample) {
   LocationIndex index;
-  index.enter(rec(0, 0, 29), 4);
-  for (std::uint16_t n = 0; n < 3; ++n) index.enter(rec(6, n, 34), 29 + 34 * n);
-  for (std::uint16_t n = 0; n < 5; ++n) index.enter(rec(11, n, 10), 200 + 10 * n);
+  index.add_location(rec(0, 0, 29), 4);
+  for (std::uint16_t n = 0; n < 3; ++n) index.add_location(rec(6, n, 34), 29 + 34 * n);
+  for (std::uint16_t n = 0; n < 5; ++n) index.add_location(rec(11, n, 10), 200 + 10 * n);
   std::string out;
   index.write_table(out);
   EXPECT_EQ(get_u16(out.data() + 2), 8 * 9 + 6);
@@ -77,9 +77,9 @@ TEST(LocationIndex, TypeFirstTableOfExample) {
 
 TEST(LocationIndex, RefusesWhatTheTableCannotHold) {
   LocationIndex index;
-  EXPECT_EQ(index.enter(rec(11, 32767, 7), 0xFFFFFF), LocationIndex::Entered::kOk);
-  EXPECT_EQ(index.enter(rec(11, 32768, 7), 100), LocationIndex::Entered::kNumberTooLarge);
-  EXPECT_EQ(index.enter(rec(11, 1, 7), 0x1000000), LocationIndex::Entered::kOffsetTooLarge);
+  EXPECT_EQ(index.add_location(rec(11, 32767, 7), 0xFFFFFF), LocationIndex::Added::kOk);
+  EXPECT_EQ(index.add_location(rec(11, 32768, 7), 100), LocationIndex::Added::kNumberTooLarge);
+  EXPECT_EQ(index.add_location(rec(11, 1, 7), 0x1000000), LocationIndex::Added::kOffsetTooLarge);
   EXPECT_EQ(index.count(11), 32768u);
   EXPECT_EQ(LocationIndex::kMaxEntries, 8191u);
 }
