@@ -4,6 +4,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+# make check TAB_WERROR=ON   compiler warnings fail the build (CI does this)
+TAB_WERROR ?= OFF
 
 .PHONY: all demo check release debug clean asan check-asan fuzz fuzz-build fuzz-corpus
 
@@ -35,7 +37,8 @@ bench:
 
 debug:
 	sh scripts/test-deps.sh
-	$(CMAKE) -S . -B $(BUILD)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON
+	$(CMAKE) -S . -B $(BUILD)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON \
+		-DTAB_WERROR=$(TAB_WERROR)
 	$(CMAKE) --build $(BUILD)/debug -j $(JOBS)
 
 check: debug check-asan
@@ -52,6 +55,7 @@ SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:check_initializatio
 asan:
 	sh scripts/test-deps.sh
 	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON \
+		-DTAB_WERROR=$(TAB_WERROR) \
 		-DTAB_SANITIZE=address,undefined
 	$(CMAKE) --build $(BUILD)/asan -j $(JOBS)
 
@@ -65,7 +69,7 @@ FUZZ_TARGETS ?= dumper copy text roundtrip
 fuzz-build:
 	sh scripts/fuzz-deps.sh
 	CC=clang-14 CXX=clang++-14 $(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DTAB_TESTS=OFF -DTAB_FUZZ=ON -DTAB_SANITIZE=address,undefined
+		-DTAB_TESTS=OFF -DTAB_FUZZ=ON -DTAB_SANITIZE=address,undefined -DTAB_WERROR=$(TAB_WERROR)
 	$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)
 
 fuzz: fuzz-build
