@@ -10,7 +10,12 @@
 //    byte but the line feed (nor, without raw 8-bit output, a byte above
 //    0x7F) reaches the text unescaped;
 //  - the fast escapers of quoted texts, given the database bytes as a text,
-//    write what the byte-by-byte escaper writes.
+//    write what the byte-by-byte escaper writes;
+//  - a dump without a fatal message is complete: the file ends between two
+//    records (or the stream reaches its INDEX record), and every live DATA
+//    record has its line;
+//  - every warning and every fatal message, as printed, is one line of
+//    printable text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +27,10 @@
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "dumper/text_escaper.h"
+#include "format/bytes.h"
 #include "format/error.h"
+#include "format/layout.h"
+#include "fuzz/harness.h"
 #include "fuzz/joined.h"
 
 namespace {
@@ -75,6 +83,46 @@ void check_escapers(std::string_view text, bool raw) {
   }
 }
 
+// The records of the stream, walked by their lengths: whether the walk
+// ended exactly at the end of the file or at an INDEX record, and the
+// number of live DATA records on the way.
+struct Walk {
+  bool complete = false;
+  std::size_t live_data = 0;
+};
+
+Walk walk_records(std::string_view db) {
+  Walk w;
+  std::size_t at = tab::kDatabaseHeaderSize;
+  while (at + tab::kRecordHeaderSize <= db.size()) {
+    const tab::RecordHeader h = tab::decode_record_header(db.substr(at));
+    if (h.type == tab::kTypeIndex) {
+      w.complete = true;
+      return w;
+    }
+    if (h.length < tab::kRecordHeaderSize) return w;
+    if (h.type == tab::kTypeData && !h.deleted()) ++w.live_data;
+    at += h.length;
+  }
+  w.complete = at == db.size();
+  return w;
+}
+
+void check_complete(const tab::DumpOptions& options, std::string_view db, const Dump& d) {
+  if (!d.error.empty()) return;
+  FUZZ_REQUIRE(db.size() >= tab::kDatabaseHeaderSize);
+  const Walk w = walk_records(db);
+  FUZZ_REQUIRE(w.complete);
+  std::size_t lines = 0;
+  for (char c : d.text) lines += c == '\n';
+  FUZZ_REQUIRE(lines == (options.header_line ? 1 : 0) + w.live_data);
+}
+
+void check_messages(const Dump& d) {
+  tab::fuzz::check_warning_lines(d.warnings);
+  if (!d.error.empty()) tab::fuzz::check_message_line(d.error);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.wrap = false;
   const Dump plain = dump(options, db);
   check_text(options, plain.text);
+  check_complete(options, db, plain);
+  check_messages(plain);
   const Dump again = dump(options, db);
   if (again.text != plain.text || again.warnings != plain.warnings || again.error != plain.error) {
     std::abort();

@@ -64,6 +64,29 @@ inline const std::string& scratch_dir() {
 #define FUZZ_REQUIRE(cond) \
   ((cond) ? (void)0 : ::tab::fuzz::property_failed(#cond, __FILE__, __LINE__))
 
+// A message as the programs print it is one line of printable text,
+// whatever bytes its names and values hold.
+inline void check_message_line(std::string_view message) {
+  char* printed = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = ::open_memstream(&printed, &size);
+  FUZZ_REQUIRE(f != nullptr);
+  print_message_line(f, message);
+  std::fclose(f);
+  const std::string line(printed, size);
+  std::free(printed);
+  FUZZ_REQUIRE(!line.empty() && line.back() == '\n');
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    FUZZ_REQUIRE(line[i] >= 0x20 && line[i] < 0x7F);
+  }
+}
+
+// Warnings written to a warning output: whole lines of printable text.
+inline void check_warning_lines(std::string_view warnings) {
+  FUZZ_REQUIRE(warnings.empty() || warnings.back() == '\n');
+  for (char c : warnings) FUZZ_REQUIRE(c == '\n' || (c >= 0x20 && c < 0x7F));
+}
+
 struct Dumped {
   std::string text;
   std::string error;  // empty after a complete dump
@@ -117,6 +140,7 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
   } catch (const Error& e) {
     result.error = e.what();
     FUZZ_REQUIRE(result.error.rfind("tabfill(0): ", 0) == 0);
+    check_message_line(result.error);
     writer.flush_quietly();
     return result;
   }
@@ -144,6 +168,7 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
     result.error = e.what();
     // Every loader message carries the program name and the line counter.
     FUZZ_REQUIRE(result.error.rfind("tabfill(", 0) == 0);
+    check_message_line(result.error);
     writer.flush_quietly();
     return result;
   }
