@@ -1,4 +1,4 @@
-// tabspill [-noqsw] file
+// tabspill [-noqsw] [--csv [--bom] | --json] [--charset NAME] file
 #include <cstdio>
 #include <new>
 #include <string>

@@ -68,7 +68,7 @@ void RecordDumper::record_pass(std::uint64_t records_start) {
 }
 
 void RecordDumper::dump_record(std::string_view body) {
-  writer_.begin_record();
+  writer_.begin_record(record_number_);
   for (const FieldDef& f : fields_) dump_value(f, body);
   writer_.end_record();
 }

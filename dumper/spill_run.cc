@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 
 #include "common/fd.h"
+#include "dumper/csv_writer.h"
 #include "dumper/field_listing.h"
 #include "dumper/header_check.h"
+#include "dumper/json_writer.h"
 #include "dumper/messages.h"
 #include "dumper/record_dumper.h"
 #include "dumper/text_writer.h"
@@ -19,14 +22,27 @@ namespace tab {
 
 namespace {
 
-// Applies one long option; false for one the dumper does not know.
-bool long_option(std::string_view arg, DumpOptions& o) {
+// Applies the long option at args[i], moving i past a separate value;
+// false for one the dumper does not know.
+bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptions& o,
+                 bool& form_given) {
+  const std::string& arg = args[i];
+  constexpr std::string_view kCharset = "--charset";
   if (arg == "--fields") {
     if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
   } else if (arg == "--header") {
     o.output = SpillOutput::kHeaderLine;
-  } else if (arg == "--json") {
-    o.json = true;
+  } else if (arg == "--csv" || arg == "--json") {
+    if (form_given) return false;
+    form_given = true;
+    o.form = arg == "--csv" ? DumpForm::kCsv : DumpForm::kJson;
+  } else if (arg == "--bom") {
+    o.bom = true;
+  } else if (arg == kCharset) {
+    if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+    o.charset = args[++i];
+  } else if (arg.starts_with("--charset=") && arg.size() > kCharset.size() + 1) {
+    o.charset = arg.substr(kCharset.size() + 1);
   } else {
     return false;
   }
@@ -35,15 +51,22 @@ bool long_option(std::string_view arg, DumpOptions& o) {
 
 // The field listing has no records to shape and no line to wrap, and JSON
 // has no escapes; the header line is the dump's first line, so -n would
-// leave nothing.
+// leave nothing. CSV and JSON Lines are UTF-8 without escapes or wrapping;
+// JSON has no header line; the byte order mark is CSV's, and a character
+// set is named only for the UTF-8 forms.
 bool options_apply(const DumpOptions& o) {
+  const bool utf8 =
+      o.form == DumpForm::kCsv || (o.form == DumpForm::kJson && o.output == SpillOutput::kDump);
+  if ((o.bom && o.form != DumpForm::kCsv) || (!o.charset.empty() && !utf8)) return false;
+  if (utf8 && (o.raw_8bit || o.wrap)) return false;
   switch (o.output) {
     case SpillOutput::kDump:
-      return !o.json;
+      return o.form != DumpForm::kJson || o.header_line;
     case SpillOutput::kFieldListing:
-      return o.header_line && o.note_fields && !o.wrap && !(o.json && o.raw_8bit);
+      return o.header_line && o.note_fields && !o.wrap && o.form != DumpForm::kCsv &&
+             !(o.form == DumpForm::kJson && o.raw_8bit);
     case SpillOutput::kHeaderLine:
-      return o.header_line && !o.json;
+      return o.header_line && o.form != DumpForm::kJson;
   }
   return false;
 }
@@ -52,6 +75,7 @@ bool options_apply(const DumpOptions& o) {
 
 DumpOptions parse_spill_command_line(const std::vector<std::string>& args) {
   DumpOptions o;
+  bool form_given = false;
   std::size_t i = 0;
   for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
     if (InfoRequest r = info_request(args[i]); r != InfoRequest::kNone) {
@@ -59,7 +83,7 @@ DumpOptions parse_spill_command_line(const std::vector<std::string>& args) {
       return o;
     }
     if (args[i].starts_with("--")) {
-      if (!long_option(args[i], o)) throw Error(std::string(kSpillUsage));
+      if (!long_option(args, i, o, form_given)) throw Error(std::string(kSpillUsage));
       continue;
     }
     for (char c : std::string_view(args[i]).substr(1)) {
@@ -91,6 +115,8 @@ DumpOptions parse_spill_command_line(const std::vector<std::string>& args) {
 
 std::string_view spill_help() {
   return "usage: tabspill [-noqsw] file\n"
+         "       tabspill --csv [--bom] [--charset NAME] [-noq] file\n"
+         "       tabspill --json [--charset NAME] [-oq] file\n"
          "       tabspill --fields [--json] [-qs] file\n"
          "       tabspill --header [-oqsw] file\n"
          "Writes the field names and data records of a database file as comma-separated\n"
@@ -101,15 +127,22 @@ std::string_view spill_help() {
          "  -q         quiet: print no warnings\n"
          "  -s         write bytes 0x80 to 0xFE of texts as they are, not as octal escapes\n"
          "  -w         wrap output lines near 70 columns (tabfill joins them again)\n"
+         "  --csv      write RFC 4180 CSV in UTF-8 (CR LF line ends)\n"
+         "  --bom      with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
+         "  --json     write JSON Lines in UTF-8, one object per record; with --fields:\n"
+         "             the list as a JSON array of objects\n"
+         "  --charset NAME\n"
+         "             with --csv or --json: the character set of the database's texts,\n"
+         "             any name iconv knows (default ISO-8859-1)\n"
          "  --fields   list the field definitions instead: position, name, type, mask or\n"
          "             choice value, and whether tabfill loads the field\n"
-         "  --json     with --fields: the list as a JSON array of objects\n"
          "  --header   write only the header line, the first line of the dump\n"
          "  --help     print this help and exit\n"
          "  --version  print the version and exit\n"
          "\n"
-         "Options come first and may be grouped (-nq). Exit status: 0 after a complete\n"
-         "dump, 1 after an error. See tabspill(1).\n";
+         "Options come first and may be grouped (-nq). -s and -w apply only to the\n"
+         "native text. Exit status: 0 after a complete dump, 1 after an error. See\n"
+         "tabspill(1).\n";
 }
 
 namespace {
@@ -135,8 +168,32 @@ void flush_quietly(Output& out) {
 
 }  // namespace
 
+namespace {
+
+Charset open_charset(const DumpOptions& options) {
+  const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
+  std::optional<Charset> charset = Charset::open(name);
+  if (!charset) dumper_fail("unknown character set '" + std::string(name) + "'");
+  return std::move(*charset);
+}
+
+std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out,
+                                         std::optional<Charset>& charset) {
+  if (options.form == DumpForm::kText) {
+    return std::make_unique<TextWriter>(out, options.raw_8bit, options.wrap);
+  }
+  charset = open_charset(options);
+  if (options.form == DumpForm::kCsv)
+    return std::make_unique<CsvWriter>(out, *charset, options.bom);
+  return std::make_unique<JsonWriter>(out, *charset);
+}
+
+}  // namespace
+
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn) {
-  TextWriter writer(out, options.raw_8bit, options.wrap);
+  std::optional<Charset> charset;
+  std::unique_ptr<ValueWriter> writer_of_form = make_writer(options, out, charset);
+  ValueWriter& writer = *writer_of_form;
   try {
     std::uint64_t records_start = check_header(options, db, warn);
     RecordDumper dumper(options, db, writer, warn);
@@ -170,7 +227,7 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   FdFile db(fd.get());
   if (options.output != SpillOutput::kFieldListing) return dump_database(options, db, out, warn);
   const FieldListing listing = read_field_listing(db);
-  if (options.json) {
+  if (options.form == DumpForm::kJson) {
     write_field_json(listing, out);
   } else {
     write_field_table(listing, options.raw_8bit, out);

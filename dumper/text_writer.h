@@ -30,7 +30,7 @@ class TextWriter : public ValueWriter {
   // and nothing at all for no value, no time or no date.
   void start(const std::vector<FieldDef>& fields) override { fields_ = &fields; }
   void header_line() override;
-  void begin_record() override { values_written_ = 0; }
+  void begin_record(std::uint16_t = 0) override { values_written_ = 0; }
   void flag(bool set) override {
     emit(flag_text(set));
     end_value();

@@ -24,7 +24,8 @@ class ValueWriter {
   // The names of the fields, as the first line of a dump that has one.
   virtual void header_line() = 0;
 
-  virtual void begin_record() = 0;
+  // `number` is the DATA record's number, for messages.
+  virtual void begin_record(std::uint16_t number) = 0;
   // Exactly one of these per field, in field order.
   virtual void flag(bool set) = 0;               // flags and choices
   virtual void text(std::string_view text) = 0;  // texts, categories, notes

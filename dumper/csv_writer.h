@@ -1,0 +1,53 @@
+// RFC 4180 CSV in UTF-8: a header line of the field names without their
+// '&' marks, then one line per record; CR LF line ends, comma separators.
+// A value is quoted only when it holds a comma, a quote, CR or LF, or
+// starts or ends with a space, with every quote inside doubled; a line
+// that would be empty (one field, no value) is written as "" so that it is
+// not taken for a blank line. Flags and choices are 1 or 0, times HH:MM,
+// dates YYYY-MM-DD; no time, no date, no note and no value are empty.
+#pragma once
+
+#include <string>
+
+#include "dumper/output.h"
+#include "dumper/utf8_values.h"
+#include "dumper/value_writer.h"
+
+namespace tab {
+
+class CsvWriter : public ValueWriter {
+ public:
+  // `bom`: a UTF-8 byte order mark comes first.
+  CsvWriter(Output& out, Charset& charset, bool bom) : out_(out), values_(charset), bom_(bom) {}
+
+  void start(const std::vector<FieldDef>& fields) override;
+  void header_line() override;
+  void begin_record(std::uint16_t number) override {
+    values_.begin_record(number);
+    next_ = 0;
+  }
+  void flag(bool set) override { plain(set ? "1" : "0"); }
+  void text(std::string_view text) override { cell(values_.convert(next_, text)); }
+  void no_note() override { plain(""); }
+  void time(std::uint16_t minutes) override { plain(iso_time_text(minutes)); }
+  void date(const std::array<std::uint8_t, 3>& stored) override { plain(iso_date_text(stored)); }
+  void no_value() override { plain(""); }
+  void end_record() override { out_.write("\r\n"); }
+
+ private:
+  // A value that never needs quotes.
+  void plain(std::string_view v) {
+    if (next_++ > 0) out_.put(',');
+    if (v.empty() && field_count_ == 1) return out_.write("\"\"");
+    out_.write(v);
+  }
+  void cell(std::string_view v);
+
+  Output& out_;
+  Utf8Values values_;
+  bool bom_;
+  std::size_t field_count_ = 0;
+  std::size_t next_ = 0;  // the field of the next value
+};
+
+}  // namespace tab

@@ -1,0 +1,62 @@
+// JSON Lines: one object per record and line, LF line ends. Keys are the
+// field names without their '&' marks (see Utf8Values::keys), in the order
+// of the fields. Texts are strings, with control characters as \u00XX;
+// flags and choices true or false; times "HH:MM", dates "YYYY-MM-DD"; no
+// time, no date, no note and no value are null. There is no header line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dumper/output.h"
+#include "dumper/utf8_values.h"
+#include "dumper/value_writer.h"
+
+namespace tab {
+
+// Appends `text` to `out` as a JSON string, quotes included.
+void append_json_string(std::string& out, std::string_view text);
+
+class JsonWriter : public ValueWriter {
+ public:
+  JsonWriter(Output& out, Charset& charset) : out_(out), values_(charset) {}
+
+  void start(const std::vector<FieldDef>& fields) override;
+  void header_line() override {}
+  void begin_record(std::uint16_t number) override {
+    values_.begin_record(number);
+    next_ = 0;
+    out_.put('{');
+  }
+  void flag(bool set) override { member(set ? "true" : "false"); }
+  void text(std::string_view text) override { string(values_.convert(next_, text)); }
+  void no_note() override { member("null"); }
+  void time(std::uint16_t minutes) override {
+    if (minutes == kNoTime) return member("null");
+    string(iso_time_text(minutes));
+  }
+  void date(const std::array<std::uint8_t, 3>& stored) override {
+    const std::string d = iso_date_text(stored);
+    if (d.empty()) return member("null");
+    string(d);
+  }
+  void no_value() override { member("null"); }
+  void end_record() override { out_.write("}\n"); }
+
+ private:
+  // The key of the next field and a value in its JSON form.
+  void member(std::string_view json) {
+    out_.write(members_[next_++]);
+    out_.write(json);
+  }
+  void string(std::string_view text);
+
+  Output& out_;
+  Utf8Values values_;
+  // Per field: `"key":`, with a comma in front for all but the first.
+  std::vector<std::string> members_;
+  std::string scratch_;
+  std::size_t next_ = 0;  // the field of the next value
+};
+
+}  // namespace tab

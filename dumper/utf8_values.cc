@@ -1,0 +1,80 @@
+#include "dumper/utf8_values.h"
+
+#include <map>
+
+#include "dumper/messages.h"
+
+namespace tab {
+
+namespace {
+
+// v in decimal with at least `width` digits.
+void append_number(std::string& out, unsigned v, std::size_t width) {
+  std::string digits = std::to_string(v);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out.append(digits);
+}
+
+}  // namespace
+
+std::string iso_time_text(std::uint16_t minutes) {
+  std::string t;
+  if (minutes == kNoTime) return t;
+  append_number(t, minutes / 60u, 2);
+  t.push_back(':');
+  append_number(t, minutes % 60u, 2);
+  return t;
+}
+
+std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
+  std::string d;
+  if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return d;
+  append_number(d, stored[0] + 1900u, 4);
+  d.push_back('-');
+  append_number(d, stored[1] + 1u, 2);
+  d.push_back('-');
+  append_number(d, stored[2] + 1u, 2);
+  return d;
+}
+
+void Utf8Values::start(const std::vector<FieldDef>& fields) {
+  names_.clear();
+  full_names_.clear();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string full;
+    const std::string_view raw = fields[i].name();
+    if (auto bad = charset_.to_utf8(raw, full)) {
+      dumper_fail("field " + std::to_string(i + 1) + ": byte " +
+                  byte_name(static_cast<unsigned char>(raw[*bad])) +
+                  " of its name is not a character of " + charset_.name());
+    }
+    std::string name;
+    for (char c : full) {
+      if (c != '&') name.push_back(c);
+    }
+    names_.push_back(std::move(name));
+    full_names_.push_back(std::move(full));
+  }
+}
+
+std::vector<std::string> Utf8Values::keys() const {
+  std::map<std::string_view, int> uses;
+  for (const std::string& n : names_) ++uses[n];
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    keys.push_back(uses[names_[i]] > 1 ? full_names_[i] : names_[i]);
+  }
+  return keys;
+}
+
+std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {
+  converted_.clear();
+  if (auto bad = charset_.to_utf8(text, converted_)) {
+    dumper_fail("record " + std::to_string(record_) + ", field '" + names_[i] + "': byte " +
+                byte_name(static_cast<unsigned char>(text[*bad])) + " is not a character of " +
+                charset_.name());
+  }
+  return converted_;
+}
+
+}  // namespace tab
