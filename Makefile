@@ -12,6 +12,7 @@ TAB_WERROR ?= OFF
 all: release
 
 release:
+	sh scripts/build-deps.sh
 	$(CMAKE) -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAB_TESTS=OFF
 	$(CMAKE) --build $(BUILD)/release -j $(JOBS)
 

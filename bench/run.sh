@@ -25,6 +25,7 @@ command -v cmake >/dev/null || missing="$missing cmake"
 command -v g++ >/dev/null || command -v c++ >/dev/null || missing="$missing g++"
 [ -e /usr/include/benchmark/benchmark.h ] || missing="$missing libbenchmark-dev"
 command -v perf >/dev/null || missing="$missing linux-perf"
+[ -e /usr/include/simdjson.h ] || missing="$missing libsimdjson-dev"
 if [ -n "$missing" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   echo "== installing:$missing"
   apt-get update -qq || true

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/utf8_values.h"
 #include "dumper/value_writer.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dumper/output.h"
+#include "common/output.h"
 #include "dumper/utf8_values.h"
 #include "dumper/value_writer.h"
 

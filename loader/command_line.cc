@@ -4,16 +4,45 @@
 
 namespace tab {
 
+namespace {
+
+// Applies the long option at args[i], moving i past a separate value;
+// false for one the loader does not know.
+bool long_option(const std::vector<std::string>& args, std::size_t& i, LoaderOptions& o,
+                 bool& form_given) {
+  const std::string& a = args[i];
+  constexpr std::string_view kCharset = "--charset";
+  if (a == "--check") {
+    o.check = true;
+  } else if (a == "--csv" || a == "--json") {
+    if (form_given) return false;
+    form_given = true;
+    o.form = a == "--csv" ? InputForm::kCsv : InputForm::kJson;
+  } else if (a == kCharset) {
+    if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+    o.charset = args[++i];
+  } else if (a.starts_with("--charset=") && a.size() > kCharset.size() + 1) {
+    o.charset = a.substr(kCharset.size() + 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 LoaderOptions parse_command_line(const std::vector<std::string>& args) {
   LoaderOptions o;
+  bool form_given = false;
   int names = 0;
-  for (const std::string& a : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (InfoRequest r = info_request(a); r != InfoRequest::kNone) {
       o.info = r;
       return o;
     }
-    if (a == "--check") {
-      o.check = true;
+    if (a.starts_with("--")) {
+      if (!long_option(args, i, o, form_given)) throw Error(kLoaderUsage);
     } else if (!a.empty() && a[0] == '-') {
       for (char c : std::string_view(a).substr(1)) {
         if (c == 'a') {
@@ -35,12 +64,14 @@ LoaderOptions parse_command_line(const std::vector<std::string>& args) {
     }
   }
   if (names == 0) throw Error(kLoaderUsage);
+  if (o.form == InputForm::kText && !o.charset.empty()) throw Error(kLoaderUsage);
   return o;
 }
 
 std::string_view loader_help() {
   return "usage: tabfill [-an] <database file> [<input file>]\n"
          "       tabfill --check [-a] <database file> [<input file>]\n"
+         "       tabfill --csv|--json [--charset NAME] [-an] <database file> [<input file>]\n"
          "Loads comma-separated text records into an existing database file. The\n"
          "records are read from the input file, or from standard input without one.\n"
          "A rebuilt copy is written beside the database (name.new) and swapped in; the\n"
@@ -51,6 +82,11 @@ std::string_view loader_help() {
          "  --check    load nothing: read and encode the whole input as a load would,\n"
          "             report every bad line (up to 100) and a summary; exit 0 when the\n"
          "             load would succeed. Nothing is written.\n"
+         "  --csv      read RFC 4180 CSV in UTF-8 (first line: the column names)\n"
+         "  --json     read JSON Lines in UTF-8: one object per record\n"
+         "  --charset NAME\n"
+         "             with --csv or --json: the character set of the database's texts,\n"
+         "             any name iconv knows (default ISO-8859-1)\n"
          "  --help     print this help and exit\n"
          "  --version  print the version and exit\n"
          "\n"

@@ -12,6 +12,9 @@ namespace tab {
 
 constexpr const char* kLoaderUsage = "usage: tabfill [-an] <database file> [<input file>]";
 
+// The form of the input: the native text, RFC 4180 CSV or JSON Lines.
+enum class InputForm { kText, kCsv, kJson };
+
 struct LoaderOptions {
   bool append = false;
   bool keep_backup = true;
@@ -21,6 +24,8 @@ struct LoaderOptions {
   std::string database;
   // The input file; none: standard input.
   std::optional<std::string> input;
+  InputForm form = InputForm::kText;  // --csv, --json
+  std::string charset;                // --charset: of the database's texts; empty: ISO-8859-1
   // --help or --version met among the arguments: print it, load nothing.
   InfoRequest info = InfoRequest::kNone;
 };
@@ -28,8 +33,10 @@ struct LoaderOptions {
 // What --help prints.
 std::string_view loader_help();
 
-// Reads the arguments (without the program name); throws tab::Error with
-// the usage text for a bad command line.
+// Reads the arguments (without the program name): options and names in any
+// order, option letters grouped, the long options whole arguments among
+// them ("--charset NAME" or "--charset=NAME", only with --csv or --json).
+// Throws tab::Error with the usage text for a bad command line.
 LoaderOptions parse_command_line(const std::vector<std::string>& args);
 
 }  // namespace tab

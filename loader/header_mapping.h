@@ -11,6 +11,11 @@
 
 namespace tab {
 
+// The field table position of the field `name` names. Throws the loader's
+// messages for a name that matches no field, a no-data field and a field
+// type the loader does not handle.
+std::size_t map_column(const std::vector<FieldDef>& fields, std::string_view name, long line);
+
 // The field table position of each column. Throws the loader's messages
 // for a name that matches no field, a no-data field, a field type the
 // loader does not handle, and a header line without values.
@@ -18,8 +23,8 @@ std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,
                                      long line);
 
-// Reads the header line (the first line that holds values) of `reader`
-// and maps its columns; an input without one is refused the same way.
+// The columns of `reader` (see ValueReader::map_columns); for a form with
+// a header line, an input without one is refused like an empty one.
 std::vector<std::size_t> map_header_line(ValueReader& reader, const std::vector<FieldDef>& fields);
 
 }  // namespace tab

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 
 #include "format/error.h"
 #include "loader/copy_pass.h"
+#include "loader/csv_reader.h"
 #include "loader/header_mapping.h"
+#include "loader/json_reader.h"
 #include "loader/line_reader.h"
 #include "loader/link_target.h"
 #include "loader/messages.h"
@@ -96,7 +99,17 @@ Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
 }
 
 std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSource& source) {
-  return std::make_unique<LineReader>(source, options.input.value_or("standard input"));
+  std::string label = options.input.value_or("standard input");
+  if (options.form == InputForm::kText) {
+    return std::make_unique<LineReader>(source, std::move(label));
+  }
+  const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
+  std::optional<Charset> charset = Charset::open(name);
+  if (!charset) loader_fail(0, "unknown character set '" + std::string(name) + "'");
+  if (options.form == InputForm::kCsv) {
+    return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset));
+  }
+  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset));
 }
 
 namespace {

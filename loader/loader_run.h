@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_source.h"
 #include "common/output.h"
 #include "loader/command_line.h"
 #include "loader/copy_pass.h"
@@ -42,8 +43,9 @@ CopiedDatabase copy_into_new_file(const LockedDatabase& database, const LoaderOp
 Fd open_input(const LoaderOptions& options, const DerivedNames& names);
 
 // The reader of the input's values, over `source` (the input opened by
-// open_input): the one place that picks the text form of a load and of a
-// check.
+// open_input): the one place that picks the form of a load and of a check,
+// the native text, CSV or JSON Lines. Throws the message for an unknown
+// character set.
 std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSource& source);
 
 // Maps the header line of `reader` to the copied fields, turns every

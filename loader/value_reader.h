@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/field.h"
+
 namespace tab {
 
 class ValueReader {
@@ -18,6 +20,12 @@ class ValueReader {
   static constexpr std::size_t kMaxValueBytes = 65536;
 
   virtual ~ValueReader() = default;
+
+  // Ties the input's columns to fields: the field table position of each
+  // column. A form with a header line reads it here (the first line that
+  // holds values) and maps its names; throws the loader's messages of
+  // header mapping.
+  virtual std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields);
 
   // Reads the next line of values; false at end of input. Malformed input
   // and read errors throw loader messages at the line counter.

@@ -3,11 +3,11 @@
 # for the fuzz build. As root with apt-get the missing Debian packages are
 # installed; otherwise one line names them.
 set -e
+sh "$(dirname "$0")/build-deps.sh"
 missing=""
 command -v clang++-14 >/dev/null 2>&1 || missing="$missing clang-14"
 ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing="$missing libclang-rt-14-dev"
-command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then

@@ -2,13 +2,12 @@
 # Makes sure the test dependencies are installed. As root with apt-get the
 # missing Debian packages are installed; otherwise one line names them.
 set -e
+sh "$(dirname "$0")/build-deps.sh"
 missing=""
 need() { # need <debian package> <file that shows it is installed>
   [ -e "$2" ] || missing="$missing $1"
 }
 need libgtest-dev /usr/include/gtest/gtest.h
-need cmake /usr/bin/cmake
-need g++ /usr/bin/g++
 # The man page lint, and the package test: cpack's Debian dependencies,
 # dpkg -x and man -l.
 need mandoc /usr/bin/mandoc

@@ -14,8 +14,7 @@
 namespace tab::testing {
 namespace {
 
-const std::string kSpillUsage =
-    "usage: tabspill [-noqsw] [--csv [--bom] | --json] [--charset NAME] file\n";
+const std::string kSpillUsage = "usage: tabspill [-noqsw] file\n";
 const std::string kFillUsage = "usage: tabfill [-an] <database file> [<input file>]\n";
 
 struct Case {

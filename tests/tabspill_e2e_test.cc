@@ -13,8 +13,7 @@
 namespace tab::testing {
 namespace {
 
-const std::string kUsage =
-    "usage: tabspill [-noqsw] [--csv [--bom] | --json] [--charset NAME] file\n";
+const std::string kUsage = "usage: tabspill [-noqsw] file\n";
 const std::string kAppWarning =
     "warning: database contains application-specific records not handled by tabspill\n";
 // Names the first record whose fields lie outside it.

@@ -1,0 +1,162 @@
+#include "loader/csv_reader.h"
+
+#include <algorithm>
+
+#include "loader/header_mapping.h"
+#include "loader/messages.h"
+
+namespace tab {
+
+namespace {
+constexpr int kQuoteByte = '"';
+}  // namespace
+
+CsvReader::CsvReader(ByteSource& source, std::string label, Charset charset)
+    : in_(source), label_(std::move(label)), columns_(std::move(charset)) {}
+
+void CsvReader::read_failed() {
+  loader_fail_errno(line_, "can't read " + label_, in_.error());
+}
+
+std::vector<std::size_t> CsvReader::map_columns(const std::vector<FieldDef>& fields) {
+  std::vector<std::string> names;
+  if (read_raw()) {
+    for (std::size_t c = 0; c < count_; ++c) names.push_back(columns_.name_in_set(raw_[c], line_));
+  }
+  std::vector<std::size_t> columns = tab::map_columns(fields, names, names.size(), line_);
+  columns_.set_columns(fields, columns);
+  return columns;
+}
+
+bool CsvReader::read_line() {
+  if (!read_raw()) return false;
+  const std::size_t kept = std::min(count_, limit_);
+  if (values_.size() < kept) values_.resize(kept);
+  for (std::size_t c = 0; c < kept; ++c) {
+    // Values past the columns are only counted (the line is refused).
+    if (c < columns_.column_count()) {
+      columns_.convert(c, raw_[c], line_, values_[c]);
+    } else {
+      values_[c] = raw_[c];
+    }
+  }
+  return true;
+}
+
+void CsvReader::end_value() {
+  if (count_ < limit_) {
+    if (raw_.size() <= count_) raw_.emplace_back();
+    raw_[count_].swap(current_);
+  }
+  current_.clear();
+  ++count_;
+}
+
+void CsvReader::take_line_end(int c) {
+  if (c == '\r') {
+    int d = next();
+    if (d != '\n' && d != InputBuffer::kEnd) in_.unget();
+  }
+  ++line_;
+}
+
+int CsvReader::skip_byte_order_mark(int c) {
+  at_start_ = false;
+  if (c != 0xEF) return c;
+  int c2 = next();
+  if (c2 != 0xBB) {
+    add('\xEF');
+    return c2;
+  }
+  int c3 = next();
+  if (c3 == 0xBF) return next();
+  add('\xEF');
+  add('\xBB');
+  return c3;
+}
+
+// After the opening quote; returns the byte after the closing quote.
+int CsvReader::read_quoted() {
+  for (;;) {
+    // The run up to the next quote or line end in one step.
+    std::string_view rest = in_.buffered();
+    std::size_t n = rest.find_first_of("\"\r\n");
+    if (n == std::string_view::npos) n = rest.size();
+    if (n > 0) {
+      const std::size_t room = kMaxUtf8ValueBytes - std::min(kMaxUtf8ValueBytes, current_.size());
+      current_.append(rest.data(), std::min(n, room));
+      in_.skip(n);
+    }
+    int c = next();
+    if (c == InputBuffer::kEnd) loader_fail(line_ + 1, "unmatched \" marks");
+    if (c == kQuoteByte) {
+      int d = next();
+      if (d != kQuoteByte) return d;
+      add('"');
+    } else if (c == '\n' || c == '\r') {
+      add(static_cast<char>(c));
+      if (c == '\r') {
+        int d = next();
+        if (d == '\n') {
+          add('\n');
+        } else if (d != InputBuffer::kEnd) {
+          in_.unget();
+        }
+      }
+      ++line_;
+    } else {
+      add(static_cast<char>(c));
+    }
+  }
+}
+
+// From the value's first byte c; returns the byte that ends it.
+int CsvReader::read_unquoted(int c) {
+  while (c != ',' && c != '\n' && c != '\r' && c != InputBuffer::kEnd) {
+    add(static_cast<char>(c));
+    std::string_view rest = in_.buffered();
+    std::size_t n = rest.find_first_of(",\r\n");
+    if (n == std::string_view::npos) n = rest.size();
+    if (n > 0) {
+      const std::size_t room = kMaxUtf8ValueBytes - std::min(kMaxUtf8ValueBytes, current_.size());
+      current_.append(rest.data(), std::min(n, room));
+      in_.skip(n);
+    }
+    c = next();
+  }
+  return c;
+}
+
+bool CsvReader::read_raw() {
+  count_ = 0;
+  current_.clear();
+  int c = next();
+  if (at_start_) c = skip_byte_order_mark(c);
+  // Blank lines between records.
+  while (current_.empty() && (c == '\n' || c == '\r')) {
+    take_line_end(c);
+    c = next();
+  }
+  if (c == InputBuffer::kEnd && current_.empty()) return false;
+  for (;;) {
+    if (c == kQuoteByte && current_.empty()) {
+      c = read_quoted();
+      if (c != ',' && c != '\n' && c != '\r' && c != InputBuffer::kEnd) {
+        loader_fail(line_ + 1, "a value in \" marks goes on after its closing \"");
+      }
+    } else {
+      c = read_unquoted(c);
+    }
+    end_value();
+    if (c != ',') break;
+    c = next();
+  }
+  if (c == InputBuffer::kEnd) {
+    ++line_;  // a last line without its line end ends as if it were there
+  } else {
+    take_line_end(c);
+  }
+  return true;
+}
+
+}  // namespace tab

@@ -1,0 +1,55 @@
+// Reads RFC 4180 CSV in UTF-8: the first record names the columns, every
+// further record is one database record. Line ends are CR LF, LF or a lone
+// CR; a byte order mark at the very start is skipped; blank lines are
+// skipped. A value that starts with a quote runs to the next single quote,
+// with "" standing for a quote and line ends kept, each counted in the line
+// numbers of messages; after its closing quote only a comma or a line end
+// may follow. A quote inside an unquoted value is taken as it is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/byte_source.h"
+#include "loader/utf8_columns.h"
+#include "loader/value_reader.h"
+
+namespace tab {
+
+class CsvReader : public ValueReader {
+ public:
+  // `label` names the input in read error messages.
+  CsvReader(ByteSource& source, std::string label, Charset charset);
+
+  // Reads the first record as the names of the columns.
+  std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields) override;
+  bool read_line() override;
+
+ private:
+  int next() {
+    int c = in_.get();
+    if (c == InputBuffer::kEnd && in_.error() != 0) read_failed();
+    return c;
+  }
+  [[noreturn]] void read_failed();
+  // Reads one record's values, unconverted, into raw_.
+  bool read_raw();
+  int skip_byte_order_mark(int c);
+  int read_quoted();
+  int read_unquoted(int c);
+  // Takes a line end that starts with c (CR or LF) and counts it.
+  void take_line_end(int c);
+  void add(char c) {
+    if (current_.size() < kMaxUtf8ValueBytes) current_.push_back(c);
+  }
+  void end_value();
+
+  InputBuffer in_;
+  std::string label_;
+  Utf8Columns columns_;
+  std::vector<std::string> raw_;
+  std::string current_;
+  bool at_start_ = true;
+};
+
+}  // namespace tab
