@@ -1,0 +1,139 @@
+// The CSV and JSON Lines forms of tabspill, over databases made by the
+// builder: whole outputs and whole messages.
+#include <gtest/gtest.h>
+
+#include "dumper/csv_writer.h"
+#include "dumper/json_writer.h"
+#include "dumper/spill_run.h"
+#include "format/error.h"
+#include "testsupport/db_builder.h"
+
+namespace tab {
+namespace {
+
+using testing::DataBody;
+using testing::DbBuilder;
+using testing::FieldSpec;
+
+struct Dump {
+  std::string out;
+  std::string error;
+};
+
+Dump dump(const std::string& db, DumpForm form, const std::string& charset = "", bool header = true,
+          bool bom = false) {
+  DumpOptions o;
+  o.form = form;
+  o.charset = charset;
+  o.header_line = header;
+  o.bom = bom;
+  o.warnings = false;
+  MemoryFile file(db);
+  StringOutput out, warn;
+  Dump d;
+  try {
+    dump_database(o, file, out, warn);
+  } catch (const Error& e) {
+    d.error = e.what();
+  }
+  d.out = out.text();
+  return d;
+}
+
+// Two records of every kind of value, one with the values that need care.
+std::string sample_database() {
+  const std::vector<FieldSpec> fields = {
+      testing::text_field("&Name", 0),
+      testing::time_field("Call &time", 2),
+      testing::date_field("&Birthday", 4),
+      testing::flag_field("&Private", 8, 0x0001),
+      testing::choice_field("&Home", 10, 1),
+      testing::note_field("&Note", 12),
+      {11, 0, 0, 0, "Gap", {}},
+  };
+  DbBuilder db;
+  db.fields(fields).note(0, std::string("two\r\nlines, \"quoted\" \x01\xE9", 24));
+  db.data(0, DataBody(fields)
+                 .text(0, " Jos\xE9, \"P\" ")
+                 .time(1, 9 * 60 + 5)
+                 .date(2, 1994, 7, 5)
+                 .flag(3, true)
+                 .choice(4)
+                 .note(5, 0)
+                 .bytes());
+  db.data(1, DataBody(fields).text(0, "Ada").no_time(1).no_date(2).note(5, kNoNote).bytes());
+  return db.bytes();
+}
+
+TEST(CsvJsonWriter, CsvQuotesOnlyWhatNeedsQuotes) {
+  const std::string expected =
+      "Name,Call time,Birthday,Private,Home,Note,Gap\r\n"
+      "\" Jos\xC3\xA9, \"\"P\"\" \",09:05,1994-07-05,1,1,"
+      "\"two\r\nlines, \"\"quoted\"\" \x01\xC3\xA9\",\r\n"
+      "Ada,,,0,0,,\r\n";
+  EXPECT_EQ(dump(sample_database(), DumpForm::kCsv).out, expected);
+  EXPECT_EQ(dump(sample_database(), DumpForm::kCsv, "", false, true).out,
+            "\xEF\xBB\xBF" + expected.substr(expected.find('\n') + 1));
+}
+
+TEST(CsvJsonWriter, JsonLinesHoldTypedValues) {
+  EXPECT_EQ(dump(sample_database(), DumpForm::kJson).out,
+            "{\"Name\":\" Jos\xC3\xA9, \\\"P\\\" \",\"Call time\":\"09:05\","
+            "\"Birthday\":\"1994-07-05\",\"Private\":true,\"Home\":true,"
+            "\"Note\":\"two\\u000d\\u000alines, \\\"quoted\\\" \\u0001\xC3\xA9\",\"Gap\":null}\n"
+            "{\"Name\":\"Ada\",\"Call time\":null,\"Birthday\":null,\"Private\":false,"
+            "\"Home\":false,\"Note\":null,\"Gap\":null}\n");
+}
+
+TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
+  // Keys that collide keep their full names; a record of one empty field
+  // is not a blank line; hours past 99 and months past 12 keep their digits.
+  const std::vector<FieldSpec> fields = {testing::text_field("&Home", 0),
+                                         testing::text_field("H&ome", 2),
+                                         testing::text_field("Work", 4)};
+  DbBuilder db;
+  db.fields(fields).data(0, DataBody(fields).text(2, "x").bytes());
+  EXPECT_EQ(dump(db.bytes(), DumpForm::kJson).out,
+            "{\"&Home\":\"\",\"H&ome\":\"\",\"Work\":\"x\"}\n");
+
+  const std::vector<FieldSpec> one = {testing::text_field("Only", 0)};
+  DbBuilder single;
+  single.fields(one).data(0, DataBody(one).bytes());
+  EXPECT_EQ(dump(single.bytes(), DumpForm::kCsv).out, "Only\r\n\"\"\r\n");
+
+  EXPECT_EQ(iso_time_text(0), "00:00");
+  EXPECT_EQ(iso_time_text(23 * 60 + 59), "23:59");
+  EXPECT_EQ(iso_time_text(0x7FFF), "546:07");
+  EXPECT_EQ(iso_date_text({255, 255, 0}), "2155-256-01");
+  std::string s;
+  append_json_string(s, std::string("\0\x1F\x7F\\/", 5));
+  EXPECT_EQ(s, "\"\\u0000\\u001f\x7F\\\\/\"");
+}
+
+TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
+  const std::vector<FieldSpec> fields = {testing::text_field("Name", 0),
+                                         testing::note_field("Remark", 2)};
+  DbBuilder db;
+  db.fields(fields).note(0, "ok \x81");
+  db.data(7, DataBody(fields).text(0, "fine \x80").note(1, kNoNote).bytes());
+  db.data(8, DataBody(fields).text(0, "bad \x81").note(1, kNoNote).bytes());
+  db.data(9, DataBody(fields).text(0, "ok").note(1, 0).bytes());
+
+  // In ISO-8859-1 every byte is a character; in CP1252 0x81 is none.
+  EXPECT_EQ(dump(db.bytes(), DumpForm::kCsv).error, "");
+  const Dump csv = dump(db.bytes(), DumpForm::kCsv, "CP1252", false);
+  EXPECT_EQ(csv.error, "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252");
+  EXPECT_EQ(csv.out, "fine \xE2\x82\xAC,\r\n");
+  EXPECT_EQ(dump(db.bytes(), DumpForm::kJson, "CP1252").error,
+            "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252");
+
+  DbBuilder named;
+  named.fields({testing::text_field("Re\x81mark", 0)});
+  EXPECT_EQ(dump(named.bytes(), DumpForm::kJson, "CP1252").error,
+            "tabspill: field 1: byte 0x81 of its name is not a character of CP1252");
+  EXPECT_EQ(dump(db.bytes(), DumpForm::kJson, "NO-SUCH-SET").error,
+            "tabspill: unknown character set 'NO-SUCH-SET'");
+}
+
+}  // namespace
+}  // namespace tab
