@@ -24,7 +24,9 @@ std::optional<std::string> native_flag(std::string_view v) {
 
 std::optional<std::string> native_time(std::string_view v) {
   if (v.empty()) return std::string();
-  if (v.size() == 4 && digits(v)) return std::string(v);
+  // HMM too: a spreadsheet may have taken 0930 for the number 930.
+  if ((v.size() == 3 || v.size() == 4) && digits(v))
+    return std::string(v.size() == 3 ? "0" : "") + std::string(v);
   const std::size_t colon = v.find(':');
   if ((colon == 1 || colon == 2) && v.size() == colon + 3 && digits(v.substr(0, colon)) &&
       digits(v.substr(colon + 1))) {

@@ -3,7 +3,7 @@
 // flags, times and dates turned into the native ones.
 //
 //   flags, choices   1, 0, true, false, or empty (clear)
-//   times            HH:MM, H:MM or HHMM, or empty (no time)
+//   times            HH:MM, H:MM, HHMM or HMM, or empty (no time)
 //   dates            YYYY-MM-DD or YYYYMMDD, or empty (no date)
 #pragma once
 

@@ -1,0 +1,187 @@
+// The CSV and JSON Lines readers of tabfill over byte strings: the native
+// values they hand the record builder, the line counters and the messages.
+#include <gtest/gtest.h>
+
+#include "format/error.h"
+#include "loader/csv_reader.h"
+#include "loader/json_reader.h"
+#include "testsupport/db_builder.h"
+
+namespace tab {
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+// Name (text), Time, Date, Flag, Note.
+std::vector<FieldDef> fields() {
+  return {testing::text_field("&Name", 0).def(), testing::time_field("&Time", 2).def(),
+          testing::date_field("&Date", 4).def(), testing::flag_field("F&lag", 8, 1).def(),
+          testing::note_field("&Note", 10).def()};
+}
+
+struct Read {
+  std::vector<std::size_t> columns;
+  Records records;
+  std::vector<long> lines;  // the line counter after each record
+  std::string error;
+};
+
+template <typename Reader>
+Read read_all(const std::string& input, std::size_t piece, const char* charset = "ISO-8859-1") {
+  StringSource source(input, piece);
+  Reader reader(source, "input", *Charset::open(charset));
+  Read r;
+  try {
+    r.columns = reader.map_columns(fields());
+    while (reader.read_record()) {
+      r.records.emplace_back(reader.values().begin(),
+                             reader.values().begin() + static_cast<long>(reader.value_count()));
+      r.lines.push_back(reader.line_counter());
+    }
+  } catch (const Error& e) {
+    r.error = e.what();
+  }
+  return r;
+}
+
+// Every case read whole and byte by byte, with the same outcome.
+template <typename Reader>
+Read read_both(const std::string& input, const char* charset = "ISO-8859-1") {
+  Read whole = read_all<Reader>(input, std::string::npos, charset);
+  Read bytes = read_all<Reader>(input, 1, charset);
+  EXPECT_EQ(whole.records, bytes.records);
+  EXPECT_EQ(whole.lines, bytes.lines);
+  EXPECT_EQ(whole.error, bytes.error);
+  return whole;
+}
+
+TEST(CsvReader, ReadsRfc4180) {
+  struct Case {
+    std::string input;
+    Records records;
+    std::vector<long> lines;
+  };
+  const Case cases[] = {
+      // CR LF, LF and lone CR line ends; blank lines; no final line end.
+      {"Name,Time\r\nAda,09:30\r\n\r\nBob,930\nCy,\rDi,0000",
+       {{"Ada", "0930"}, {"Bob", "0930"}, {"Cy", ""}, {"Di", "0000"}},
+       {2, 4, 5, 6}},
+      // A byte order mark; quotes with commas, doubled quotes, line ends.
+      {"\xEF\xBB\xBFName,Note\r\n\"a, \"\"b\"\"\",\"x\r\ny\nz\"\r\nq\"r,\r\n",
+       {{"a, \"b\"", "x\r\ny\nz"}, {"q\"r", ""}},
+       {4, 5}},
+      // UTF-8 back to the database's bytes; a value ends at a zero byte.
+      {"name\n\"Jos\xC3\xA9\"\nab\xC3\xBF\n" + std::string("c\0d", 3) + "\n",
+       {{"Jos\xE9"}, {"ab\xFF"}, {"c"}},
+       {2, 3, 4}},
+      // Flags, dates, an empty last value.
+      {"Flag,Date,Name\ntrue,1994-07-05,\n0,19940705,x\n,,\n",
+       {{"1", "19940705", ""}, {"0", "19940705", "x"}, {"0", "", ""}},
+       {2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Read r = read_both<CsvReader>(c.input);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.lines, c.lines);
+  }
+}
+
+TEST(CsvReader, Refusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "tabfill(0): no field mappings found"},
+      {"\r\n\n", "tabfill(2): no field mappings found"},
+      {"Name,Nope\n", "tabfill(1): can't match field 'Nope'"},
+      {"Name\n\"open\nstill open\n", "tabfill(4): unmatched \" marks"},
+      {"Name\n\"closed\" too soon\n",
+       "tabfill(2): a value in \" marks goes on after its closing \""},
+      {"Name\n5 \xE2\x82\xAC\n",
+       "tabfill(2): field '&Name': character U+20AC is not in ISO-8859-1"},
+      {"Name\n\"two\nlines \xE9\"\n", "tabfill(3): field '&Name': byte 0xE9 is not valid UTF-8"},
+      {"N\xC3\xA4me\n", "tabfill(1): can't match field 'N\xE4me'"},
+      {"N\xE4me\n", "tabfill(1): name 'N': byte 0xE4 is not valid UTF-8"},
+      {"Time\n9.30\n", "tabfill(2): 9.30 is not a valid time"},
+      {"Time\n24:00\n", "tabfill(2): 24:00 is not a valid time"},
+      {"Time\n123:00\n", "tabfill(2): 123:00 is not a valid time"},
+      {"Date\n1994-7-5\n", "tabfill(2): 1994-7-5 is not a valid date"},
+      {"Date\n1994-13-05\n", "tabfill(2): 1994-13-05 is not a valid date"},
+      {"Flag\nyes\n", "tabfill(2): yes is not a valid flag"},
+  };
+  for (const auto& [input, message] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(read_both<CsvReader>(input).error, message);
+  }
+}
+
+TEST(CsvReader, NamedCharacterSet) {
+  Read r = read_both<CsvReader>("Name\ncaf\xC3\xA9 \xC2\xA3\n", "CP850");
+  EXPECT_EQ(r.records, (Records{{"caf\x82 \x9C"}}));
+}
+
+TEST(JsonReader, ReadsJsonLines) {
+  // Every column is a field with a value; missing keys are empty.
+  Read r = read_both<JsonReader>(
+      "\xEF\xBB\xBF{\"Name\":\"Jos\\u00e9 \\\"P\\\"\",\"Time\":\"9:05\",\"Date\":\"1994-07-05\","
+      "\"Flag\":true,\"Note\":\"a\\u000d\\u000ab\"}\r\n"
+      "\n  \n"
+      "{\"&Note\":null,\"flag\":1,\"DATE\":\"19940705\",\"time\":\"0905\"}\n"
+      "{\"Flag\":0,\"Name\":\"\\u00ff\\u0000rest\",\"Time\":null,\"Date\":\"\"}\n"
+      "{}");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.columns, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(r.records, (Records{{"Jos\xE9 \"P\"", "0905", "19940705", "1", "a\r\nb"},
+                                {"", "0905", "19940705", "1", ""},
+                                {"\xFF", "", "", "0", ""},
+                                {"", "", "", "0", ""}}));
+  EXPECT_EQ(r.lines, (std::vector<long>{1, 4, 5, 6}));
+}
+
+TEST(JsonReader, Refusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"Name\":\"a\"}\n[1]\n", "tabfill(2): the line is not a JSON object"},
+      {"\"Name\"\n", "tabfill(1): the line is not a JSON object"},
+      {"{\"Name\":\"a\",}\n",
+       "tabfill(1): invalid JSON: " + std::string(simdjson::error_message(simdjson::TAPE_ERROR))},
+      {"{\"Nope\":1}\n", "tabfill(1): can't match field 'Nope'"},
+      {"{\"Name\":\"a\",\"&name\":\"b\"}\n",
+       "tabfill(1): '&name' names the field of an earlier key"},
+      {"{\"Name\":5}\n", "tabfill(1): the value of 'Name' is a number, not a string or null"},
+      {"{\"Time\":930}\n", "tabfill(1): the value of 'Time' is a number, not a string or null"},
+      {"{\"Note\":[\"a\"]}\n", "tabfill(1): the value of 'Note' is an array, not a string or null"},
+      {"{\"Flag\":{}}\n",
+       "tabfill(1): the value of 'Flag' is an object, not true, false, 1, 0, a string or null"},
+      {"{\"Flag\":2}\n", "tabfill(1): 2 is not a valid flag"},
+      {"{\"Date\":\"05.07.1994\"}\n", "tabfill(1): 05.07.1994 is not a valid date"},
+      {"\n{\"Name\":\"5 \xE2\x82\xAC\"}\n",
+       "tabfill(2): field '&Name': character U+20AC is not in ISO-8859-1"},
+      {"{\"Time\":null,\"Name\":\"caf\xE9\"}\n",
+       "tabfill(1): field 'Name': byte 0xE9 is not valid UTF-8"},
+      {"{\"N\xE4me\":1}\n", "tabfill(1): a key: byte 0xE4 is not valid UTF-8"},
+  };
+  for (const auto& [input, message] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(read_both<JsonReader>(input).error, message);
+  }
+}
+
+TEST(Utf8Columns, ValueForms) {
+  const std::pair<const char*, std::optional<std::string>> times[] = {
+      {"09:30", "0930"},       {"9:30", "0930"},
+      {"0930", "0930"},        {"", ""},
+      {"930", "0930"},         {"93", std::nullopt},
+      {"09:3", std::nullopt},  {"+9:30", std::nullopt},
+      {" 09:30", std::nullopt}};
+  for (const auto& [v, native] : times) EXPECT_EQ(native_time(v), native) << v;
+  const std::pair<const char*, std::optional<std::string>> dates[] = {
+      {"1994-07-05", "19940705"},  {"19940705", "19940705"},     {"", ""},
+      {"1994-07-5", std::nullopt}, {"1994/07/05", std::nullopt}, {"940705", std::nullopt}};
+  for (const auto& [v, native] : dates) EXPECT_EQ(native_date(v), native) << v;
+  const std::pair<const char*, std::optional<std::string>> flags[] = {
+      {"1", "1"}, {"true", "1"},          {"0", "0"},          {"false", "0"},
+      {"", "0"},  {"TRUE", std::nullopt}, {"2", std::nullopt}, {"yes", std::nullopt}};
+  for (const auto& [v, native] : flags) EXPECT_EQ(native_flag(v), native) << v;
+}
+
+}  // namespace
+}  // namespace tab
