@@ -77,6 +77,7 @@ int CsvReader::skip_byte_order_mark(int c) {
 
 // After the opening quote; returns the byte after the closing quote.
 int CsvReader::read_quoted() {
+  bool after_line_end = false;  // the input may end in a line end of the value
   for (;;) {
     // The run up to the next quote or line end in one step.
     std::string_view rest = in_.buffered();
@@ -86,9 +87,12 @@ int CsvReader::read_quoted() {
       const std::size_t room = kMaxUtf8ValueBytes - std::min(kMaxUtf8ValueBytes, current_.size());
       current_.append(rest.data(), std::min(n, room));
       in_.skip(n);
+      after_line_end = false;
     }
     int c = next();
-    if (c == InputBuffer::kEnd) loader_fail(line_ + 1, "unmatched \" marks");
+    if (c == InputBuffer::kEnd)
+      loader_fail(after_line_end ? line_ : line_ + 1, "unmatched \" marks");
+    after_line_end = c == '\n' || c == '\r';
     if (c == kQuoteByte) {
       int d = next();
       if (d != kQuoteByte) return d;

@@ -1,0 +1,285 @@
+// tabspill --csv/--json piped into tabfill --csv/--json, run as programs on
+// databases made by the builder: the loaded database is byte for byte the
+// one the native text gives, and refusals leave everything as it was.
+#include <gtest/gtest.h>
+
+#include "format/layout.h"
+#include "testsupport/db_builder.h"
+#include "testsupport/run_program.h"
+
+namespace tab {
+namespace {
+
+using testing::DataBody;
+using testing::DbBuilder;
+using testing::FieldSpec;
+using testing::read_file;
+using testing::RunResult;
+using testing::TempDir;
+
+RunResult spill(const std::vector<std::string>& args) {
+  return testing::run_program(TABSPILL_BIN, args);
+}
+
+RunResult fill(const std::vector<std::string>& args, const std::string& input) {
+  testing::RunOptions o;
+  o.stdin_data = input;
+  return testing::run_program(TABFILL_BIN, args, o);
+}
+
+std::string all_bytes_but_zero() {
+  std::string s;
+  for (int b = 1; b < 256; ++b) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// Every field type, with texts that hold the separators and quotes of every
+// form, line ends, control bytes and every 8-bit byte; notes, categories, a
+// deleted record and an application-specific one.
+std::string every_type_database() {
+  const std::vector<FieldSpec> f = testing::every_type_fields();
+  DbBuilder db;
+  db.fields(f).category("Work;Home");
+  db.note(0, "note, with \"quotes\"\r\nand\nlines\r\x01\x1F\x7F");
+  db.note(1, all_bytes_but_zero());
+  db.data(0, DataBody(f)
+                 .flag(0, true)
+                 .text(2, " leading and trailing ")
+                 .text(3, "a,b;c\"d\"")
+                 .text(4, "caf\xE9 \x82\x89 \xFF\xA4")
+                 .text(5, "\t\x1B[0m\\n\\")
+                 .text(6, "\r\n")
+                 .text(7, "Work;Pets")
+                 .time(8, 23 * 60 + 59)
+                 .date(9, 2099, 12, 31)
+                 .choice(10)
+                 .note(12, 0)
+                 .bytes());
+  db.data(1, DataBody(f).flag(1, true).no_time(8).no_date(9).choice(11).note(12, kNoNote).bytes());
+  db.data(2, DataBody(f).text(2, "gone").bytes(), kDeletedFlag);
+  db.data(
+      3,
+      DataBody(f).text(2, all_bytes_but_zero()).time(8, 0).date(9, 1900, 1, 1).note(12, 1).bytes());
+  db.record(20, 0, "application");
+  return db.bytes();
+}
+
+std::string one_text_database() {
+  const std::vector<FieldSpec> f = {testing::text_field("Only", 0)};
+  DbBuilder db;
+  db.fields(f).data(0, DataBody(f).bytes()).data(1, DataBody(f).text(0, " ").bytes());
+  return db.bytes();
+}
+
+class CsvJsonPrograms : public ::testing::Test {
+ protected:
+  // Loads the dump of `source` made with `form` into a copy of `target`
+  // and returns the loaded copy.
+  std::string round_trip(const std::string& source, const std::string& target,
+                         const std::vector<std::string>& form, bool append) {
+    const std::string src = dir_.file("src.db");
+    const std::string copy = dir_.file("copy.db");
+    testing::write_file(src, source);
+    testing::write_file(copy, target);
+    std::vector<std::string> dump_args = form;
+    dump_args.insert(dump_args.begin(), "-q");
+    dump_args.push_back(src);
+    RunResult dump = spill(dump_args);
+    EXPECT_EQ(dump.exit_status, 0) << dump.err;
+    std::vector<std::string> load_args = form;
+    if (append) load_args.push_back("-a");
+    load_args.push_back(copy);
+    RunResult load = fill(load_args, dump.out);
+    EXPECT_EQ(load.exit_status, 0) << load.err;
+    return read_file(copy);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(CsvJsonPrograms, RoundTripsGiveTheDatabaseOfTheNativeText) {
+  const std::string databases[] = {every_type_database(), testing::example_database(),
+                                   one_text_database()};
+  const std::vector<std::vector<std::string>> forms = {
+      {"--csv"}, {"--json"}, {"--csv", "--charset", "CP850"}, {"--json", "--charset=CP850"}};
+  for (const std::string& db : databases) {
+    for (bool append : {false, true}) {
+      const std::string native = round_trip(db, db, {}, append);
+      for (const auto& form : forms) {
+        SCOPED_TRACE(form[0] + (form.size() > 1 ? " " + form.back() : "") + (append ? " -a" : ""));
+        EXPECT_TRUE(round_trip(db, db, form, append) == native);
+      }
+    }
+  }
+}
+
+TEST_F(CsvJsonPrograms, SpreadsheetLettersComeBackInTheNamedSet) {
+  const std::vector<FieldSpec> f = {testing::text_field("&Name", 0)};
+  DbBuilder empty;
+  empty.fields(f);
+  const std::string db = dir_.file("book.db");
+  testing::write_file(db, empty.bytes());
+  const std::string csv = "\xEF\xBB\xBFName\r\nZo\xC3\xAB M\xC3\xBCller\r\n\"Fran\xC3\xA7ois\"\r\n";
+  RunResult load = fill({"--csv", "--charset", "CP850", db}, csv);
+  ASSERT_EQ(load.exit_status, 0) << load.err;
+  // CP850: 0x89 is e with diaeresis, 0x81 u with diaeresis, 0x87 c cedilla.
+  EXPECT_EQ(spill({"-n", db}).out, "\"Zo\\211 M\\201ller\"\n\"Fran\\207ois\"\n");
+  EXPECT_EQ(spill({"-q", "--csv", "--bom", "--charset", "CP850", db}).out,
+            "\xEF\xBB\xBFName\r\nZo\xC3\xAB M\xC3\xBCller\r\nFran\xC3\xA7ois\r\n");
+  EXPECT_EQ(spill({"--json", "--charset=CP850", db}).out,
+            "{\"Name\":\"Zo\xC3\xAB M\xC3\xBCller\"}\n{\"Name\":\"Fran\xC3\xA7ois\"}\n");
+}
+
+// Python's csv and json modules, and pandas where installed, read the dumps
+// to the same values.
+TEST_F(CsvJsonPrograms, PythonReadersAgree) {
+  if (testing::run_program("/bin/sh", {"-c", "command -v python3"}).exit_status != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  const std::string db = dir_.file("src.db");
+  testing::write_file(db, every_type_database());
+  testing::write_file(dir_.file("d.csv"), spill({"-q", "--csv", db}).out);
+  testing::write_file(dir_.file("d.jsonl"), spill({"-q", "--json", db}).out);
+  const std::string script = R"(
+import csv, json, sys
+d = sys.argv[1]
+with open(d + "/d.csv", newline="", encoding="utf-8") as f:
+    rows = list(csv.reader(f))
+with open(d + "/d.jsonl", encoding="utf-8") as f:
+    objects = [json.loads(line) for line in f]
+def text(v):
+    return "" if v is None else "1" if v is True else "0" if v is False else v
+assert rows[0] == list(objects[0].keys()), (rows[0], list(objects[0]))
+assert rows[1:] == [[text(v) for v in o.values()] for o in objects], (rows, objects)
+try:
+    import pandas
+except ImportError:
+    print("pandas is not installed")
+    sys.exit(0)
+frame = pandas.read_csv(d + "/d.csv", dtype=str, keep_default_na=False)
+assert list(frame.columns) == rows[0]
+assert frame.values.tolist() == rows[1:]
+)";
+  RunResult r = testing::run_program("/usr/bin/env", {"python3", "-c", script, dir_.path()});
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+}
+
+TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
+  const std::string db = dir_.file("book.db");
+  const std::string bak = dir_.file("book.bak");
+  const std::string original = testing::example_database();
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--csv"},
+       "Name\n5 \xE2\x82\xAC\n",
+       "tabfill(2): field '&Name': character U+20AC is not in ISO-8859-1"},
+      {{"--json"},
+       "{\"Name\":\"5 \xE2\x82\xAC\"}\n",
+       "tabfill(1): field '&Name': character U+20AC is not in ISO-8859-1"},
+      {{"--csv", "--charset=CP850"},
+       "Name,Note\nok,ok\nx,\"caf\xE9\"\n",
+       "tabfill(3): field '&Note': byte 0xE9 is not valid UTF-8"},
+      {{"--csv"}, "Name,Note\r\nAda,\"open\r\nnever closed\r\n", "tabfill(3): unmatched \" marks"},
+      {{"--json"},
+       "{\"Name\":\"Ada\"}\n{\"Name\":\"Bob\"\n",
+       "tabfill(2): invalid JSON: The JSON document has an improper structure: missing or "
+       "superfluous commas, braces, missing keys, etc."},
+      {{"--json"}, "{\"Private\":\"yes\"}\n", "tabfill(1): yes is not a valid flag"},
+      {{"--json"},
+       "{\"Birthday\":19940705}\n",
+       "tabfill(1): the value of 'Birthday' is a number, not a string or null"},
+      {{"--json", "--charset", "NO-SUCH-SET"},
+       "",
+       "tabfill(0): unknown character set 'NO-SUCH-SET'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    testing::write_file(db, original);
+    testing::write_file(bak, "old backup");
+    std::vector<std::string> args = c.options;
+    args.push_back(db);
+    RunResult r = fill(args, c.input);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_TRUE(read_file(db) == original) << "database changed";
+    EXPECT_EQ(read_file(bak), "old backup");
+  }
+
+  // A dump stops at a byte the named set does not define.
+  const std::vector<FieldSpec> f = {testing::text_field("Name", 0)};
+  DbBuilder bad;
+  bad.fields(f)
+      .data(0, DataBody(f).text(0, "ok").bytes())
+      .data(5, DataBody(f).text(0, "\x81").bytes());
+  testing::write_file(db, bad.bytes());
+  RunResult r = spill({"--json", "--charset", "CP1252", db});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252\n");
+  EXPECT_EQ(r.out, "{\"Name\":\"ok\"}\n{");
+}
+
+TEST_F(CsvJsonPrograms, InputWithoutRecords) {
+  // The dumps of a database without records load as no records.
+  const std::string db = dir_.file("book.db");
+  const std::string original = testing::example_database();
+  for (const char* form : {"--csv", "--json"}) {
+    for (const char* mode : {"-n", "-an"}) {
+      SCOPED_TRACE(std::string(form) + " " + mode);
+      testing::write_file(db, original);
+      ASSERT_EQ(fill({form, mode, db}, std::string(form) == "--csv" ? "Name\r\n" : "").exit_status,
+                0);
+      EXPECT_EQ(spill({"-q", "--json", db}).out.empty(), std::string(mode) == "-n");
+    }
+  }
+}
+
+TEST_F(CsvJsonPrograms, CommandLines) {
+  const std::string db = dir_.file("book.db");
+  testing::write_file(db, testing::example_database());
+  const std::string spill_usage =
+      "usage: tabspill [-noqsw] [--csv [--bom] | --json] [--charset NAME] file\n";
+  const std::vector<std::vector<std::string>> spill_refused = {{"--csv", "--json", db},
+                                                               {"--csv", "-s", db},
+                                                               {"-w", "--json", db},
+                                                               {"--bom", db},
+                                                               {"--json", "--bom", db},
+                                                               {"--charset", "CP850", db},
+                                                               {"--csv", "--charset", db},
+                                                               {"--csv", "--charset=", db},
+                                                               {"--cvs", db},
+                                                               {"--csv", db, "-q"}};
+  for (const auto& args : spill_refused) {
+    RunResult r = spill(args);
+    EXPECT_EQ(r.exit_status, 1) << args[0];
+    EXPECT_EQ(r.err, spill_usage) << args[0];
+  }
+  const std::string csv = spill({"-q", "--csv", db}).out;
+  EXPECT_EQ(spill({"--csv", "-q", "--charset", "ISO-8859-1", db}).out, csv);
+  EXPECT_EQ(spill({"-nq", "--charset=ISO-8859-1", "--csv", db}).out,
+            csv.substr(csv.find('\n') + 1));
+
+  const std::string fill_usage =
+      "usage: tabfill [-an] [--csv | --json] [--charset NAME] <database file> [<input file>]\n";
+  const std::vector<std::vector<std::string>> fill_refused = {{"--csv", "--json", db},
+                                                              {"--charset", "CP850", db},
+                                                              {db, "--csv", "--charset"},
+                                                              {"--bom", "--csv", db},
+                                                              {"--csv", db, "in", "more"}};
+  for (const auto& args : fill_refused) {
+    RunResult r = fill(args, "");
+    EXPECT_EQ(r.exit_status, 1) << args[0];
+    EXPECT_EQ(r.err, fill_usage) << args[0];
+  }
+  // Long options among the names, the value apart or after '='.
+  testing::write_file(dir_.file("in.csv"), csv);
+  EXPECT_EQ(fill({db, "--charset", "CP850", "-n", "--csv", dir_.file("in.csv")}, "").exit_status,
+            0);
+  EXPECT_EQ(spill({"-q", "--csv", "--charset=CP850", db}).out, csv);
+}
+
+}  // namespace
+}  // namespace tab
