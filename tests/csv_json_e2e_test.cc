@@ -240,8 +240,7 @@ TEST_F(CsvJsonPrograms, InputWithoutRecords) {
 TEST_F(CsvJsonPrograms, CommandLines) {
   const std::string db = dir_.file("book.db");
   testing::write_file(db, testing::example_database());
-  const std::string spill_usage =
-      "usage: tabspill [-noqsw] [--csv [--bom] | --json] [--charset NAME] file\n";
+  const std::string spill_usage = "usage: tabspill [-noqsw] file\n";
   const std::vector<std::vector<std::string>> spill_refused = {{"--csv", "--json", db},
                                                                {"--csv", "-s", db},
                                                                {"-w", "--json", db},
@@ -262,8 +261,7 @@ TEST_F(CsvJsonPrograms, CommandLines) {
   EXPECT_EQ(spill({"-nq", "--charset=ISO-8859-1", "--csv", db}).out,
             csv.substr(csv.find('\n') + 1));
 
-  const std::string fill_usage =
-      "usage: tabfill [-an] [--csv | --json] [--charset NAME] <database file> [<input file>]\n";
+  const std::string fill_usage = "usage: tabfill [-an] <database file> [<input file>]\n";
   const std::vector<std::vector<std::string>> fill_refused = {{"--csv", "--json", db},
                                                               {"--charset", "CP850", db},
                                                               {db, "--csv", "--charset"},

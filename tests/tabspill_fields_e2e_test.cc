@@ -34,7 +34,7 @@ TEST(TabspillFields, CommandLine) {
       {"--fields", "-w"},
       {"--fields", "-n"},
       {"--fields", "-o"},
-      {"--json"},
+      {"--json", "-w"},
       {"-s", "--fields", "--json"},
       {"--header", "-n"},
       {"--header", "--json"},
