@@ -12,10 +12,10 @@ namespace {
 
 using testing::DataBody;
 using testing::DbBuilder;
-using testing::FieldSpec;
 using testing::read_file;
 using testing::RunResult;
 using testing::TempDir;
+using testing::TestField;
 
 RunResult spill(const std::vector<std::string>& args) {
   return testing::run_program(TABSPILL_BIN, args);
@@ -37,7 +37,7 @@ std::string all_bytes_but_zero() {
 // form, line ends, control bytes and every 8-bit byte; notes, categories, a
 // deleted record and an application-specific one.
 std::string every_type_database() {
-  const std::vector<FieldSpec> f = testing::every_type_fields();
+  const std::vector<TestField> f = testing::every_type_fields();
   DbBuilder db;
   db.fields(f).category("Work;Home");
   db.note(0, "note, with \"quotes\"\r\nand\nlines\r\x01\x1F\x7F");
@@ -65,7 +65,7 @@ std::string every_type_database() {
 }
 
 std::string one_text_database() {
-  const std::vector<FieldSpec> f = {testing::text_field("Only", 0)};
+  const std::vector<TestField> f = {testing::text_field("Only", 0)};
   DbBuilder db;
   db.fields(f).data(0, DataBody(f).bytes()).data(1, DataBody(f).text(0, " ").bytes());
   return db.bytes();
@@ -114,7 +114,7 @@ TEST_F(CsvJsonPrograms, RoundTripsGiveTheDatabaseOfTheNativeText) {
 }
 
 TEST_F(CsvJsonPrograms, SpreadsheetLettersComeBackInTheNamedSet) {
-  const std::vector<FieldSpec> f = {testing::text_field("&Name", 0)};
+  const std::vector<TestField> f = {testing::text_field("&Name", 0)};
   DbBuilder empty;
   empty.fields(f);
   const std::string db = dir_.file("book.db");
@@ -210,7 +210,7 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   }
 
   // A dump stops at a byte the named set does not define.
-  const std::vector<FieldSpec> f = {testing::text_field("Name", 0)};
+  const std::vector<TestField> f = {testing::text_field("Name", 0)};
   DbBuilder bad;
   bad.fields(f)
       .data(0, DataBody(f).text(0, "ok").bytes())

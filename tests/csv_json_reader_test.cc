@@ -33,9 +33,10 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset =
   Read r;
   try {
     r.columns = reader.map_columns(fields());
-    while (reader.read_record()) {
+    while (reader.read_line()) {
+      const std::size_t kept = std::min(reader.value_count(), reader.values().size());
       r.records.emplace_back(reader.values().begin(),
-                             reader.values().begin() + static_cast<long>(reader.value_count()));
+                             reader.values().begin() + static_cast<long>(kept));
       r.lines.push_back(reader.line_counter());
     }
   } catch (const Error& e) {

@@ -13,7 +13,7 @@ namespace {
 
 using testing::DataBody;
 using testing::DbBuilder;
-using testing::FieldSpec;
+using testing::TestField;
 
 struct Dump {
   std::string out;
@@ -42,7 +42,7 @@ Dump dump(const std::string& db, DumpForm form, const std::string& charset = "",
 
 // Two records of every kind of value, one with the values that need care.
 std::string sample_database() {
-  const std::vector<FieldSpec> fields = {
+  const std::vector<TestField> fields = {
       testing::text_field("&Name", 0),
       testing::time_field("Call &time", 2),
       testing::date_field("&Birthday", 4),
@@ -88,7 +88,7 @@ TEST(CsvJsonWriter, JsonLinesHoldTypedValues) {
 TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
   // Keys that collide keep their full names; a record of one empty field
   // is not a blank line; hours past 99 and months past 12 keep their digits.
-  const std::vector<FieldSpec> fields = {testing::text_field("&Home", 0),
+  const std::vector<TestField> fields = {testing::text_field("&Home", 0),
                                          testing::text_field("H&ome", 2),
                                          testing::text_field("Work", 4)};
   DbBuilder db;
@@ -96,7 +96,7 @@ TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
   EXPECT_EQ(dump(db.bytes(), DumpForm::kJson).out,
             "{\"&Home\":\"\",\"H&ome\":\"\",\"Work\":\"x\"}\n");
 
-  const std::vector<FieldSpec> one = {testing::text_field("Only", 0)};
+  const std::vector<TestField> one = {testing::text_field("Only", 0)};
   DbBuilder single;
   single.fields(one).data(0, DataBody(one).bytes());
   EXPECT_EQ(dump(single.bytes(), DumpForm::kCsv).out, "Only\r\n\"\"\r\n");
@@ -111,7 +111,7 @@ TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
 }
 
 TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
-  const std::vector<FieldSpec> fields = {testing::text_field("Name", 0),
+  const std::vector<TestField> fields = {testing::text_field("Name", 0),
                                          testing::note_field("Remark", 2)};
   DbBuilder db;
   db.fields(fields).note(0, "ok \x81");
