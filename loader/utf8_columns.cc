@@ -1,5 +1,6 @@
 #include "loader/utf8_columns.h"
 
+#include "format/value_text.h"
 #include "loader/messages.h"
 #include "loader/value_reader.h"
 
