@@ -168,6 +168,7 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   const std::string db = dir_.file("book.db");
   const std::string bak = dir_.file("book.bak");
   const std::string original = testing::example_database();
+  const std::string old_backup = one_text_database();
   struct Case {
     std::vector<std::string> options;
     std::string input;
@@ -199,14 +200,14 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     testing::write_file(db, original);
-    testing::write_file(bak, "old backup");
+    testing::write_file(bak, old_backup);
     std::vector<std::string> args = c.options;
     args.push_back(db);
     RunResult r = fill(args, c.input);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, c.message + "\n");
     EXPECT_TRUE(read_file(db) == original) << "database changed";
-    EXPECT_EQ(read_file(bak), "old backup");
+    EXPECT_TRUE(read_file(bak) == old_backup) << "backup changed";
   }
 
   // A dump stops at a byte the named set does not define.
