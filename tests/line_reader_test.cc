@@ -157,6 +157,49 @@ TEST(LineReader, FatalErrors) {
   EXPECT_EQ(error_of("", &failing), "tabfill(1): can't read in.txt: Input/output error");
 }
 
+// What a check run reads: after a refused line the reader skips what is
+// left of it and goes on with the next line, whole and in one-byte pieces.
+std::string read_on(const std::string& text, std::size_t piece) {
+  StringSource source(text, piece);
+  LineReader reader(source, "input");
+  std::string out;
+  for (;;) {
+    try {
+      if (!reader.read_line()) break;
+      for (std::size_t i = 0; i < reader.value_count(); ++i)
+        out += (i ? "|" : "") + reader.values()[i];
+    } catch (const Error& e) {
+      out += e.what();
+      EXPECT_TRUE(reader.skip_bad_line());
+    }
+    out += " @" + std::to_string(reader.line_counter()) + "\n";
+  }
+  return out + "end @" + std::to_string(reader.line_counter());
+}
+
+TEST(LineReader, ReadsOnAfterABadLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\"a\nb,c\n", "tabfill(1): unmatched \" marks @1\nb|c @2\nend @2"},
+      {"a\\xg1,x\ny\n", "tabfill(1): \\xg1 is not a valid escape @1\ny @2\nend @2"},
+      {"\\x4\nz\n", "tabfill(1): \\x4 is not a valid escape @1\nz @2\nend @2"},
+      {"A\\12\r\nB\r\n", "tabfill(1): \\12 is not a valid escape @1\nB @2\nend @2"},
+      // The rest of a bad line may hold quotes, escapes and a continuation.
+      {"a\\19x,\"q,\\\"\\\nr\",s\nt\n", "tabfill(1): \\19x is not a valid escape @2\nt @3\nend @3"},
+      {"ab\\1", "tabfill(1): \\1 is not a valid escape @1\nend @1"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(read_on(text, std::string::npos), expected) << text;
+    EXPECT_EQ(read_on(text, 1), expected) << text << " (bytewise)";
+  }
+  // A read error cannot be read past.
+  StringSource failing("a,b\nc", 3);
+  failing.fail_at_end(EIO);
+  LineReader reader(failing, "in.txt");
+  ASSERT_TRUE(reader.read_line());
+  EXPECT_THROW(reader.read_line(), Error);
+  EXPECT_FALSE(reader.skip_bad_line());
+}
+
 std::string transcript(const std::string& text, std::size_t piece) {
   StringSource source(text, piece);
   LineReader reader(source, "input");
