@@ -78,4 +78,19 @@ std::size_t InputBuffer::read(char* out, std::size_t n) {
   return done;
 }
 
+std::size_t InputBuffer::discard(std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    if (pos_ == end_) {
+      if (refill_and_get() == kEnd) break;
+      ++done;
+      continue;
+    }
+    std::size_t k = std::min(n - done, end_ - pos_);
+    pos_ += k;
+    done += k;
+  }
+  return done;
+}
+
 }  // namespace tab

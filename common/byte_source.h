@@ -52,7 +52,10 @@ class StringSource : public ByteSource {
 class InputBuffer {
  public:
   static constexpr int kEnd = -1;
-  static constexpr std::size_t kDefaultSize = std::size_t{1} << 20;
+  // Large enough that reads are few, small enough to stay in the cache
+  // between the kernel's copy into it and the scan of it (a 1 MiB buffer
+  // made a whole load slower).
+  static constexpr std::size_t kDefaultSize = std::size_t{1} << 18;
 
   // The buffer holds `size` bytes, or less for a source known to be smaller.
   explicit InputBuffer(ByteSource& source, std::size_t size = kDefaultSize)
@@ -73,6 +76,9 @@ class InputBuffer {
   // Reads exactly n bytes into out unless the input ends first; returns the
   // count read.
   std::size_t read(char* out, std::size_t n);
+  // Moves past n bytes, across refills, unless the input ends first;
+  // returns the count passed.
+  std::size_t discard(std::size_t n);
 
   int error() const { return error_; }
 

@@ -120,6 +120,12 @@ class CopyPass {
         loader_fail(0, "record length " + std::to_string(h.length) + " at offset " +
                            std::to_string(at) + " of the database is below 6");
       }
+      if (dropped(h)) {
+        if (pass_over(h.body_length()) < h.body_length()) {
+          loader_fail(0, "read error in middle of record");
+        }
+        continue;
+      }
       body.resize(h.body_length());
       if (!body.empty() && read(body.data(), body.size()) < body.size()) {
         loader_fail(0, "read error in middle of record");
@@ -141,6 +147,24 @@ class CopyPass {
     }
     offset_ += got;
     return got;
+  }
+
+  // Passes over n bytes of the database unread; the count passed. A read
+  // error is fatal.
+  std::size_t pass_over(std::size_t n) {
+    std::size_t got = in_.discard(n);
+    if (got < n && in_.error() != 0) {
+      loader_fail_errno(0, "can't read database: " + name_, in_.error());
+    }
+    offset_ += got;
+    return got;
+  }
+
+  // The records that the new file leaves out and that tell the load
+  // nothing: without appending, the NOTE, DATA and CATEGORY records. Their
+  // bodies are passed over, not copied out of the buffer.
+  bool dropped(const RecordHeader& h) const {
+    return !append_ && (h.type == kTypeNote || h.type == kTypeData || h.type == kTypeCategory);
   }
 
   void handle_record(RecordHeader h, std::string_view body) {

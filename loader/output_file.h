@@ -15,7 +15,8 @@ namespace tab {
 // flush it causes fails.
 class OutputFile {
  public:
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  // As the input buffer: writes are few and the buffer stays in the cache.
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 
   OutputFile() = default;
   void attach(Fd fd, std::string name);

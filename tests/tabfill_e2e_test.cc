@@ -279,6 +279,12 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
   const std::string good = small_database();
   const std::string head = "name,time,note,category,home\n";
   std::string long_category(253, 'c');
+  // The file ends inside a DATA record, which a load without -a drops.
+  const std::string cut_in_data = [] {
+    std::string d = database_with(
+        [](DbBuilder& b) { b.data(0, DataBody(kFields).text(0, "Cut short").bytes()); });
+    return d.substr(0, d.size() - 3);
+  }();
   const std::vector<FailCase> cases = {
       {"signature", with_header_byte(1, 'X'), head, "tabfill(0): not a database file"},
       {"version", with_header_byte(10, 1), head, "tabfill(0): wrong version of database format"},
@@ -296,6 +302,8 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
       {"short header", good.substr(0, 20), head, "tabfill(0): can't read database header"},
       {"short body", good.substr(0, 29 + 6 + 10), head,
        "tabfill(0): read error in middle of record"},
+      {"short dropped body", cut_in_data, head, "tabfill(0): read error in middle of record"},
+      {"short kept body", cut_in_data, head, "tabfill(0): read error in middle of record", {"-a"}},
       {"no fields", DbBuilder().category("a").bytes(), head,
        "tabfill(0): no FIELDDEF records found in database"},
       {"record type", database_with([](DbBuilder& b) { b.record(40, 0, "x"); }), head,
