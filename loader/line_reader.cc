@@ -29,6 +29,25 @@ bool numeric_escape_lead(char d) {
   return d == 'x' || (d >= '0' && d <= '9');
 }
 
+// An escape read from the bytes after its backslash, where they hold it
+// whole: a continuation or one cut short by the end of `rest` is kNotWhole.
+struct BufferedEscape {
+  enum Kind { kNotWhole, kByte, kInvalid } kind = kNotWhole;
+  char byte = 0;
+  std::size_t length = 0;  // bytes after the backslash that it takes
+};
+
+BufferedEscape buffered_escape(std::string_view rest) {
+  if (rest.empty() || line_end_byte(rest[0])) return {};
+  const char d = rest[0];
+  if (!numeric_escape_lead(d))
+    return {BufferedEscape::kByte, d == 'n' ? '\n' : d == 'r' ? '\r' : d, 1};
+  if (rest.size() < 3 || line_end_byte(rest[1]) || line_end_byte(rest[2])) return {};
+  auto byte = numeric_escape_byte(d, rest[1], rest[2]);
+  if (!byte) return {BufferedEscape::kInvalid, 0, 3};
+  return {BufferedEscape::kByte, static_cast<char>(*byte), 3};
+}
+
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::string label)
@@ -97,23 +116,15 @@ long LineReader::take_line_end(int c) {
 }
 
 bool LineReader::read_escape() {
-  // The common escapes, whole in the buffer, are decoded there; the rest
-  // (line ends, escapes cut by the end of the buffer) byte by byte below.
+  // Escapes held whole by the buffer are decoded there; the rest (line
+  // ends, escapes cut by the end of the buffer) byte by byte below.
   const std::string_view rest = in_.buffered();
-  if (!rest.empty() && !line_end_byte(rest[0])) {
-    const char d = rest[0];
-    if (!numeric_escape_lead(d)) {
-      add(d == 'n' ? '\n' : d == 'r' ? '\r' : d);
-      in_.skip(1);
-      return false;
-    }
-    if (rest.size() >= 3 && !line_end_byte(rest[1]) && !line_end_byte(rest[2])) {
-      in_.skip(3);
-      auto byte = numeric_escape_byte(d, rest[1], rest[2]);
-      if (!byte) refuse_escape(std::string{kEscape, d, rest[1], rest[2]});
-      add(static_cast<char>(*byte));
-      return false;
-    }
+  if (const BufferedEscape e = buffered_escape(rest); e.kind != BufferedEscape::kNotWhole) {
+    in_.skip(e.length);
+    if (e.kind == BufferedEscape::kInvalid)
+      refuse_escape(std::string{kEscape} + std::string(rest.substr(0, 3)));
+    add(e.byte);
+    return false;
   }
   int d = next();
   if (d == InputBuffer::kEnd) return false;  // the value ends with the input
@@ -191,15 +202,45 @@ bool LineReader::read_line() {
   return read_values(c);
 }
 
-void LineReader::take_plain_run(bool quoting) {
-  const std::string_view rest = in_.buffered();
-  const std::size_t n = plain_run(rest, quoting);
-  if (n == 0) return;
+void LineReader::append(const char* bytes, std::size_t n) {
   const std::size_t room =
       current_.size() <= kMaxValueBytes ? kMaxValueBytes + 1 - current_.size() : 0;
-  current_.append(rest.data(), n < room ? n : room);
+  current_.append(bytes, n < room ? n : room);
   if (n > room) current_cut_short_ = true;
-  in_.skip(n);
+}
+
+void LineReader::read_buffered_values(bool& quoting) {
+  const std::string_view window = in_.buffered();
+  const char* p = window.data();
+  const char* const end = p + window.size();
+  while (p != end) {
+    const std::size_t n =
+        plain_run(std::string_view(p, static_cast<std::size_t>(end - p)), quoting);
+    if (n > 0) append(p, n);
+    p += n;
+    if (p == end) break;
+    if (*p == kQuote) {
+      quoting = !quoting;
+      ++p;
+    } else if (*p == kSeparator) {
+      // A run stops at a comma only outside quotes.
+      end_value();
+      ++p;
+    } else if (*p == kEscape) {
+      const std::string_view rest(p + 1, static_cast<std::size_t>(end - p - 1));
+      const BufferedEscape e = buffered_escape(rest);
+      if (e.kind == BufferedEscape::kNotWhole) break;
+      p += 1 + e.length;
+      if (e.kind == BufferedEscape::kInvalid) {
+        in_.skip(static_cast<std::size_t>(p - window.data()));
+        refuse_escape(std::string{kEscape} + std::string(rest.substr(0, 3)));
+      }
+      add(e.byte);
+    } else {
+      break;  // a line end
+    }
+  }
+  in_.skip(static_cast<std::size_t>(p - window.data()));
 }
 
 bool LineReader::read_values(int c) {
@@ -236,7 +277,7 @@ bool LineReader::read_values(int c) {
       default:
         add(static_cast<char>(c));
     }
-    take_plain_run(quoting);
+    read_buffered_values(quoting);
     c = next();
   }
   return true;

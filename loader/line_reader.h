@@ -45,9 +45,12 @@ class LineReader final : public ValueReader {
   int skip_between_records(int c);
   // Reads the values of a line that begins with `c`; always true.
   bool read_values(int c);
-  // Adds the run of plain bytes that the buffer holds next to the current
-  // value (up to its limit) in one step.
-  void take_plain_run(bool quoting);
+  // Reads on in the buffer while the bytes there are plain runs, quotes,
+  // commas and escapes held whole; stops at a line end, an escape that the
+  // buffer cuts, or the end of the buffer, and leaves that byte unread.
+  void read_buffered_values(bool& quoting);
+  // Appends n bytes to the current value, up to its limit.
+  void append(const char* bytes, std::size_t n);
 
   InputBuffer in_;
   std::string label_;
