@@ -141,8 +141,8 @@ std::string_view spill_help() {
          "  --version  print the version and exit\n"
          "\n"
          "Options come first and may be grouped (-nq). -s and -w apply only to the\n"
-         "native text. Exit status: 0 after a complete dump, 1 after an error. See\n"
-         "tabspill(1).\n";
+         "native text. Exit status: 0 after a complete dump, 1 after an error; a pipe\n"
+         "whose reader has gone ends it by SIGPIPE, as any filter. See tabspill(1).\n";
 }
 
 namespace {

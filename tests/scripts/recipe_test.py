@@ -95,6 +95,9 @@ class RecipeTest(unittest.TestCase):
         self.assertEqual(tabtext.to_date(ada["&Birthday"]).isoformat(), "1915-12-10")
         self.assertIsNone(tabtext.to_date(jose["&Birthday"]))
         self.assertEqual([tabtext.to_flag(r["&Private"]) for r in rows], [False, True, False])
+        # The other forms tabfill reads.
+        self.assertEqual(tabtext.to_time("9:30"), tabtext.to_time("0930"))
+        self.assertEqual(tabtext.to_date("1915-12-10"), tabtext.to_date("19151210"))
         for r in rows:
             for name in ("Call &time", "&Birthday"):
                 typed = (tabtext.to_time if "time" in name else tabtext.to_date)(r[name])
