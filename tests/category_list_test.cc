@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "format/error.h"
+#include "testsupport/error_of.h"
 
 namespace tab {
 namespace {
 
 std::string add_error(CategoryList& list, const std::string& v) {
-  try {
-    list.add(v, 7);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  return testing::error_of([&] { list.add(v, 7); });
 }
 
 TEST(CategoryList, AddsNewNamesOnce) {

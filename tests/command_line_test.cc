@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "format/error.h"
+#include "testsupport/error_of.h"
 
 namespace tab {
 namespace {
@@ -30,12 +31,9 @@ TEST(CommandLine, UsageErrors) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-x", "book.dat"}, std::vector<std::string>{"a", "b", "c"},
         std::vector<std::string>{}, std::vector<std::string>{"-a"}}) {
-    try {
-      parse_command_line(args);
-      ADD_FAILURE() << "accepted " << args.size() << " arguments";
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "usage: tabfill [-an] <database file> [<input file>]");
-    }
+    EXPECT_EQ(testing::error_of([&] { parse_command_line(args); }),
+              "usage: tabfill [-an] <database file> [<input file>]")
+        << args.size() << " arguments";
   }
 }
 

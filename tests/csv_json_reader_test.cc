@@ -6,6 +6,7 @@
 #include "loader/csv_reader.h"
 #include "loader/json_reader.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/error_of.h"
 
 namespace tab {
 namespace {
@@ -31,7 +32,7 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset =
   StringSource source(input, piece);
   Reader reader(source, "input", *Charset::open(charset));
   Read r;
-  try {
+  r.error = testing::error_of([&] {
     r.columns = reader.map_columns(fields());
     while (reader.read_line()) {
       const std::size_t kept = std::min(reader.value_count(), reader.values().size());
@@ -39,9 +40,7 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset =
                              reader.values().begin() + static_cast<long>(kept));
       r.lines.push_back(reader.line_counter());
     }
-  } catch (const Error& e) {
-    r.error = e.what();
-  }
+  });
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include "dumper/spill_run.h"
 #include "format/error.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/error_of.h"
 
 namespace tab {
 namespace {
@@ -31,11 +32,7 @@ Dump dump(const std::string& db, DumpForm form, const std::string& charset = "",
   MemoryFile file(db);
   StringOutput out, warn;
   Dump d;
-  try {
-    dump_database(o, file, out, warn);
-  } catch (const Error& e) {
-    d.error = e.what();
-  }
+  d.error = testing::error_of([&] { dump_database(o, file, out, warn); });
   d.out = out.text();
   return d;
 }

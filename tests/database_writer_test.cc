@@ -9,6 +9,7 @@
 #include "format/bytes.h"
 #include "format/error.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/error_of.h"
 #include "testsupport/run_program.h"
 
 namespace tab {
@@ -64,13 +65,10 @@ TEST(DatabaseWriter, OffsetsStopAtTwentyFourBits) {
     writer.create(name, like, dir.file("book.db"));
     writer.write_header(DatabaseHeader::from(database));
     writer.index_header_record();
-    std::string error;
-    try {
+    const std::string error = testing::error_of([&] {
       write_filler(writer, c.index_at - category_record - kDatabaseHeaderSize);
       writer.finish(categories, 7);
-    } catch (const Error& e) {
-      error = e.what();
-    }
+    });
     if (c.message.empty()) {
       ASSERT_EQ(error, "");
       const std::string file = testing::read_file(name);

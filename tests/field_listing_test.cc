@@ -9,6 +9,7 @@
 
 #include "format/error.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/error_of.h"
 
 namespace tab {
 namespace {
@@ -180,12 +181,7 @@ TEST(FieldListing, DamageStopsItAsItStopsADump) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      read_field_listing(c.db);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_EQ(testing::error_of([&] { read_field_listing(c.db); }), c.message);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "format/error.h"
 #include "format/field_name.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/error_of.h"
 
 namespace tab {
 namespace {
@@ -33,24 +34,13 @@ TEST(NamesMatch, Rules) {
   }
 }
 
-std::vector<FieldDef> defs(const std::vector<TestField>& field_list) {
-  std::vector<FieldDef> out;
-  for (const auto& s : field_list) out.push_back(s.def());
-  return out;
-}
-
 std::string map_error(const std::vector<FieldDef>& fields, std::vector<std::string> names,
                       std::size_t count) {
-  try {
-    map_columns(fields, names, count, 3);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  return testing::error_of([&] { map_columns(fields, names, count, 3); });
 }
 
 TEST(MapColumns, FirstMatchingFieldAndRefusals) {
-  const auto fields = defs({
+  const auto fields = testing::field_defs({
       testing::text_field("&Name", 0),
       testing::text_field("Name", 2),
       {11, 4, kNoDataFlag, 0, "Gap", {}},

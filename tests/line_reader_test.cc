@@ -6,6 +6,7 @@
 #include <random>
 
 #include "format/error.h"
+#include "testsupport/error_of.h"
 #include "testsupport/value_transcript.h"
 
 namespace tab {
@@ -126,13 +127,10 @@ std::string error_of(const std::string& text, StringSource* fail = nullptr) {
   StringSource plain(text);
   ByteSource& source = fail ? static_cast<ByteSource&>(*fail) : plain;
   LineReader reader(source, "in.txt");
-  try {
+  return testing::error_of([&] {
     while (reader.read_line()) {
     }
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  });
 }
 
 TEST(LineReader, FatalErrors) {

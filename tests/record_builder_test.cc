@@ -7,6 +7,7 @@
 
 #include "format/error.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/error_of.h"
 
 namespace tab {
 namespace {
@@ -21,7 +22,7 @@ struct Builder {
   CategoryList categories;
 
   explicit Builder(std::vector<TestField> s) : field_list(std::move(s)) {
-    for (const auto& f : field_list) fields.push_back(f.def());
+    fields = testing::field_defs(field_list);
     e = empty_text_offset(fields);
     categories.close_if_empty();
   }
@@ -35,12 +36,7 @@ struct Builder {
     return body;
   }
   std::string error(const std::vector<std::string>& values) {
-    try {
-      encode(values);
-    } catch (const Error& err) {
-      return err.what();
-    }
-    return "";
+    return testing::error_of([&] { encode(values); });
   }
 };
 
@@ -237,12 +233,10 @@ TEST(LoadRecords, RefusedLines) {
     Builder b({testing::text_field("name", 0), testing::note_field("note", 2)});
     ListReader reader(c.lines);
     RecordList sink;
-    try {
-      load_records(reader, b.fields, b.e, {0, 1}, b.categories, c.next, sink);
-      ADD_FAILURE() << "loaded";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(testing::error_of([&] {
+                load_records(reader, b.fields, b.e, {0, 1}, b.categories, c.next, sink);
+              }),
+              c.message);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "format/field.h"
 #include "format/value_text.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/error_of.h"
 
 namespace tab {
 namespace {
@@ -26,11 +27,7 @@ Dump dump(std::string_view database, bool warnings = false) {
   MemoryFile file(database);
   StringOutput out, warn;
   Dump d;
-  try {
-    dump_database(options, file, out, warn);
-  } catch (const Error& e) {
-    d.error = e.what();
-  }
+  d.error = testing::error_of([&] { dump_database(options, file, out, warn); });
   d.out = out.text();
   d.warnings = warn.text();
   return d;
@@ -142,6 +139,127 @@ TEST(RecordDumper, UnloadableTimesAndDatesAreWrittenAsNoValue) {
             "warning: database contains times or dates that tabfill cannot load, written as no "
             "value (first: record 3 at offset " +
                 std::to_string(first_bad_offset) + ")\n");
+}
+
+// Every call the record dumper makes, one line per record.
+class ValueLog : public ValueWriter {
+ public:
+  std::string log;
+
+  void start(const std::vector<FieldDef>& fields) override {
+    log += "start " + std::to_string(fields.size()) + "\n";
+  }
+  void header_line() override { log += "header\n"; }
+  void begin_record(std::uint16_t number) override { log += "[" + std::to_string(number); }
+  void flag(bool set) override { log += set ? " 1" : " 0"; }
+  void text(std::string_view text) override { log += " '" + std::string(text) + "'"; }
+  void no_note() override { log += " no-note"; }
+  void time(std::uint16_t minutes) override { log += " t" + std::to_string(minutes); }
+  void date(const std::array<std::uint8_t, 3>& stored) override {
+    log += " d" + std::to_string(stored[0]) + "." + std::to_string(stored[1]) + "." +
+           std::to_string(stored[2]);
+  }
+  void no_value() override { log += " -"; }
+  void end_record() override { log += " ]\n"; }
+};
+
+struct Passes {
+  std::string log, warnings, error;
+};
+
+// Both passes of the record dumper over `database`, with warnings.
+Passes run_passes(std::string_view database) {
+  DumpOptions options;
+  MemoryFile file(database);
+  ValueLog values;
+  StringOutput warn;
+  Passes p;
+  p.error = testing::error_of([&] {
+    RecordDumper dumper(options, file, values, warn);
+    dumper.field_pass(kDatabaseHeaderSize);
+    dumper.record_pass(kDatabaseHeaderSize);
+  });
+  p.log = values.log;
+  p.warnings = warn.text();
+  return p;
+}
+
+// Damaged DATA records, each after one good record and fed from memory:
+// what reaches the value writer, and the warnings.
+TEST(RecordDumper, DamagedRecordsHandOnWhatTheyHold) {
+  const std::vector<testing::TestField> fs = {
+      testing::text_field("text", 0),   testing::flag_field("flag", 2, 1),
+      testing::time_field("time", 4),   testing::date_field("date", 6),
+      testing::choice_field("c", 9, 1), testing::note_field("note", 10)};
+  const std::string good = testing::DataBody(fs)
+                               .text(0, "x")
+                               .flag(1, true)
+                               .time(2, 570)
+                               .date(3, 1994, 7, 5)
+                               .choice(4)
+                               .note(5, 0)
+                               .bytes();
+  const std::string good_line = "[0 'x' 1 t570 d94.6.4 1 'note' ]\n";
+  std::string bad_time = good, bad_date = good, missing_note = good;
+  bad_time[4] = static_cast<char>(0xA0);  // 24:00
+  bad_time[5] = static_cast<char>(0x05);
+  bad_date[7] = 12;      // month 13
+  missing_note[10] = 7;  // note number 7
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string line;
+    std::string warning;
+  };
+  const std::string outside =
+      "warning: database contains records with fields outside their record (first: record 1 at "
+      "offset ";
+  const std::string unloadable =
+      "warning: database contains times or dates that tabfill cannot load, written as no value "
+      "(first: record 1 at offset ";
+  const Case cases[] = {
+      {"good", good, "[1 'x' 1 t570 d94.6.4 1 'note' ]\n", ""},
+      {"ends inside the slots", good.substr(0, 4), "[1 '' 1 - - 0 no-note ]\n", outside},
+      {"text pointer past the end", std::string("\xF0\x00", 2) + good.substr(2),
+       "[1 '' 1 t570 d94.6.4 1 'note' ]\n", outside},
+      {"text without its zero byte", good.substr(0, good.size() - 1),
+       "[1 'x' 1 t570 d94.6.4 1 'note' ]\n", ""},
+      {"empty body", "", "[1 '' 0 - - 0 no-note ]\n", outside},
+      {"note missing", missing_note, "[1 'x' 1 t570 d94.6.4 1 no-note ]\n",
+       "warning: note record 7 not found!\n"},
+      {"time past 23:59", bad_time, "[1 'x' 1 - d94.6.4 1 'note' ]\n", unloadable},
+      {"month 13", bad_date, "[1 'x' 1 t570 - 1 'note' ]\n", unloadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::DbBuilder db;
+    db.fields(fs).note(0, std::string("note\0rest", 9)).data(0, good);
+    const std::string offset = std::to_string(db.bytes().size());
+    db.data(1, c.body);
+    Passes p = run_passes(db.bytes());
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.log, "start 6\nheader\n" + good_line + c.line);
+    const bool names_record = c.warning == outside || c.warning == unloadable;
+    EXPECT_EQ(p.warnings, names_record ? c.warning + offset + ")\n" : c.warning);
+  }
+}
+
+// Deleted records are not handed on, records of other kinds only warned
+// of once; a record length below 6 ends the dump after the records before.
+TEST(RecordDumper, RecordsThatAreNotDumped) {
+  const std::vector<testing::TestField> fs = {testing::text_field("name", 0)};
+  testing::DbBuilder db;
+  db.fields(fs).data(0, testing::DataBody(fs).text(0, "a").bytes());
+  db.data(1, testing::DataBody(fs).text(0, "deleted").bytes(), kDeletedFlag);
+  db.record(20, 0, "application").record(21, 0, "another");
+  db.data(2, testing::DataBody(fs).text(0, "b").bytes());
+  const std::string offset = std::to_string(db.bytes().size());
+  db.record(kTypeData, 3, "", 0, 5).data(4, testing::DataBody(fs).text(0, "c").bytes());
+  Passes p = run_passes(db.bytes());
+  EXPECT_EQ(p.error, "tabspill: bad record length 5 at offset " + offset);
+  EXPECT_EQ(p.log, "start 1\nheader\n[0 'a' ]\n[2 'b' ]\n");
+  EXPECT_EQ(p.warnings,
+            "warning: database contains application-specific records not handled by tabspill\n");
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ std::string TestField::body() const {
   return b + extra;
 }
 
+std::vector<FieldDef> field_defs(const std::vector<TestField>& fields) {
+  std::vector<FieldDef> defs;
+  for (const TestField& f : fields) defs.push_back(f.def());
+  return defs;
+}
+
 TestField text_field(std::string name, std::uint16_t offset, bool indirect) {
   return {2, offset, indirect ? kIndirectFlag : std::uint8_t{0}, 0, std::move(name), {}};
 }
@@ -44,7 +50,7 @@ TestField note_field(std::string name, std::uint16_t offset) {
 }
 
 DataBody::DataBody(const std::vector<TestField>& fields) {
-  for (const auto& f : fields) defs_.push_back(f.def());
+  defs_ = field_defs(fields);
   empty_text_offset_ = tab::empty_text_offset(defs_);
   body_.assign(empty_text_offset_ + 1, '\0');
 }

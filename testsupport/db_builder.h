@@ -30,6 +30,9 @@ struct TestField {
   FieldDef def() const { return FieldDef::from_body(body()); }
 };
 
+// The field definitions as a database holds them, in the same order.
+std::vector<FieldDef> field_defs(const std::vector<TestField>& fields);
+
 // Shorthands for common definitions.
 TestField text_field(std::string name, std::uint16_t offset, bool indirect = true);
 TestField category_field(std::string name, std::uint16_t offset);
