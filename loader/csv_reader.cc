@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "format/error.h"
 #include "loader/header_mapping.h"
 #include "loader/messages.h"
 
@@ -90,8 +91,10 @@ int CsvReader::read_quoted() {
       after_line_end = false;
     }
     int c = next();
-    if (c == InputBuffer::kEnd)
+    if (c == InputBuffer::kEnd) {
+      resume_ = c;
       loader_fail(after_line_end ? line_ : line_ + 1, "unmatched \" marks");
+    }
     after_line_end = c == '\n' || c == '\r';
     if (c == kQuoteByte) {
       int d = next();
@@ -142,24 +145,51 @@ bool CsvReader::read_raw() {
     c = next();
   }
   if (c == InputBuffer::kEnd && current_.empty()) return false;
+  in_record_ = true;
+  end_record(read_values(c));
+  return true;
+}
+
+int CsvReader::read_values(int c) {
   for (;;) {
     if (c == kQuoteByte && current_.empty()) {
       c = read_quoted();
       if (c != ',' && c != '\n' && c != '\r' && c != InputBuffer::kEnd) {
+        resume_ = c;
         loader_fail(line_ + 1, "a value in \" marks goes on after its closing \"");
       }
     } else {
       c = read_unquoted(c);
     }
     end_value();
-    if (c != ',') break;
+    if (c != ',') return c;
     c = next();
   }
+}
+
+void CsvReader::end_record(int c) {
   if (c == InputBuffer::kEnd) {
     ++line_;  // a last line without its line end ends as if it were there
   } else {
     take_line_end(c);
   }
+  in_record_ = false;
+}
+
+bool CsvReader::skip_bad_line() {
+  // The rest of the refused record is read as a record is, and dropped.
+  while (in_record_) {
+    if (in_.error() != 0) return false;
+    try {
+      int c = read_unquoted(resume_);
+      end_value();
+      end_record(c == ',' ? read_values(next()) : c);
+    } catch (const Error&) {
+    }
+  }
+  if (in_.error() != 0) return false;
+  count_ = 0;
+  current_.clear();
   return true;
 }
 

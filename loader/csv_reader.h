@@ -24,6 +24,7 @@ class CsvReader : public ValueReader {
   // Reads the first record as the names of the columns.
   std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields) override;
   bool read_line() override;
+  bool skip_bad_line() override;
 
  private:
   int next() {
@@ -34,6 +35,11 @@ class CsvReader : public ValueReader {
   [[noreturn]] void read_failed();
   // Reads one record's values, unconverted, into raw_.
   bool read_raw();
+  // Reads the values of a record from its byte c on; returns the byte that
+  // ends the record (a line end or InputBuffer::kEnd).
+  int read_values(int c);
+  // Takes the line end c that ends a record.
+  void end_record(int c);
   int skip_byte_order_mark(int c);
   int read_quoted();
   int read_unquoted(int c);
@@ -50,6 +56,11 @@ class CsvReader : public ValueReader {
   std::vector<std::string> raw_;
   std::string current_;
   bool at_start_ = true;
+  // Within a record: its line end is not read yet.
+  bool in_record_ = false;
+  // The byte a refused value of the record stopped at, where skipping the
+  // rest of the record begins.
+  int resume_ = InputBuffer::kEnd;
 };
 
 }  // namespace tab

@@ -65,6 +65,7 @@ bool JsonReader::read_text_line() {
     line_text_.clear();
     int c = next();
     if (c == InputBuffer::kEnd) return false;
+    in_line_ = true;
     while (c != '\n' && c != InputBuffer::kEnd) {
       if (line_text_.size() == kMaxLineBytes) {
         loader_fail(line_ + 1, "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
@@ -78,6 +79,7 @@ bool JsonReader::read_text_line() {
       c = next();
     }
     ++line_;
+    in_line_ = false;
     // A byte order mark may start the input.
     if (line_ == 1 && line_text_.starts_with("\xEF\xBB\xBF")) line_text_.erase(0, 3);
     if (blank(line_text_)) continue;
@@ -177,6 +179,19 @@ bool JsonReader::read_line() {
   }
   for (std::size_t c = 0; c < given_.size(); ++c) {
     if (!given_[c]) columns_.convert(c, "", line_, values_[c]);
+  }
+  return true;
+}
+
+bool JsonReader::skip_bad_line() {
+  if (in_.error() != 0) return false;
+  // Only a line too long is refused before its end is read.
+  while (in_line_) {
+    int c = next();
+    if (c == '\n' || c == InputBuffer::kEnd) {
+      ++line_;
+      in_line_ = false;
+    }
   }
   return true;
 }

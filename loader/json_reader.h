@@ -33,6 +33,7 @@ class JsonReader : public ValueReader {
   std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields) override;
   // The values of the next object, one per column.
   bool read_line() override;
+  bool skip_bad_line() override;
 
  private:
   int next() {
@@ -57,6 +58,8 @@ class JsonReader : public ValueReader {
   std::vector<bool> given_;
   std::string line_text_;  // with room for the parser's padding after it
   std::size_t line_length_ = 0;
+  // Within a line: its line end is not read yet.
+  bool in_line_ = false;
 };
 
 }  // namespace tab

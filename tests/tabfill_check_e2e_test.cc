@@ -113,6 +113,11 @@ TEST(TabfillCheck, FailsExactlyWhereALoadFailsWithItsFirstMessage) {
       {"bad escape", book(), header + "a\\xZZ,,,,\n"},
       {"too many categories", book(), header + "a,,,\"" + std::string(300, 'c') + "\",\n"},
       {"record too long", book(), header + std::string(65536, 'a') + ",,,,\n"},
+      {"good CSV", book(), "Name,Time,Note\r\na,09:30,\"x\r\ny\"\r\n", {"--csv"}},
+      {"CSV with a bad date", book(), "Name,Date\r\na,2026-02-30x\r\nb,1\r\n", {"--csv"}},
+      {"CSV with an open quote", book(), "Name,Date\r\n\"a,\r\n", {"--csv"}},
+      {"good JSON Lines", book(), "{\"Name\":\"a\",\"Time\":\"0930\"}\n", {"--json", "-a"}},
+      {"JSON Lines with a bad line", book(), "{\"Name\":\"a\"}\n{\"Name\":\n", {"--json"}},
       {"world time database", DbBuilder('W').fields(kFields).bytes(), good},
       {"not a database", "not a database at all", good},
       {"no field definitions", DbBuilder().bytes(), good},
@@ -167,6 +172,7 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
     std::string input;
     std::string err;
     int status;
+    std::vector<std::string> form = {};
   } cases[] = {
       {"no bad line", book(), header + "a,0930,,Work,\n; comment\nb,,,,x\n", summary(4, 2, 0), 0},
       {"one bad line", book(), header + "a,0960,,,\nb,,,,\n",
@@ -188,6 +194,33 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "tabfill(11): record of type 11 would be 65555 bytes long, more than 65535\n" +
            summary(13, 3, 8),
        1},
+      // CSV: a quoted value over two lines, then a bad line of every kind;
+      // the rest of a record whose quoted value goes on is dropped.
+      {"CSV",
+       book(),
+       "Name,Time,Date,Category,Note\r\ngood,09:30,2026-01-01,Work,\"two\r\nlines\"\r\n"
+       "a,25:00,,,\r\nb,,2026-13-01,,\r\n\"c\"x,\"y\r\nz\",,,\r\n\"d\",,,\r\ne,,,,,\r\nok,,,,\r\n",
+       "tabfill(4): 25:00 is not a valid time\n"
+       "tabfill(5): 2026-13-01 is not a valid date\n"
+       "tabfill(6): a value in \" marks goes on after its closing \"\n"
+       "tabfill(8): not enough fields specified\n"
+       "tabfill(9): too many fields specified\n" +
+           summary(10, 2, 5),
+       1,
+       {"--csv"}},
+      {"JSON Lines",
+       book(),
+       "{\"Name\":\"good\",\"Time\":\"09:30\",\"Date\":\"2026-01-01\",\"Note\":\"n\"}\n"
+       "{\"Name\":\"a\",\"Time\":\"25:00\"}\n{\"Name\":1}\nnot json\n[1,2]\n"
+       "{\"Name\":\"b\",\"Nothing\":\"x\"}\n\n{\"Name\":\"ok\"}\n",
+       "tabfill(2): 25:00 is not a valid time\n"
+       "tabfill(3): the value of 'Name' is a number, not a string or null\n"
+       "tabfill(4): invalid JSON: Problem while parsing an atom starting with the letter 'n'\n"
+       "tabfill(5): the line is not a JSON object\n"
+       "tabfill(6): can't match field 'Nothing'\n" +
+           summary(8, 2, 5),
+       1,
+       {"--json"}},
       {"a whole-file limit ends the check", nearly_full_book(257),
        header + "a,2400,,,\n" + std::string(65000, 'x') + ",,,,\n" + std::string(65000, 'y') +
            ",,,,\nb,,bad,,\n" + std::string(65000, 'z') + ",,,,\n",
@@ -201,13 +234,16 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace r;
-    RunResult checked = r.fill(c.database, c.input, {"--check"});
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.form.begin(), c.form.end());
+    RunResult checked = r.fill(c.database, c.input, args);
     EXPECT_EQ(dir_as_dir(checked.err, r.dir.path()), c.err);
     EXPECT_EQ(checked.exit_status, c.status);
     // Read from standard input the same.
     RunOptions from_stdin;
     from_stdin.stdin_data = c.input;
-    RunResult piped = run_program(TABFILL_BIN, {"--check", r.db}, from_stdin);
+    args.push_back(r.db);
+    RunResult piped = run_program(TABFILL_BIN, args, from_stdin);
     EXPECT_EQ(piped.err, checked.err);
   }
 }
