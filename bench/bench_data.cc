@@ -2,17 +2,18 @@
 
 #include <array>
 #include <cmath>
-#include <map>
 #include <string_view>
 
 #include "format/bytes.h"
 #include "format/error.h"
 #include "format/value_text.h"
+#include "testsupport/indexed_db_builder.h"
 
 namespace tab::bench {
 
 using testing::DataBody;
 using testing::DbBuilder;
+using testing::IndexedDbBuilder;
 using testing::TestField;
 
 std::uint64_t Random::next() {
@@ -135,67 +136,6 @@ class Categories {
   std::string list_ = ";;";
 };
 
-// Records as they go into the file, with their entries for the index table.
-class IndexedFile {
- public:
-  IndexedFile() {
-    db_.header_byte(14, 0x5A);  // bytes the tools carry over unchanged
-    entries_[{0, 0}] = {kDatabaseHeaderSize, kHeaderRecordOffset};
-  }
-  void record(std::uint8_t type, std::uint16_t number, std::string_view body,
-              std::uint8_t status = kWrittenStatus) {
-    auto length = static_cast<std::uint16_t>(body.size() + kRecordHeaderSize);
-    entries_[{type, number}] = {length, static_cast<std::uint32_t>(db_.bytes().size())};
-    db_.record(type, number, body, status);
-  }
-  // Appends the INDEX record and the type first table and sets the header.
-  std::string finish(std::size_t& entries) {
-    std::array<std::size_t, kRecordTypeCount> counts{};
-    for (const auto& [key, e] : entries_) counts[key.first] = key.second + std::size_t{1};
-    entries = 0;
-    for (auto c : counts) entries += c;
-    const std::size_t max_entries = (kMaxRecordLength - kRecordHeaderSize) / kIndexEntrySize;
-    if (entries > max_entries) {
-      throw Error("too many records: " + std::to_string(entries) + " index entries, at most " +
-                  std::to_string(max_entries));
-    }
-    std::string file = db_.bytes();
-    const auto index_at = static_cast<std::uint32_t>(file.size());
-    if (index_at > kMaxIndexedOffset) {
-      throw Error("records too large: the index would be at offset " + std::to_string(index_at));
-    }
-    file += encode_record_header(
-        {kTypeIndex, kWrittenStatus, static_cast<std::uint16_t>(kIndexEntrySize * entries + 6), 0});
-    std::size_t below = 0;
-    std::string first;
-    for (std::uint8_t t = 0; t < kRecordTypeCount; ++t) {
-      append_u16(first, static_cast<std::uint16_t>(below));
-      below += counts[t];
-      for (std::uint16_t n = 0; n < counts[t]; ++n) {
-        auto it = entries_.find({t, n});
-        Entry e = it == entries_.end() ? Entry{} : it->second;
-        append_u16(file, e.length);
-        file += "\xFF\xFF";
-        append_u8(file, e.offset != 0 ? kEntryPresent : kEntryMissing);
-        append_u24(file, e.offset);
-      }
-    }
-    file += first;
-    file[kFlagsOffset] = static_cast<char>(kIndexWrittenFlag);
-    put_u16(file.data() + kIndexCountOffset, static_cast<std::uint16_t>(entries));
-    put_u32(file.data() + kIndexOffsetOffset, index_at);
-    return file;
-  }
-
- private:
-  struct Entry {
-    std::uint16_t length = 0;
-    std::uint32_t offset = 0;
-  };
-  DbBuilder db_;
-  std::map<std::pair<std::uint8_t, std::uint16_t>, Entry> entries_;
-};
-
 std::string person_name(Random& r) {
   std::string s(pick(r, kFirstNames));
   s += ' ';
@@ -303,7 +243,8 @@ BenchData make_bench_data(const BenchDataOptions& options) {
   const EscapeTable escapes(false);
   Random r(options.seed);
   BenchData out;
-  IndexedFile file;
+  // Header bytes 14 and 15 are carried over unchanged by both programs.
+  IndexedDbBuilder file(DbBuilder().header_byte(14, 0x5A).bytes());
   Categories categories;
 
   // Structure records: field definitions, a viewpoint table and a record of
@@ -396,7 +337,8 @@ BenchData make_bench_data(const BenchDataOptions& options) {
     }
   }
   file.record(kTypeCategory, 0, categories.body());
-  out.database = file.finish(out.index_entries);
+  out.database = file.finish();
+  out.index_entries = file.entries();
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "format/bytes.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/indexed_db_builder.h"
 #include "testsupport/run_program.h"
 
 namespace tab {
@@ -17,68 +18,11 @@ namespace {
 
 using testing::DataBody;
 using testing::DbBuilder;
+using testing::IndexedDbBuilder;
 using testing::read_file;
 using testing::RunResult;
 using testing::TempDir;
 using testing::TestField;
-
-// The file tabfill should write: header and records as appended here, then
-// the CATEGORY record, the index table and the type first table, and the
-// header with the index fields set.
-class Expected {
- public:
-  explicit Expected(std::string_view database) : file_(database.substr(0, kDatabaseHeaderSize)) {
-    entries_[{0, 0}] = {kDatabaseHeaderSize, kHeaderRecordOffset};
-  }
-  Expected& record(std::uint8_t type, std::uint16_t number, std::string_view body,
-                   std::uint8_t status = kWrittenStatus) {
-    auto length = static_cast<std::uint16_t>(body.size() + kRecordHeaderSize);
-    entries_[{type, number}] = {length, static_cast<std::uint32_t>(file_.size())};
-    file_ += encode_record_header({type, status, length, number});
-    file_.append(body);
-    return *this;
-  }
-  std::string finish(std::string_view categories) {
-    std::string cat(categories);
-    cat.push_back('\0');
-    record(kTypeCategory, 0, cat);
-    std::string out = file_;
-    std::size_t counts[32] = {};
-    for (const auto& [key, e] : entries_) counts[key.first] = key.second + 1u;
-    std::size_t total = 0;
-    for (auto c : counts) total += c;
-    auto index_at = static_cast<std::uint32_t>(out.size());
-    out += encode_record_header(
-        {kTypeIndex, kWrittenStatus, static_cast<std::uint16_t>(8 * total + 6), 0});
-    for (std::uint8_t t = 0; t < 32; ++t) {
-      for (std::uint16_t n = 0; n < counts[t]; ++n) {
-        auto it = entries_.find({t, n});
-        Entry e = it == entries_.end() ? Entry{0, 0} : it->second;
-        append_u16(out, e.length);
-        out += "\xFF\xFF";
-        append_u8(out, e.offset ? 0x00 : 0xC0);
-        append_u24(out, e.offset);
-      }
-    }
-    std::size_t below = 0;
-    for (auto c : counts) {
-      append_u16(out, static_cast<std::uint16_t>(below));
-      below += c;
-    }
-    out[kFlagsOffset] = static_cast<char>(out[kFlagsOffset] | kIndexWrittenFlag);
-    put_u16(out.data() + kIndexCountOffset, static_cast<std::uint16_t>(total));
-    put_u32(out.data() + kIndexOffsetOffset, index_at);
-    return out;
-  }
-
- private:
-  struct Entry {
-    std::uint16_t length;
-    std::uint32_t offset;
-  };
-  std::string file_;
-  std::map<std::pair<std::uint8_t, std::uint16_t>, Entry> entries_;
-};
 
 const std::vector<TestField> kFields = {
     testing::text_field("&Name", 0), testing::time_field("&Time", 2),
@@ -144,7 +88,7 @@ class TabfillTest : public ::testing::Test {
 };
 
 std::string expected_replace(const std::string& database) {
-  Expected e(database);
+  IndexedDbBuilder e(database);
   e.record(kTypeFieldDef, 0, kFields[0].body(), 0);
   for (std::size_t i = 1; i < kFields.size(); ++i) e.record(kTypeFieldDef, 0, kFields[i].body(), 0);
   e.record(kTypeViewpoint, 0, "\xFF\xFF", 0);
@@ -164,7 +108,7 @@ std::string expected_replace(const std::string& database) {
   e.record(
       kTypeData, 2,
       DataBody(kFields).text(0, "Eve").time(1, 0).note(2, 1).text(3, "Pets").choice(4).bytes());
-  return e.finish("Home;Work;Pets");
+  return e.category("Home;Work;Pets").finish();
 }
 
 // Whether the input is a file or standard input and whether a backup is
@@ -224,7 +168,7 @@ TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
   RunResult r = fill_text(database, "name,category,note\nNew,Family;Pets,n\n", {"-a"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
-  Expected e(database);
+  IndexedDbBuilder e(database);
   for (const auto& f : kFields) e.record(kTypeFieldDef, 0, f.body(), 0);
   e.record(kTypeViewpoint, 0, "\xFF\xFF", 0);
   e.record(kTypeNote, 0, "old note", 0);
@@ -234,7 +178,7 @@ TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
   e.record(kTypeNote, 1, "n");  // the deleted note 3 does not count
   e.record(kTypeData, 1,
            DataBody(kFields).text(0, "New").no_time(1).text(3, "Family;Pets").note(2, 1).bytes());
-  EXPECT_EQ(read_file(db()), e.finish("Work;Family;Pets"));
+  EXPECT_EQ(read_file(db()), e.category("Work;Family;Pets").finish());
   EXPECT_EQ(read_file(bak()), database);
 }
 
@@ -245,13 +189,13 @@ TEST_F(TabfillTest, AppendWithoutCategoryRecordAndShortFieldDef) {
   b.record(kTypeFieldDef, 0, short_def);
   RunResult r = fill_text(b.bytes(), "c\nA;B\n", {"-a"});
   EXPECT_EQ(r.err, "");
-  Expected e(b.bytes());
+  IndexedDbBuilder e(b.bytes());
   e.record(kTypeFieldDef, 0, short_def, 0);
   e.record(kTypeData, 0,
            std::string("\x03\x00\x00"
                        "A;B\0",
                        7));
-  EXPECT_EQ(read_file(db()), e.finish("A;B"));
+  EXPECT_EQ(read_file(db()), e.category("A;B").finish());
 }
 
 struct FailCase {
