@@ -13,11 +13,7 @@ constexpr int kQuoteByte = '"';
 }  // namespace
 
 CsvReader::CsvReader(ByteSource& source, std::string label, Charset charset)
-    : in_(source), label_(std::move(label)), columns_(std::move(charset)) {}
-
-void CsvReader::read_failed() {
-  loader_fail_errno(line_, "can't read " + label_, in_.error());
-}
+    : BufferedValueReader(source, std::move(label)), columns_(std::move(charset)) {}
 
 std::vector<std::size_t> CsvReader::map_columns(const std::vector<FieldDef>& fields) {
   std::vector<std::string> names;

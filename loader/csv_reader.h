@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "common/byte_source.h"
+#include "loader/buffered_value_reader.h"
 #include "loader/utf8_columns.h"
-#include "loader/value_reader.h"
 
 namespace tab {
 
-class CsvReader : public ValueReader {
+class CsvReader : public BufferedValueReader {
  public:
   // `label` names the input in read error messages.
   CsvReader(ByteSource& source, std::string label, Charset charset);
@@ -27,12 +27,6 @@ class CsvReader : public ValueReader {
   bool skip_bad_line() override;
 
  private:
-  int next() {
-    int c = in_.get();
-    if (c == InputBuffer::kEnd && in_.error() != 0) read_failed();
-    return c;
-  }
-  [[noreturn]] void read_failed();
   // Reads one record's values, unconverted, into raw_.
   bool read_raw();
   // Reads the values of a record from its byte c on; returns the byte that
@@ -50,8 +44,6 @@ class CsvReader : public ValueReader {
   }
   void end_value();
 
-  InputBuffer in_;
-  std::string label_;
   Utf8Columns columns_;
   std::vector<std::string> raw_;
   std::string current_;

@@ -39,11 +39,7 @@ bool blank(std::string_view line) {
 }  // namespace
 
 JsonReader::JsonReader(ByteSource& source, std::string label, Charset charset)
-    : in_(source), label_(std::move(label)), columns_(std::move(charset)) {}
-
-void JsonReader::read_failed() {
-  loader_fail_errno(line_, "can't read " + label_, in_.error());
-}
+    : BufferedValueReader(source, std::move(label)), columns_(std::move(charset)) {}
 
 std::vector<std::size_t> JsonReader::map_columns(const std::vector<FieldDef>& fields) {
   fields_ = fields;

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "common/byte_source.h"
+#include "loader/buffered_value_reader.h"
 #include "loader/utf8_columns.h"
-#include "loader/value_reader.h"
 
 namespace tab {
 
-class JsonReader : public ValueReader {
+class JsonReader : public BufferedValueReader {
  public:
   // Longest line read; a longer one stops the load.
   static constexpr std::size_t kMaxLineBytes = std::size_t{64} << 20;
@@ -36,20 +36,12 @@ class JsonReader : public ValueReader {
   bool skip_bad_line() override;
 
  private:
-  int next() {
-    int c = in_.get();
-    if (c == InputBuffer::kEnd && in_.error() != 0) read_failed();
-    return c;
-  }
-  [[noreturn]] void read_failed();
   // Reads the next line that is not blank into line_text_; false at the end.
   bool read_text_line();
   std::size_t column_of(std::string_view key);
   void store(std::size_t c, std::string_view key, simdjson::dom::element value);
   [[noreturn]] void invalid_utf8();
 
-  InputBuffer in_;
-  std::string label_;
   Utf8Columns columns_;
   simdjson::dom::parser parser_;
   std::vector<FieldDef> fields_;

@@ -51,11 +51,7 @@ BufferedEscape buffered_escape(std::string_view rest) {
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::string label)
-    : in_(source), label_(std::move(label)) {}
-
-void LineReader::read_failed() {
-  loader_fail_errno(line_, "can't read " + label_, in_.error());
-}
+    : BufferedValueReader(source, std::move(label)) {}
 
 void LineReader::add(char c) {
   if (current_.size() <= kMaxValueBytes) {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "common/byte_source.h"
-#include "loader/value_reader.h"
+#include "loader/buffered_value_reader.h"
 
 namespace tab {
 
-class LineReader final : public ValueReader {
+class LineReader final : public BufferedValueReader {
  public:
   // `label` names the input in read error messages.
   LineReader(ByteSource& source, std::string label);
@@ -22,13 +22,6 @@ class LineReader final : public ValueReader {
   bool skip_bad_line() override;
 
  private:
-  // get() with read errors turned into fatal messages.
-  int next() {
-    int c = in_.get();
-    if (c == InputBuffer::kEnd && in_.error() != 0) read_failed();
-    return c;
-  }
-  [[noreturn]] void read_failed();
   void add(char c);
   void end_value();
   // Reads an escape after its backslash; true when it also ended the line.
@@ -52,8 +45,6 @@ class LineReader final : public ValueReader {
   // Appends n bytes to the current value, up to its limit.
   void append(const char* bytes, std::size_t n);
 
-  InputBuffer in_;
-  std::string label_;
   std::string current_;
   bool current_cut_short_ = false;
   // Line ends already consumed that belong after the current line.
