@@ -92,13 +92,18 @@ struct Dumped {
   std::string error;  // empty after a complete dump
 };
 
+// The native text dump; or, with `form`, CSV or JSON Lines in UTF-8 from
+// the character set `charset`.
 inline Dumped dump(std::string_view db, bool wrap = false, bool raw_8bit = false,
-                   bool note_fields = true) {
+                   bool note_fields = true, DumpForm form = DumpForm::kText,
+                   const std::string& charset = "") {
   DumpOptions o;
   o.wrap = wrap;
   o.raw_8bit = raw_8bit;
   o.note_fields = note_fields;
   o.warnings = false;
+  o.form = form;
+  o.charset = charset;
   MemoryFile file(db);
   StringOutput out, warn;
   Dumped d;
@@ -150,8 +155,11 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
 
 // Loads `text` into the database at `db_path` and returns the new file.
 // The database itself is only read.
-inline Loaded load(const std::string& db_path, std::string_view text, bool append) {
-  const LoaderOptions options = loader_options(db_path, append);
+inline Loaded load(const std::string& db_path, std::string_view text, bool append,
+                   InputForm form = InputForm::kText, const std::string& charset = "") {
+  LoaderOptions options = loader_options(db_path, append);
+  options.form = form;
+  options.charset = charset;
   const DerivedNames names = derive_names(db_path);
   LockedDatabase database;
   DatabaseWriter writer;
@@ -162,8 +170,8 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
     CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
     const std::uint32_t copied_data = copied.next.data;
     StringSource source{std::string(text)};
-    LineReader reader(source, "input");
-    result.data_records = load_lines(reader, std::move(copied), writer).data - copied_data;
+    std::unique_ptr<ValueReader> reader = input_reader(options, source);
+    result.data_records = load_lines(*reader, std::move(copied), writer).data - copied_data;
   } catch (const Error& e) {
     result.error = e.what();
     // Every loader message carries the program name and the line counter.

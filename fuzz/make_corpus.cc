@@ -168,8 +168,10 @@ Seeds databases() {
 }
 
 // The dump of a database, as the loader's input.
-std::string dumped(const std::string& db, bool wrap, bool raw, bool notes = true) {
+std::string dumped(const std::string& db, bool wrap, bool raw, bool notes = true,
+                   DumpForm form = DumpForm::kText) {
   DumpOptions o;
+  o.form = form;
   o.wrap = wrap;
   o.raw_8bit = raw;
   o.note_fields = notes;
@@ -210,6 +212,14 @@ Seeds texts() {
   s.emplace_back("long-note", "Name,Note\nn,\"" + std::string(3000, 'q') + "\"\n");
   s.emplace_back("empty", "");
   s.emplace_back("blank-lines-only", "\n\n;\n");
+  // The UTF-8 forms, which the target loads as CSV and as JSON Lines too.
+  s.emplace_back("dump-csv", dumped(example, false, false, true, DumpForm::kCsv));
+  s.emplace_back("dump-json", dumped(example, false, false, true, DumpForm::kJson));
+  s.emplace_back("csv-quotes",
+                 "\xEF\xBB\xBFName,Note\r\n\"a,\"\"b\"\"\",\"two\r\nlines\"\r\n\"x\"y,\r\n");
+  s.emplace_back("json-types",
+                 "{\"Name\":\"Jos\\u00e9\",\"Private\":1,\"Call time\":\"9:05\",\"Note\":null}\n"
+                 "{\"Home\":\"true\",\"Birthday\":19940705}\n[]\n{\"Name\":\"caf\xE9\"}\n");
   return s;
 }
 

@@ -6,7 +6,8 @@
 //   dump -> load (replacing, or appending when chosen) -> dump
 // must give the same text (twice the records when appending), and the
 // DATA bodies the loader wrote must decode to the values the builder put
-// in.
+// in. The same database dumped and loaded as CSV and as JSON Lines, from
+// ISO-8859-1 or CP850, must give the very bytes the text gave.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -295,6 +296,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Wrapping may break the lines elsewhere: an empty note is written as
     // two quote pieces, no note as one, and a load makes the one the other.
     FUZZ_REQUIRE(fuzz::join_continuations(after.text) == fuzz::join_continuations(before.text));
+  }
+
+  // CSV and JSON Lines give the database the text gave, byte for byte.
+  const std::string charset = (in.next() & 1) != 0 ? "CP850" : "";
+  const std::pair<DumpForm, InputForm> forms[] = {{DumpForm::kCsv, InputForm::kCsv},
+                                                  {DumpForm::kJson, InputForm::kJson}};
+  for (const auto& [dump_form, input_form] : forms) {
+    const fuzz::Dumped utf8 = fuzz::dump(db.bytes(), false, false, note_fields, dump_form, charset);
+    FUZZ_REQUIRE(utf8.error.empty());
+    const fuzz::Loaded same = fuzz::load(path, utf8.text, append, input_form, charset);
+    FUZZ_REQUIRE(same.error.empty());
+    FUZZ_REQUIRE(same.db == loaded.db);
   }
 
   // The loaded records are the last ones, in order.

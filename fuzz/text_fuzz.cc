@@ -11,6 +11,10 @@
 // database that dumps to the same text (dump after load is stable). A
 // check of the text passes exactly when the load succeeds, counts its
 // records, and otherwise begins with the load's message.
+//
+// The same bytes are loaded as CSV and as JSON Lines too: refused with a
+// loader message, or a sound new file whose dump in that form loads back
+// to the very same file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +40,20 @@ std::string transcript(std::string_view text, std::size_t piece) {
   return tab::testing::value_transcript(reader);
 }
 
+// Loads `text` as CSV or JSON Lines and holds the result to the rules above.
+void load_utf8_form(const std::string& path, std::string_view text, const std::string& original,
+                    tab::DumpForm dump_form, tab::InputForm input_form) {
+  using namespace tab;
+  const fuzz::Loaded loaded = fuzz::load(path, text, false, input_form);
+  if (!loaded.error.empty()) return;
+  fuzz::check_written_database(loaded.db, original);
+  const fuzz::Dumped dumped = fuzz::dump(loaded.db, false, false, true, dump_form);
+  FUZZ_REQUIRE(dumped.error.empty());
+  const fuzz::Loaded again = fuzz::load(path, dumped.text, false, input_form);
+  FUZZ_REQUIRE(again.error.empty());
+  FUZZ_REQUIRE(again.db == loaded.db);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytewise = transcript(text, 1);
   FUZZ_REQUIRE(transcript(text, std::string::npos) == bytewise);
   if (size > 0) FUZZ_REQUIRE(transcript(text, 1 + data[0] % 64) == bytewise);
+
+  load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv);
+  load_utf8_form(path, text, original, DumpForm::kJson, InputForm::kJson);
 
   const fuzz::Loaded first = fuzz::load(path, text, false);
   const fuzz::Checked checked = fuzz::check(path, text, false);
