@@ -110,7 +110,7 @@ void JsonReader::store(std::size_t c, std::string_view key, simdjson::dom::eleme
     case T::DOUBLE:
       if (flag) {
         const std::string number = simdjson::minify(value);
-        columns_.convert(c, number, line_, values_[c]);
+        cut_short_[c] = columns_.convert(c, number, line_, values_[c]);
         return;
       }
       [[fallthrough]];
@@ -120,7 +120,8 @@ void JsonReader::store(std::size_t c, std::string_view key, simdjson::dom::eleme
           "the value of '" + std::string(key) + "' is " + std::string(type_name(value.type())) +
               (flag ? ", not true, false, 1, 0, a string or null" : ", not a string or null"));
   }
-  columns_.convert(c, text, line_, values_[c]);
+  cut_short_[c] = columns_.convert(c, text, line_, values_[c]);
+  line_cut_short_ = line_cut_short_ || cut_short_[c];
 }
 
 void JsonReader::invalid_utf8() {
@@ -165,6 +166,8 @@ bool JsonReader::read_line() {
   simdjson::dom::object object;
   if (doc.get_object().get(object)) loader_fail(line_, "the line is not a JSON object");
   given_.assign(given_.size(), false);
+  cut_short_.assign(given_.size(), false);
+  line_cut_short_ = false;
   for (auto [key, value] : object) {
     const std::size_t c = column_of(key);
     if (given_[c]) {

@@ -82,7 +82,7 @@ void Utf8Columns::set_columns(const std::vector<FieldDef>& fields,
   }
 }
 
-void Utf8Columns::convert(std::size_t c, std::string_view utf8, long line, std::string& out) {
+bool Utf8Columns::convert(std::size_t c, std::string_view utf8, long line, std::string& out) {
   std::optional<std::string> native;
   const char* what = nullptr;
   switch (kinds_[c]) {
@@ -94,15 +94,16 @@ void Utf8Columns::convert(std::size_t c, std::string_view utf8, long line, std::
         // Cut by the reader, perhaps inside a character, and too long to be
         // stored whatever it holds: the record length check refuses it.
         out.assign(ValueReader::kMaxValueBytes + 1, ' ');
-        return;
+        return true;
       }
       if (auto f = charset_.from_utf8(utf8, out)) {
         encode_failed(*f, utf8, "field '" + names_[c] + "'", line);
       }
       // The text of a value ends at its first zero byte, as in the text form.
       if (std::size_t zero = out.find('\0'); zero != std::string::npos) out.resize(zero);
-      if (out.size() > ValueReader::kMaxValueBytes) out.resize(ValueReader::kMaxValueBytes + 1);
-      return;
+      if (out.size() <= ValueReader::kMaxValueBytes + 1) return false;
+      out.resize(ValueReader::kMaxValueBytes + 1);
+      return true;
     case FieldKind::kFlag:
     case FieldKind::kChoice:
       native = native_flag(utf8);
@@ -121,10 +122,11 @@ void Utf8Columns::convert(std::size_t c, std::string_view utf8, long line, std::
     case FieldKind::kNoValue:
     case FieldKind::kAppDefined:
       out.clear();
-      return;
+      return false;
   }
   if (!native) loader_fail(line, std::string(utf8) + " is not a valid " + what);
   out = std::move(*native);
+  return false;
 }
 
 }  // namespace tab

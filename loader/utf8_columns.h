@@ -44,10 +44,12 @@ class Utf8Columns {
   FieldKind kind(std::size_t c) const { return kinds_[c]; }
   const std::string& name(std::size_t c) const { return names_[c]; }
 
-  // The native form of the UTF-8 value of column c into `out`. Throws the
-  // loader's messages: not UTF-8, a character not in the set, a value that
-  // is not a valid flag, time or date.
-  void convert(std::size_t c, std::string_view utf8, long line, std::string& out);
+  // The native form of the UTF-8 value of column c into `out`; true when
+  // the text is longer than any record and kept cut short (as
+  // ValueReader::kMaxValueBytes + 1 bytes). Throws the loader's messages:
+  // not UTF-8, a character not in the set, a value that is not a valid
+  // flag, time or date.
+  bool convert(std::size_t c, std::string_view utf8, long line, std::string& out);
 
  private:
   [[noreturn]] void encode_failed(const Charset::EncodeFailure& f, std::string_view utf8,

@@ -196,6 +196,13 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
       {{"--json", "--charset", "NO-SUCH-SET"},
        "",
        "tabfill(0): unknown character set 'NO-SUCH-SET'"},
+      // Longer than any record: cut short where it was read, and so named.
+      {{"--csv"},
+       "Name\n" + std::string(300000, 'x') + "\n",
+       "tabfill(2): record of type 11 would be more than 65535 bytes long"},
+      {{"--json"},
+       "{\"Note\":\"" + std::string(70000, 'x') + "\"}\n",
+       "tabfill(1): record of type 9 would be more than 65535 bytes long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
