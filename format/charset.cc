@@ -1,16 +1,28 @@
 #include "format/charset.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace tab {
 
 namespace {
 
-bool all_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// The length of the run of bytes below 0x80 at the front of `text`, eight
+// bytes a step.
+std::size_t ascii_run(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
   }
-  return true;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+bool all_ascii(std::string_view text) {
+  return ascii_run(text) == text.size();
 }
 
 struct Converted {
@@ -69,7 +81,7 @@ std::size_t valid_utf8_prefix(std::string_view text) {
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
-      ++i;
+      i += ascii_run(text.substr(i));
       continue;
     }
     const std::size_t n = sequence_length(lead);
@@ -132,7 +144,95 @@ std::optional<Charset> Charset::open(std::string_view name) {
   return Charset(n, std::move(decode_handle), Handle(encode));
 }
 
+std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t encode) {
+  auto t = std::make_unique<ByteTable>();
+  t->low_byte.fill(-1);
+  for (int b = 0; b < 0x80; ++b) {
+    t->utf8[b][0] = static_cast<char>(b);
+    t->utf8_length[b] = 1;
+    t->low_byte[b] = static_cast<std::int16_t>(b);
+  }
+  std::string defined, joined;
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    std::string utf8;
+    const Converted c = convert(decode, byte, utf8);
+    if (!c.ok) {
+      // A byte the set does not define; one that only begins a sequence
+      // means a set of more bytes a character.
+      if (c.error != EILSEQ) return nullptr;
+      continue;
+    }
+    if (utf8.empty() || sequence_length(static_cast<unsigned char>(utf8[0])) != utf8.size() ||
+        valid_utf8_prefix(utf8) != utf8.size()) {
+      return nullptr;  // not one character
+    }
+    std::copy(utf8.begin(), utf8.end(), t->utf8[b].begin());
+    t->utf8_length[b] = static_cast<std::uint8_t>(utf8.size());
+    defined += byte;
+    joined += utf8;
+    std::string back;
+    if (!convert(encode, utf8, back).ok || back != byte) continue;
+    const char32_t cp = utf8_code_point(utf8);
+    if (cp < 0x800) {
+      t->low_byte[cp] = static_cast<std::int16_t>(b);
+    } else {
+      t->others.emplace_back(cp, static_cast<std::uint8_t>(b));
+    }
+  }
+  // The bytes read one after the other convert as they do one by one.
+  std::string all;
+  if (!convert(decode, defined, all).ok || all != joined) return nullptr;
+  std::sort(t->others.begin(), t->others.end());
+  return t;
+}
+
+const Charset::ByteTable* Charset::table() {
+  if (!table_tried_) {
+    table_tried_ = true;
+    if (ascii_compatible_) {
+      table_ =
+          build_table(static_cast<iconv_t>(decode_.get()), static_cast<iconv_t>(encode_.get()));
+    }
+  }
+  return table_.get();
+}
+
+bool Charset::converts_by_table() {
+  return table() != nullptr;
+}
+
 std::optional<std::size_t> Charset::to_utf8(std::string_view text, std::string& out) {
+  const std::size_t ascii = ascii_run(text);
+  if (ascii_compatible_ && ascii == text.size()) {
+    out.append(text);
+    return std::nullopt;
+  }
+  if (const ByteTable* t = table()) {
+    const std::size_t start = out.size();
+    out.append(text.substr(0, ascii));
+    for (std::size_t i = ascii; i < text.size();) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        const std::size_t n = ascii_run(text.substr(i));
+        out.append(text.substr(i, n));
+        i += n;
+        continue;
+      }
+      if (t->utf8_length[b] == 0) {
+        // A byte the set does not define: iconv tells where.
+        out.resize(start);
+        return to_utf8_by_iconv(text, out);
+      }
+      out.append(t->utf8[b].data(), t->utf8_length[b]);
+      ++i;
+    }
+    return std::nullopt;
+  }
+  return to_utf8_by_iconv(text, out);
+}
+
+std::optional<std::size_t> Charset::to_utf8_by_iconv(std::string_view text, std::string& out) {
   if (ascii_compatible_ && all_ascii(text)) {
     out.append(text);
     return std::nullopt;
@@ -143,6 +243,49 @@ std::optional<std::size_t> Charset::to_utf8(std::string_view text, std::string& 
 }
 
 std::optional<Charset::EncodeFailure> Charset::from_utf8(std::string_view utf8, std::string& out) {
+  const std::size_t ascii = ascii_run(utf8);
+  if (ascii_compatible_ && ascii == utf8.size()) {
+    out.append(utf8);
+    return std::nullopt;
+  }
+  if (const ByteTable* t = table()) {
+    const std::size_t start = out.size();
+    out.append(utf8.substr(0, ascii));
+    for (std::size_t i = ascii; i < utf8.size();) {
+      const auto lead = static_cast<unsigned char>(utf8[i]);
+      if (lead < 0x80) {
+        const std::size_t n = ascii_run(utf8.substr(i));
+        out.append(utf8.substr(i, n));
+        i += n;
+        continue;
+      }
+      const std::size_t n = sequence_length(lead);
+      int byte = -1;
+      if (n != 0 && n <= utf8.size() - i && valid_utf8_prefix(utf8.substr(i, n)) == n) {
+        const char32_t cp = utf8_code_point(utf8.substr(i, n));
+        if (cp < 0x800) {
+          byte = t->low_byte[cp];
+        } else {
+          auto it = std::lower_bound(t->others.begin(), t->others.end(),
+                                     std::pair<char32_t, std::uint8_t>{cp, 0});
+          if (it != t->others.end() && it->first == cp) byte = it->second;
+        }
+      }
+      if (byte < 0) {
+        // Not UTF-8, or a character the table does not hold: iconv decides.
+        out.resize(start);
+        return from_utf8_by_iconv(utf8, out);
+      }
+      out.push_back(static_cast<char>(byte));
+      i += n;
+    }
+    return std::nullopt;
+  }
+  return from_utf8_by_iconv(utf8, out);
+}
+
+std::optional<Charset::EncodeFailure> Charset::from_utf8_by_iconv(std::string_view utf8,
+                                                                  std::string& out) {
   if (ascii_compatible_ && all_ascii(utf8)) {
     out.append(utf8);
     return std::nullopt;

@@ -6,11 +6,15 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tab {
 
@@ -49,7 +53,29 @@ class Charset {
   // Appends the set's form of the UTF-8 text `utf8` to `out`.
   std::optional<EncodeFailure> from_utf8(std::string_view utf8, std::string& out);
 
+  // The same conversions by iconv alone, the reference for the table that
+  // a set of one byte per character is converted by.
+  std::optional<std::size_t> to_utf8_by_iconv(std::string_view text, std::string& out);
+  std::optional<EncodeFailure> from_utf8_by_iconv(std::string_view utf8, std::string& out);
+
+  // Whether the set converts by a table of its bytes (built at first use).
+  bool converts_by_table();
+
  private:
+  // For an ASCII-compatible set of one byte per character: the UTF-8 form
+  // of every byte (length 0 where the set defines none), and the byte of
+  // every character below U+0800 or in `others` that iconv encodes as that
+  // byte. Characters without a byte here go to iconv, so the table never
+  // gives what iconv would not.
+  struct ByteTable {
+    std::array<std::array<char, 4>, 256> utf8{};
+    std::array<std::uint8_t, 256> utf8_length{};
+    std::array<std::int16_t, 0x800> low_byte{};             // -1: none
+    std::vector<std::pair<char32_t, std::uint8_t>> others;  // sorted
+  };
+  static std::unique_ptr<ByteTable> build_table(iconv_t decode, iconv_t encode);
+  const ByteTable* table();
+
   struct Closer {
     void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
   };
@@ -63,6 +89,8 @@ class Charset {
   // The set writes the bytes 0x00 to 0x7F as UTF-8 does, so a text of such
   // bytes is its own conversion.
   bool ascii_compatible_ = false;
+  bool table_tried_ = false;
+  std::unique_ptr<ByteTable> table_;
 };
 
 }  // namespace tab

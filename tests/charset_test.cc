@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tab {
 namespace {
 
@@ -81,6 +83,53 @@ TEST(Charset, ReportsWhatCannotBeConverted) {
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(f->invalid_utf8, c.invalid_utf8);
     EXPECT_EQ(f->position, c.position);
+  }
+}
+
+// Sets of one byte per character convert by a table of their bytes; texts
+// of every kind convert by it exactly as by iconv: the same bytes, the
+// same failure at the same position, the same part written before it.
+TEST(Charset, TableConvertsAsIconvDoes) {
+  struct Set {
+    const char* name;
+    bool by_table;
+  };
+  const Set sets[] = {{"ISO-8859-1", true}, {"CP1252", true},     {"CP850", true},
+                      {"ISO-8859-7", true}, {"KOI8-R", true},     {"CP437", true},
+                      {"UTF-8", false},     {"SHIFT_JIS", false}, {"UTF-16LE", false}};
+  std::mt19937 random(14);
+  const std::vector<std::string> utf8_pieces = {
+      "a",           "plain words ", "\xC3\xA9",     "\xC2\xA3",         "\xE2\x82\xAC",
+      "\xCE\xB1",    "\xD0\x96",     "\xE2\x94\x80", "\xF0\x9F\x98\x80", "\xC3",
+      "\xFF",        "\xED\xA0\x80", "\xC2\xB5",     "\xCE\xBC",         std::string(1, '\0'),
+      "\xC3\xA9\x80"};
+  for (const Set& set : sets) {
+    SCOPED_TRACE(set.name);
+    Charset by_table = open(set.name);
+    Charset by_iconv = open(set.name);
+    EXPECT_EQ(by_table.converts_by_table(), set.by_table);
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+    std::vector<std::string> texts = {every_byte, every_byte.substr(0x80), ""};
+    for (int b = 0x80; b < 256; ++b) texts.push_back("ab" + std::string(1, static_cast<char>(b)));
+    for (const std::string& text : texts) {
+      std::string fast = "x", slow = "x";
+      EXPECT_EQ(by_table.to_utf8(text, fast), by_iconv.to_utf8_by_iconv(text, slow));
+      EXPECT_EQ(fast, slow);
+    }
+    for (int round = 0; round < 500; ++round) {
+      std::string utf8;
+      for (int i = random() % 12; i > 0; --i) utf8 += utf8_pieces[random() % utf8_pieces.size()];
+      std::string fast = "x", slow = "x";
+      auto f = by_table.from_utf8(utf8, fast);
+      auto s = by_iconv.from_utf8_by_iconv(utf8, slow);
+      ASSERT_EQ(f.has_value(), s.has_value()) << utf8;
+      if (f) {
+        EXPECT_EQ(f->invalid_utf8, s->invalid_utf8) << utf8;
+        EXPECT_EQ(f->position, s->position) << utf8;
+      }
+      EXPECT_EQ(fast, slow) << utf8;
+    }
   }
 }
 
