@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_scan.h"
 #include "format/error.h"
 #include "loader/header_mapping.h"
 #include "loader/messages.h"
@@ -81,8 +82,7 @@ int CsvReader::read_quoted() {
   for (;;) {
     // The run up to the next quote or line end in one step.
     std::string_view rest = in_.buffered();
-    std::size_t n = rest.find_first_of("\"\r\n");
-    if (n == std::string_view::npos) n = rest.size();
+    std::size_t n = find_first_of_three(rest, static_cast<char>(kQuoteByte), '\r', '\n');
     if (n > 0) {
       const std::size_t room = kMaxUtf8ValueBytes - std::min(kMaxUtf8ValueBytes, current_.size());
       current_.append(rest.data(), std::min(n, room));
@@ -121,8 +121,7 @@ int CsvReader::read_unquoted(int c) {
   while (c != ',' && c != '\n' && c != '\r' && c != InputBuffer::kEnd) {
     add(static_cast<char>(c));
     std::string_view rest = in_.buffered();
-    std::size_t n = rest.find_first_of(",\r\n");
-    if (n == std::string_view::npos) n = rest.size();
+    std::size_t n = find_first_of_three(rest, ',', '\r', '\n');
     if (n > 0) {
       const std::size_t room = kMaxUtf8ValueBytes - std::min(kMaxUtf8ValueBytes, current_.size());
       current_.append(rest.data(), std::min(n, room));
