@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/fd.h"
+#include "common/long_option.h"
 #include "dumper/csv_writer.h"
 #include "dumper/field_listing.h"
 #include "dumper/header_check.h"
@@ -27,7 +28,6 @@ namespace {
 bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptions& o,
                  bool& form_given) {
   const std::string& arg = args[i];
-  constexpr std::string_view kCharset = "--charset";
   if (arg == "--fields") {
     if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
   } else if (arg == "--header") {
@@ -38,11 +38,8 @@ bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptio
     o.form = arg == "--csv" ? DumpForm::kCsv : DumpForm::kJson;
   } else if (arg == "--bom") {
     o.bom = true;
-  } else if (arg == kCharset) {
-    if (i + 1 >= args.size() || args[i + 1].empty()) return false;
-    o.charset = args[++i];
-  } else if (arg.starts_with("--charset=") && arg.size() > kCharset.size() + 1) {
-    o.charset = arg.substr(kCharset.size() + 1);
+  } else if (auto charset = long_option_value(args, i, "--charset")) {
+    o.charset = *charset;
   } else {
     return false;
   }

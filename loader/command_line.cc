@@ -1,5 +1,6 @@
 #include "loader/command_line.h"
 
+#include "common/long_option.h"
 #include "format/error.h"
 
 namespace tab {
@@ -11,18 +12,14 @@ namespace {
 bool long_option(const std::vector<std::string>& args, std::size_t& i, LoaderOptions& o,
                  bool& form_given) {
   const std::string& a = args[i];
-  constexpr std::string_view kCharset = "--charset";
   if (a == "--check") {
     o.check = true;
   } else if (a == "--csv" || a == "--json") {
     if (form_given) return false;
     form_given = true;
     o.form = a == "--csv" ? InputForm::kCsv : InputForm::kJson;
-  } else if (a == kCharset) {
-    if (i + 1 >= args.size() || args[i + 1].empty()) return false;
-    o.charset = args[++i];
-  } else if (a.starts_with("--charset=") && a.size() > kCharset.size() + 1) {
-    o.charset = a.substr(kCharset.size() + 1);
+  } else if (auto charset = long_option_value(args, i, "--charset")) {
+    o.charset = *charset;
   } else {
     return false;
   }
