@@ -86,14 +86,14 @@ bool run_check(const LoaderOptions& options, Output& messages) {
     const LockedDatabase database = lock_database(resolved.database);
     check_database(database, resolved.database, names);
     Fd input = open_input(resolved, names);
+    FdSource source(input.valid() ? input.get() : 0);
+    const std::unique_ptr<ValueReader> values = input_reader(resolved, source);
+    ValueReader& reader = *values;
     check_claimable(names.new_name);
     DiscardingWriter sink(names.new_name);
     FdSource database_source(database.fd.get());
     CopiedDatabase copied =
         copy_database(database_source, resolved.database, resolved.append, sink);
-    FdSource source(input.valid() ? input.get() : 0);
-    const std::unique_ptr<ValueReader> values = input_reader(resolved, source);
-    ValueReader& reader = *values;
     check_lines(reader, std::move(copied), sink, tally);
     if (int e = input.close(); e != 0) {
       loader_fail_errno(reader.line_counter(), "can't close " + *options.input, e);

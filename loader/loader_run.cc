@@ -117,11 +117,8 @@ namespace {
 // Reads the input into the new file, closes the input and swaps the new
 // file in; the warnings of the swap go to `warn`.
 void load_input(const LoaderOptions& options, const DerivedNames& names, Fd input,
-                const LockedDatabase& database, CopiedDatabase copied, DatabaseWriter& writer,
-                Output& warn) {
-  FdSource source(input.valid() ? input.get() : 0);
-  const std::unique_ptr<ValueReader> values = input_reader(options, source);
-  ValueReader& reader = *values;
+                ValueReader& reader, const LockedDatabase& database, CopiedDatabase copied,
+                DatabaseWriter& writer, Output& warn) {
   try {
     load_lines(reader, std::move(copied), writer);
     if (int e = input.close(); e != 0) {
@@ -155,8 +152,12 @@ void run_loader(const LoaderOptions& options, Output& out, Output& warn) {
     // it and the input have been checked.
     check_database(database, resolved.database, names);
     Fd input = open_input(resolved, names);
+    // Before the new file is made: an unknown character set is refused here.
+    FdSource source(input.valid() ? input.get() : 0);
+    const std::unique_ptr<ValueReader> reader = input_reader(resolved, source);
     CopiedDatabase copied = copy_into_new_file(database, resolved, names, writer);
-    load_input(resolved, names, std::move(input), database, std::move(copied), writer, warn);
+    load_input(resolved, names, std::move(input), *reader, database, std::move(copied), writer,
+               warn);
   } catch (const Error&) {
     writer.flush_quietly();
     throw;

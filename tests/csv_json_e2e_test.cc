@@ -3,6 +3,8 @@
 // one the native text gives, and refusals leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "format/layout.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
@@ -215,6 +217,15 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
     EXPECT_EQ(r.err, c.message + "\n");
     EXPECT_TRUE(read_file(db) == original) << "database changed";
     EXPECT_TRUE(read_file(bak) == old_backup) << "backup changed";
+  }
+
+  // An unknown character set is refused before anything is made beside the
+  // database.
+  std::remove(dir_.file("book.new").c_str());
+  for (const char* form : {"--csv", "--json"}) {
+    RunResult r = fill({form, "--charset=NO-SUCH-SET", db}, "");
+    EXPECT_EQ(r.err, "tabfill(0): unknown character set 'NO-SUCH-SET'\n");
+    EXPECT_FALSE(testing::file_exists(dir_.file("book.new"))) << form;
   }
 
   // A dump stops at a byte the named set does not define.
