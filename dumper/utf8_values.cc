@@ -3,6 +3,7 @@
 #include <map>
 
 #include "dumper/messages.h"
+#include "format/field_name.h"
 
 namespace tab {
 
@@ -58,11 +59,13 @@ void Utf8Values::start(const std::vector<FieldDef>& fields) {
 }
 
 std::vector<std::string> Utf8Values::keys() const {
-  std::map<std::string_view, int> uses;
-  for (const std::string& n : names_) ++uses[n];
+  // Counted as a load compares them: a key that also matches another field
+  // would be taken for the first of them.
+  std::map<std::string, int> uses;
+  for (const std::string& n : names_) ++uses[name_match_key(n)];
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    keys.push_back(uses[names_[i]] > 1 ? full_names_[i] : names_[i]);
+    keys.push_back(uses[name_match_key(names_[i])] > 1 ? full_names_[i] : names_[i]);
   }
   return keys;
 }

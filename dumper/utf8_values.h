@@ -30,7 +30,8 @@ class Utf8Values {
   // The name of fields[i] without its '&' marks.
   const std::string& name(std::size_t i) const { return names_[i]; }
   // Keys of JSON objects: the names without '&', but where two fields would
-  // get the same key both keep their full names.
+  // get keys that a load matches to one field (equal, or equal but for the
+  // case of letters) both keep their full names.
   std::vector<std::string> keys() const;
 
   void begin_record(std::uint16_t number) { record_ = number; }

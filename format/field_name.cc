@@ -6,9 +6,7 @@
 
 namespace tab {
 
-namespace {
-
-std::string match_key(std::string_view name) {
+std::string name_match_key(std::string_view name) {
   std::string key;
   for (char c : name.substr(0, kFieldNameMax)) {
     if (c == '&') continue;
@@ -17,10 +15,8 @@ std::string match_key(std::string_view name) {
   return key;
 }
 
-}  // namespace
-
 bool names_match(std::string_view header_name, std::string_view field_name) {
-  return match_key(header_name) == match_key(field_name);
+  return name_match_key(header_name) == name_match_key(field_name);
 }
 
 }  // namespace tab

@@ -32,6 +32,11 @@ std::string_view type_name(simdjson::dom::element_type t) {
   return "a value";
 }
 
+// Whether a load takes a value for the field.
+bool loads(const FieldDef& f) {
+  return !f.no_data() && f.type() < kFieldFirstAppDefined;
+}
+
 bool blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
@@ -46,7 +51,7 @@ std::vector<std::size_t> JsonReader::map_columns(const std::vector<FieldDef>& fi
   std::vector<std::size_t> columns;
   column_of_field_.assign(fields.size(), 0);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].no_data() || fields[i].type() >= kFieldFirstAppDefined) continue;
+    if (!loads(fields[i])) continue;
     column_of_field_[i] = columns.size();
     columns.push_back(i);
   }
@@ -88,7 +93,14 @@ bool JsonReader::read_text_line() {
 std::size_t JsonReader::column_of(std::string_view key) {
   if (auto it = key_columns_.find(key); it != key_columns_.end()) return it->second;
   const std::string name = columns_.name_in_set(key, line_);
-  const std::size_t c = column_of_field_[map_column(fields_, name, line_)];
+  // The whole name of a field picks it: the dump keys fields so whose names
+  // match one another.
+  std::size_t field = 0;
+  while (field < fields_.size() && !(loads(fields_[field]) && fields_[field].name() == name)) {
+    ++field;
+  }
+  if (field == fields_.size()) field = map_column(fields_, name, line_);
+  const std::size_t c = column_of_field_[field];
   key_columns_.emplace(std::string(key), c);
   return c;
 }

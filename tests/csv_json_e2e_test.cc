@@ -115,6 +115,18 @@ TEST_F(CsvJsonPrograms, RoundTripsGiveTheDatabaseOfTheNativeText) {
   }
 }
 
+TEST_F(CsvJsonPrograms, LookAlikeNamesComeBackToTheirFields) {
+  // Names a load matches to one field: the JSON keys tell them apart.
+  const std::vector<TestField> f = {
+      testing::text_field("&Home", 0), testing::text_field("H&ome", 2),
+      testing::text_field("&Call", 4), testing::text_field("C&ALL", 6)};
+  DbBuilder db;
+  db.fields(f).data(0, DataBody(f).text(0, "a").text(1, "b").text(2, "c").text(3, "d").bytes());
+  const std::string copy = round_trip(db.bytes(), db.bytes(), {"--json"}, false);
+  testing::write_file(dir_.file("loaded.db"), copy);
+  EXPECT_EQ(spill({"-n", dir_.file("loaded.db")}).out, "\"a\",\"b\",\"c\",\"d\"\n");
+}
+
 TEST_F(CsvJsonPrograms, SpreadsheetLettersComeBackInTheNamedSet) {
   const std::vector<TestField> f = {testing::text_field("&Name", 0)};
   DbBuilder empty;

@@ -166,6 +166,19 @@ TEST(JsonReader, Refusals) {
   }
 }
 
+TEST(JsonReader, WholeNamesPickTheirFields) {
+  // Names that match one another, as the dump keys them: a key that is the
+  // whole name of a field picks it, other keys the first field they match.
+  const std::vector<FieldDef> fields = {
+      testing::text_field("&Home", 0).def(), testing::text_field("H&ome", 2).def(),
+      testing::text_field("&Call", 4).def(), testing::text_field("CALL", 6).def()};
+  StringSource source("{\"H&ome\":\"b\",\"&Home\":\"a\",\"CALL\":\"d\",\"call\":\"c\"}\n", 1);
+  JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
+  EXPECT_EQ(reader.map_columns(fields), (std::vector<std::size_t>{0, 1, 2, 3}));
+  ASSERT_TRUE(reader.read_line());
+  EXPECT_EQ(reader.values(), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
 TEST(Utf8Columns, ValueForms) {
   const std::pair<const char*, std::optional<std::string>> times[] = {
       {"09:30", "0930"},       {"9:30", "0930"},

@@ -83,15 +83,17 @@ TEST(CsvJsonWriter, JsonLinesHoldTypedValues) {
 }
 
 TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
-  // Keys that collide keep their full names; a record of one empty field
-  // is not a blank line; hours past 99 and months past 12 keep their digits.
-  const std::vector<TestField> fields = {testing::text_field("&Home", 0),
-                                         testing::text_field("H&ome", 2),
-                                         testing::text_field("Work", 4)};
+  // Keys that a load would take for one field (equal, or equal but for the
+  // case of letters) keep their full names; a record of one empty field is
+  // not a blank line; hours past 99 and months past 12 keep their digits.
+  const std::vector<TestField> fields = {
+      testing::text_field("&Home", 0), testing::text_field("H&ome", 2),
+      testing::text_field("Work", 4), testing::text_field("&Call", 6),
+      testing::text_field("C&ALL", 8)};
   DbBuilder db;
   db.fields(fields).data(0, DataBody(fields).text(2, "x").bytes());
   EXPECT_EQ(dump(db.bytes(), DumpForm::kJson).out,
-            "{\"&Home\":\"\",\"H&ome\":\"\",\"Work\":\"x\"}\n");
+            "{\"&Home\":\"\",\"H&ome\":\"\",\"Work\":\"x\",\"&Call\":\"\",\"C&ALL\":\"\"}\n");
 
   const std::vector<TestField> one = {testing::text_field("Only", 0)};
   DbBuilder single;
