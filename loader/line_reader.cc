@@ -1,6 +1,7 @@
 #include "loader/line_reader.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "format/value_text.h"
@@ -54,28 +55,22 @@ LineReader::LineReader(ByteSource& source, std::string label)
     : BufferedValueReader(source, std::move(label)) {}
 
 void LineReader::add(char c) {
-  if (current_.size() <= kMaxValueBytes) {
-    current_.push_back(c);
-  } else {
-    current_cut_short_ = true;
-  }
+  current_.add(c);
 }
 
 void LineReader::end_value() {
   if (count_ < limit_) {
     // The text of a value ends at its first zero byte.
-    std::size_t zero = current_.find('\0');
-    if (zero != std::string::npos) {
-      current_.resize(zero);
-      current_cut_short_ = false;
+    const std::string_view value = current_.bytes();
+    if (const void* zero = std::memchr(value.data(), 0, value.size())) {
+      current_.keep_first(static_cast<std::size_t>(static_cast<const char*>(zero) - value.data()));
     }
     if (values_.size() <= count_) values_.emplace_back();
-    values_[count_].swap(current_);
+    values_[count_].assign(current_.bytes());
     if (cut_short_.size() <= count_) cut_short_.resize(count_ + 1);
-    cut_short_[count_] = current_cut_short_;
+    cut_short_[count_] = current_.cut_short();
   }
-  line_cut_short_ = line_cut_short_ || current_cut_short_;
-  current_cut_short_ = false;
+  line_cut_short_ = line_cut_short_ || current_.cut_short();
   current_.clear();
   ++count_;
 }
@@ -175,7 +170,6 @@ bool LineReader::read_line() {
   pending_lines_ = 0;
   count_ = 0;
   current_.clear();
-  current_cut_short_ = false;
   line_cut_short_ = false;
   int c = next();
   if (!started_) {
@@ -198,23 +192,19 @@ bool LineReader::read_line() {
   return read_values(c);
 }
 
-void LineReader::append(const char* bytes, std::size_t n) {
-  const std::size_t room =
-      current_.size() <= kMaxValueBytes ? kMaxValueBytes + 1 - current_.size() : 0;
-  current_.append(bytes, n < room ? n : room);
-  if (n > room) current_cut_short_ = true;
-}
-
 void LineReader::read_buffered_values(bool& quoting) {
   const std::string_view window = in_.buffered();
   const char* p = window.data();
   const char* const end = p + window.size();
   while (p != end) {
-    const std::size_t n =
-        plain_run(std::string_view(p, static_cast<std::size_t>(end - p)), quoting);
-    if (n > 0) append(p, n);
-    p += n;
-    if (p == end) break;
+    // Runs between two stop bytes are often empty: no scan for them.
+    if (!ends_run(*p, quoting)) {
+      const std::size_t n =
+          plain_run(std::string_view(p, static_cast<std::size_t>(end - p)), quoting);
+      current_.append(p, n, static_cast<std::size_t>(end - p));
+      p += n;
+      if (p == end) break;
+    }
     if (*p == kQuote) {
       quoting = !quoting;
       ++p;

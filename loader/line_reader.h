@@ -10,6 +10,7 @@
 
 #include "common/byte_source.h"
 #include "loader/buffered_value_reader.h"
+#include "loader/value_buffer.h"
 
 namespace tab {
 
@@ -42,11 +43,9 @@ class LineReader final : public BufferedValueReader {
   // commas and escapes held whole; stops at a line end, an escape that the
   // buffer cuts, or the end of the buffer, and leaves that byte unread.
   void read_buffered_values(bool& quoting);
-  // Appends n bytes to the current value, up to its limit.
-  void append(const char* bytes, std::size_t n);
 
-  std::string current_;
-  bool current_cut_short_ = false;
+  // The value being read, kept up to one byte past the value limit.
+  ValueBuffer current_{kMaxValueBytes + 1};
   // Line ends already consumed that belong after the current line.
   long pending_lines_ = 0;
   bool started_ = false;

@@ -12,11 +12,7 @@ namespace tab {
 
 std::size_t plain_run_bytewise(std::string_view bytes, bool quoting) {
   std::size_t i = 0;
-  for (; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\n' || c == '\r' || c == kQuote || c == kEscape) break;
-    if (c == kSeparator && !quoting) break;
-  }
+  while (i < bytes.size() && !ends_run(bytes[i], quoting)) ++i;
   return i;
 }
 

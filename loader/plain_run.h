@@ -6,7 +6,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "format/value_text.h"
+
 namespace tab {
+
+// Whether `c` ends a run.
+inline bool ends_run(char c, bool quoting) {
+  return c == '\n' || c == '\r' || c == kQuote || c == kEscape || (c == kSeparator && !quoting);
+}
 
 // Byte by byte: the reference that the fast scan is tested against.
 std::size_t plain_run_bytewise(std::string_view bytes, bool quoting);
