@@ -15,6 +15,15 @@ bool digits(std::string_view v) {
   return true;
 }
 
+// HHMM of hours and minutes of one or two and two digits.
+std::string four_digit_time(std::string_view hours, std::string_view minutes) {
+  std::string t;
+  if (hours.size() == 1) t.push_back('0');
+  t.append(hours);
+  t.append(minutes);
+  return t;
+}
+
 }  // namespace
 
 std::optional<std::string> native_flag(std::string_view v) {
@@ -26,13 +35,13 @@ std::optional<std::string> native_flag(std::string_view v) {
 std::optional<std::string> native_time(std::string_view v) {
   if (v.empty()) return std::string();
   // HMM too: a spreadsheet may have taken 0930 for the number 930.
-  if ((v.size() == 3 || v.size() == 4) && digits(v))
-    return std::string(v.size() == 3 ? "0" : "") + std::string(v);
+  if ((v.size() == 3 || v.size() == 4) && digits(v)) {
+    return four_digit_time(v.substr(0, v.size() - 2), v.substr(v.size() - 2));
+  }
   const std::size_t colon = v.find(':');
   if ((colon == 1 || colon == 2) && v.size() == colon + 3 && digits(v.substr(0, colon)) &&
       digits(v.substr(colon + 1))) {
-    return (colon == 1 ? "0" : "") + std::string(v.substr(0, colon)) +
-           std::string(v.substr(colon + 1));
+    return four_digit_time(v.substr(0, colon), v.substr(colon + 1));
   }
   return std::nullopt;
 }
