@@ -152,6 +152,39 @@ EscapePieces::EscapePieces(const EscapeTable& table, bool raw_8bit) : raw_8bit(r
     const bool as_itself = piece.size() == 1 && piece[0] == static_cast<char>(byte);
     if (!as_itself && !stop_byte(byte, raw_8bit)) scan_finds_every_escape = false;
   }
+  pieces_are_octal_or_special = find_special_pieces(table);
+#if defined(__x86_64__)
+  use_avx512 = scan_finds_every_escape && pieces_are_octal_or_special && avx512_escaper_runs();
+#endif
+}
+
+bool EscapePieces::find_special_pieces(const EscapeTable& table) {
+  for (int place = 0; place < 16; ++place) special_byte[place] = static_cast<char>(place ^ 1);
+  std::array<bool, 16> taken{};
+  for (int b = 0; b < 0x80; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    const std::string_view piece = table.piece(byte);
+    if (!stop_byte(byte, raw_8bit) || piece.size() != 2) continue;
+    // The escaper finds a piece's bytes by their being nonzero.
+    if (taken[b & 15] || piece.find('\0') != std::string_view::npos) return false;
+    taken[b & 15] = true;
+    special_byte[b & 15] = static_cast<char>(b);
+    std::copy_n(piece.data(), 2, special_piece[b & 15].data());
+  }
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    const char self = static_cast<char>(b);
+    const char octal[] = {kEscape, static_cast<char>('0' + (b >> 6)),
+                          static_cast<char>('0' + (b >> 3 & 7)), static_cast<char>('0' + (b & 7))};
+    std::string_view made(&self, 1);
+    if (stop_byte(byte, raw_8bit)) {
+      const bool special = b < 0x80 && special_byte[b & 15] == self;
+      made = special ? std::string_view(special_piece[b & 15].data(), 2)
+                     : std::string_view(octal, sizeof octal);
+    }
+    if (table.piece(byte) != made) return false;
+  }
+  return true;
 }
 
 std::size_t escape_text_bytewise(std::string_view text, const EscapePieces& pieces, char* out) {
@@ -189,6 +222,9 @@ std::size_t piece_end(std::string_view escaped, std::size_t at) {
 }
 
 std::size_t escape_text(std::string_view text, const EscapePieces& pieces, char* out) {
+#if defined(__x86_64__)
+  if (pieces.use_avx512) return escape_text_avx512(text, pieces, out);
+#endif
 #if defined(__SSE2__)
   return escape_text_sse2(text, pieces, out);
 #else

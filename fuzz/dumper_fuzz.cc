@@ -9,8 +9,9 @@
 //  - no output line is longer than a wrapped line can get, and no control
 //    byte but the line feed (nor, without raw 8-bit output, a byte above
 //    0x7F) reaches the text unescaped;
-//  - the fast escapers of quoted texts, given the database bytes as a text,
-//    write what the byte-by-byte escaper writes;
+//  - the fast escapers of quoted texts (words, SSE2, and AVX-512 where the
+//    processor runs it), given the database bytes as a text, write what the
+//    byte-by-byte escaper writes;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records (or the stream reaches its INDEX record), and every live DATA
 //    record has its line;
@@ -76,7 +77,14 @@ void check_escapers(std::string_view text, bool raw) {
   std::vector<char> want(tab::kEscapeRoomPerByte * text.size() + tab::kEscapeSlack);
   std::vector<char> got(want.size());
   const std::size_t expected = tab::escape_text_bytewise(text, pieces, want.data());
-  for (tab::EscapeFunction fast : {tab::escape_text, tab::escape_text_words}) {
+  std::vector<tab::EscapeFunction> fast_escapers = {tab::escape_text, tab::escape_text_words};
+#if defined(__SSE2__)
+  fast_escapers.push_back(tab::escape_text_sse2);
+#endif
+#if defined(__x86_64__)
+  if (tab::avx512_escaper_runs()) fast_escapers.push_back(tab::escape_text_avx512);
+#endif
+  for (tab::EscapeFunction fast : fast_escapers) {
     const std::size_t written = fast(text, pieces, got.data());
     if (std::string_view(got.data(), written) != std::string_view(want.data(), expected))
       std::abort();

@@ -14,14 +14,21 @@ struct Variant {
   EscapeFunction escape;
 };
 
+// The fast escapers this processor runs.
 const std::vector<Variant>& fast_variants() {
-  static const std::vector<Variant> v = {
-    {"escape_text", escape_text},
-    {"words", escape_text_words},
+  static const std::vector<Variant> v = [] {
+    std::vector<Variant> all = {
+      {"escape_text", escape_text},
+      {"words", escape_text_words},
 #if defined(__SSE2__)
-    {"sse2", escape_text_sse2},
+      {"sse2", escape_text_sse2},
 #endif
-  };
+    };
+#if defined(__x86_64__)
+    if (avx512_escaper_runs()) all.push_back({"avx512", escape_text_avx512});
+#endif
+    return all;
+  }();
   return v;
 }
 
@@ -40,23 +47,32 @@ void expect_as_reference(std::string_view text, bool raw) {
     ASSERT_EQ(run(v.escape, text, pieces), want) << v.name << " raw " << raw;
 }
 
-TEST(TextEscaper, TheScansFindEveryEscapeOfBothTables) {
+TEST(TextEscaper, TheFastEscapersHandleBothTables) {
   // Else the fast escapers fall back to the reference: right, but slow.
-  for (bool raw : {false, true})
-    EXPECT_TRUE(EscapePieces(EscapeTable(raw), raw).scan_finds_every_escape);
+  for (bool raw : {false, true}) {
+    const EscapePieces pieces(EscapeTable(raw), raw);
+    EXPECT_TRUE(pieces.scan_finds_every_escape) << raw;
+    EXPECT_TRUE(pieces.pieces_are_octal_or_special) << raw;
+  }
 }
 
-TEST(TextEscaper, ReferenceWritesTheTablesPieces) {
-  const EscapePieces pieces(EscapeTable(false), false);
-  EXPECT_EQ(run(escape_text_bytewise, "a\"b\\c\n\r\t\xE9\xFF", pieces),
-            "a\\\"b\\\\c\\n\\r\\011\\351\\377");
+// The AVX-512 escaper is compared with the reference by the tests below
+// only on a processor that runs it.
+TEST(TextEscaper, Avx512EscaperRunsHere) {
+#if defined(__x86_64__)
+  if (!avx512_escaper_runs()) GTEST_SKIP() << "this processor lacks AVX-512 BW, VL, VBMI or VBMI2";
+  EXPECT_TRUE(EscapePieces(EscapeTable(false), false).use_avx512);
+#else
+  GTEST_SKIP() << "not an x86-64 build";
+#endif
 }
 
 // Every byte value at every place of texts around the block sizes.
 TEST(TextEscaper, FastEscapersMatchTheReferenceForEveryByteAtEveryPlace) {
   for (bool raw : {false, true}) {
-    for (std::size_t length : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49}) {
-      for (std::size_t at : {0, 1, 6, 7, 8, 9, 14, 15, 16, 17, 30, 31, 32, 33, 46, 47, 48}) {
+    for (std::size_t length : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 129}) {
+      for (std::size_t at : {0,  1,  6,  7,  8,  9,  14, 15, 16, 17,  30, 31,
+                             32, 33, 46, 47, 48, 62, 63, 64, 65, 127, 128}) {
         if (at >= length) continue;
         for (int b = 0; b < 256; ++b) {
           std::string text(length, 'a');

@@ -1,0 +1,148 @@
+// The AVX-512 escaper of quoted texts (see text_escaper.h). It is built for
+// AVX-512 F, BW, VL, VBMI and VBMI2 whatever the build's own target, and
+// escape_text runs it only where the processor has them.
+#include "dumper/text_escaper.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tab {
+
+namespace {
+
+#define TAB_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+
+// The bytes the scans stop at (see EscapePieces), one bit each.
+template <bool kRaw>
+TAB_AVX512 inline __mmask64 stop_mask(__m512i x) {
+  const __mmask64 quote_or_escape = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote)) |
+                                    _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kEscape));
+  if constexpr (kRaw) {
+    return quote_or_escape | _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(0x20)) |
+           _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xFF)));
+  } else {
+    // Signed, the bytes 0x80 to 0xFF are below 0x20 too.
+    return quote_or_escape | _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(0x20));
+  }
+}
+
+// What the escaper keeps in registers for a whole text.
+struct Tables {
+  __m512i special_bytes;   // special_byte in every 128-bit lane
+  __m512i special_pieces;  // special_piece, one per 32-bit lane
+};
+
+TAB_AVX512 inline Tables load_tables(const EscapePieces& pieces) {
+  return {
+      _mm512_maskz_broadcast_i32x4(
+          0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pieces.special_byte.data()))),
+      _mm512_loadu_si512(pieces.special_piece.data())};
+}
+
+// The pieces of 16 bytes, one per 32-bit lane (the byte zero-extended in
+// `lanes`), packed at `out`; returns their length. A byte that is no stop
+// is its own piece. Of the others, a special byte has its piece from the
+// table, any other a backslash and three octal digits: multishift puts
+// bits 6 to 13, 3 to 10 and 0 to 7 of the lane into its bytes 1, 2 and 3,
+// and (those & 03, 07, 07) | "\\000" are the digits. `stops` and `special`
+// flag lanes in the low bits of a 16-bit mask. The store is 64 bytes whole, or under a mask of the
+// pieces' length where `whole` is false.
+TAB_AVX512 inline std::size_t put_pieces(const Tables& tables, __m512i lanes, std::uint32_t stops,
+                                         std::uint32_t special, bool whole, char* out) {
+  const __m512i digit_shifts = _mm512_set1_epi64(0x2023260000030600);
+  const __m512i digit_bits = _mm512_set1_epi32(0x07070300);
+  const __m512i octal_base = _mm512_set1_epi32(0x30303000 | static_cast<std::uint8_t>(kEscape));
+  const __m512i octal =
+      _mm512_ternarylogic_epi32(_mm512_maskz_multishift_epi64_epi8(~0ULL, digit_shifts, lanes),
+                                digit_bits, octal_base, 0xEA);  // a & b | c
+  __m512i piece = _mm512_mask_mov_epi32(lanes, static_cast<__mmask16>(stops), octal);
+  piece = _mm512_mask_permutexvar_epi32(piece, static_cast<__mmask16>(special), lanes,
+                                        tables.special_pieces);
+  // A piece's own bytes are its nonzero ones; a lane outside the text holds
+  // zero, which is no stop there.
+  const std::uint64_t keep = _mm512_test_epi8_mask(piece, piece);
+  const __m512i packed = _mm512_maskz_compress_epi8(keep, piece);
+  const auto length = static_cast<std::size_t>(_mm_popcnt_u64(keep));
+  if (whole) {
+    _mm512_storeu_si512(out, packed);
+  } else {
+    _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ULL, static_cast<unsigned>(length)), packed);
+  }
+  return length;
+}
+
+// One block of up to 64 bytes. A whole block is read with plain loads and
+// its stores are whole: each at `written` <= 4 * (the bytes before it), so
+// 64 bytes end within the room of the bytes up to the block's end. The
+// last, shorter block is read under masks, so never past the text, and
+// stored under masks of what it writes.
+template <bool kRaw, bool kWhole>
+TAB_AVX512 inline std::size_t escape_block(const Tables& tables, const char* in, std::size_t bytes,
+                                           char* out) {
+  const __mmask64 in_text = kWhole ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(bytes));
+  const __m512i x = kWhole ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi8(in_text, in);
+  const __mmask64 stops = stop_mask<kRaw>(x) & in_text;
+  if (stops == 0) {
+    if (kWhole) {
+      _mm512_storeu_si512(out, x);
+    } else {
+      _mm512_mask_storeu_epi8(out, in_text, x);
+    }
+    return bytes;
+  }
+  // Bytes above 0x7F shuffle to zero, so only bytes below it are special.
+  const __mmask64 special =
+      _mm512_cmpeq_epi8_mask(x, _mm512_shuffle_epi8(tables.special_bytes, x)) & stops;
+  std::size_t written = 0;
+  for (unsigned group = 0; group < 4; ++group) {
+    const unsigned shift = 16 * group;
+    const auto own = static_cast<std::uint32_t>(in_text >> shift) & 0xFFFF;
+    if (!kWhole && own == 0) break;
+    const __m128i group_bytes = kWhole
+                                    ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + shift))
+                                    : _mm_maskz_loadu_epi8(static_cast<__mmask16>(own), in + shift);
+    written +=
+        put_pieces(tables, _mm512_maskz_cvtepu8_epi32(0xFFFF, group_bytes),
+                   static_cast<std::uint32_t>(stops >> shift) & 0xFFFF,
+                   static_cast<std::uint32_t>(special >> shift) & 0xFFFF, kWhole, out + written);
+  }
+  return written;
+}
+
+template <bool kRaw>
+TAB_AVX512 std::size_t escape_blocks(std::string_view text, const EscapePieces& pieces, char* out) {
+  const Tables tables = load_tables(pieces);
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t written = 0;
+  std::size_t i = 0;
+  for (; n - i >= 64; i += 64)
+    written += escape_block<kRaw, true>(tables, p + i, 64, out + written);
+  if (i < n) written += escape_block<kRaw, false>(tables, p + i, n - i, out + written);
+  return written;
+}
+
+}  // namespace
+
+bool avx512_escaper_runs() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+}
+
+std::size_t escape_text_avx512(std::string_view text, const EscapePieces& pieces, char* out) {
+  if (!pieces.scan_finds_every_escape || !pieces.pieces_are_octal_or_special) {
+    return escape_text_bytewise(text, pieces, out);
+  }
+  return pieces.raw_8bit ? escape_blocks<true>(text, pieces, out)
+                         : escape_blocks<false>(text, pieces, out);
+}
+
+}  // namespace tab
+
+#endif
