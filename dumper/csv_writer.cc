@@ -1,11 +1,13 @@
 #include "dumper/csv_writer.h"
 
+#include "common/byte_scan.h"
+
 namespace tab {
 
 namespace {
 
 bool needs_quotes(std::string_view v) {
-  return v.find_first_of(",\"\r\n") != std::string_view::npos ||
+  return find_first_of_four(v, ',', '"', '\r', '\n') != v.size() ||
          (!v.empty() && (v.front() == ' ' || v.back() == ' '));
 }
 

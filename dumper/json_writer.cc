@@ -1,27 +1,38 @@
 #include "dumper/json_writer.h"
 
+#include "common/byte_scan.h"
+
 namespace tab {
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// Hands the pieces of `text` as a JSON string, quotes included, to
+// put(std::string_view): the runs between the bytes that need an escape
+// whole, each escape as one piece.
+template <typename Put>
+void put_json_string(std::string_view text, Put put) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t j = 0; j < text.size(); ++j) {
-    const auto b = static_cast<unsigned char>(text[j]);
-    if (b >= 0x20 && b != '"' && b != '\\') continue;
-    out.append(text.substr(run, j - run));
-    if (b < 0x20) {
-      out.append("\\u00");
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
+  put("\"");
+  for (std::size_t j; (j = find_control_or(text, '"', '\\')) != text.size();) {
+    const char b = text[j];
+    put(text.substr(0, j));
+    text.remove_prefix(j + 1);
+    if (static_cast<unsigned char>(b) < 0x20) {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
+      put(std::string_view(escape, sizeof escape));
     } else {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(b));
+      const char escape[] = {'\\', b};
+      put(std::string_view(escape, sizeof escape));
     }
-    run = j + 1;
   }
-  out.append(text.substr(run));
-  out.push_back('"');
+  put(text);
+  put("\"");
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  put_json_string(text, [&](std::string_view piece) { out.append(piece); });
 }
 
 void JsonWriter::start(const std::vector<FieldDef>& fields) {
@@ -37,9 +48,8 @@ void JsonWriter::start(const std::vector<FieldDef>& fields) {
 }
 
 void JsonWriter::string(std::string_view text) {
-  scratch_.clear();
-  append_json_string(scratch_, text);
-  member(scratch_);
+  out_.write(members_[next_++]);
+  put_json_string(text, [&](std::string_view piece) { out_.write(piece); });
 }
 
 }  // namespace tab

@@ -55,7 +55,6 @@ class JsonWriter : public ValueWriter {
   Utf8Values values_;
   // Per field: `"key":`, with a comma in front for all but the first.
   std::vector<std::string> members_;
-  std::string scratch_;
   std::size_t next_ = 0;  // the field of the next value
 };
 

@@ -11,12 +11,14 @@
 //    0x7F) reaches the text unescaped;
 //  - the fast escapers of quoted texts (words, SSE2, and AVX-512 where the
 //    processor runs it), given the database bytes as a text, write what the
-//    byte-by-byte escaper writes;
+//    byte-by-byte escaper writes, and the scans of the CSV and JSON forms
+//    find what the bytewise scans find;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records (or the stream reaches its INDEX record), and every live DATA
 //    record has its line;
 //  - every warning and every fatal message, as printed, is one line of
 //    printable text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_scan.h"
 #include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
@@ -88,6 +91,18 @@ void check_escapers(std::string_view text, bool raw) {
     const std::size_t written = fast(text, pieces, got.data());
     if (std::string_view(got.data(), written) != std::string_view(want.data(), expected))
       std::abort();
+  }
+  // The scans of the CSV and JSON forms find every stop the bytewise ones
+  // find, one after the other.
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t at = tab::find_first_of_four(rest, ',', '"', '\r', '\n');
+    FUZZ_REQUIRE(at == tab::find_first_of_four_bytewise(rest, ',', '"', '\r', '\n'));
+    rest.remove_prefix(std::min(rest.size(), at + 1));
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t at = tab::find_control_or(rest, '"', '\\');
+    FUZZ_REQUIRE(at == tab::find_control_or_bytewise(rest, '"', '\\'));
+    rest.remove_prefix(std::min(rest.size(), at + 1));
   }
 }
 

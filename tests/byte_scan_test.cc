@@ -2,38 +2,67 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tab {
 namespace {
 
-// Each stop byte at every place of runs up to three blocks long, and
-// random bytes seen from every offset: the fast scan finds what the
-// bytewise one finds.
-TEST(ByteScan, FirstOfThreeAgreesWithTheBytewiseScan) {
-  for (std::size_t length = 0; length <= 50; ++length) {
-    const std::string run(length, 'a');
-    EXPECT_EQ(find_first_of_three(run, '"', '\r', '\n'), length);
-    for (std::size_t at = 0; at < length; ++at) {
-      for (char c : {'"', '\r', '\n', '\x8a', '\x0c', '#'}) {
-        std::string bytes = run;
-        bytes[at] = c;
-        EXPECT_EQ(find_first_of_three(bytes, '"', '\r', '\n'),
-                  find_first_of_three_bytewise(bytes, '"', '\r', '\n'))
-            << int(c) << " at " << at << " of " << length;
+// A fast scan and its bytewise reference, with stop bytes to try.
+struct Scan {
+  const char* name;
+  std::function<std::size_t(std::string_view)> fast;
+  std::function<std::size_t(std::string_view)> bytewise;
+  std::string stops;
+};
+
+const std::vector<Scan>& scans() {
+  static const std::vector<Scan> s = {
+      {"three", [](std::string_view v) { return find_first_of_three(v, '"', '\r', '\n'); },
+       [](std::string_view v) { return find_first_of_three_bytewise(v, '"', '\r', '\n'); },
+       "\"\r\n"},
+      {"four", [](std::string_view v) { return find_first_of_four(v, ',', '"', '\r', '\n'); },
+       [](std::string_view v) { return find_first_of_four_bytewise(v, ',', '"', '\r', '\n'); },
+       ",\"\r\n"},
+      {"control", [](std::string_view v) { return find_control_or(v, '"', '\\'); },
+       [](std::string_view v) { return find_control_or_bytewise(v, '"', '\\'); },
+       std::string("\"\\\x00\x01\t\n\x1f", 7)},
+  };
+  return s;
+}
+
+// Each stop byte, and bytes next to the stops (0x20, 0x7F, 0x80, 0xFF), at
+// every place of runs up to three blocks long, and random bytes seen from
+// every offset: each fast scan finds what its bytewise one finds.
+TEST(ByteScan, FastScansAgreeWithTheBytewiseScans) {
+  for (const Scan& scan : scans()) {
+    SCOPED_TRACE(scan.name);
+    const std::string near_stops = scan.stops + std::string("\x20\x7f\x80\xff\x8a#", 6);
+    for (std::size_t length = 0; length <= 50; ++length) {
+      const std::string run(length, 'a');
+      EXPECT_EQ(scan.fast(run), length);
+      for (std::size_t at = 0; at < length; ++at) {
+        for (char c : near_stops) {
+          std::string bytes = run;
+          bytes[at] = c;
+          ASSERT_EQ(scan.fast(bytes), scan.bytewise(bytes))
+              << int(c) << " at " << at << " of " << length;
+        }
       }
     }
-  }
-  std::mt19937 random(14);
-  for (int round = 0; round < 1000; ++round) {
-    std::string bytes(1 + random() % 100, 'x');
-    for (char& c : bytes)
-      c = random() % 40 == 0 ? ",\r\n"[random() % 3] : static_cast<char>('a' + random() % 26);
-    for (std::size_t from = 0; from <= bytes.size() && from < 20; ++from) {
-      const std::string_view view = std::string_view(bytes).substr(from);
-      ASSERT_EQ(find_first_of_three(view, ',', '\r', '\n'),
-                find_first_of_three_bytewise(view, ',', '\r', '\n'));
+    std::mt19937 random(14);
+    for (int round = 0; round < 1000; ++round) {
+      std::string bytes(1 + random() % 100, 'x');
+      for (char& c : bytes) {
+        c = random() % 40 == 0 ? near_stops[random() % near_stops.size()]
+                               : static_cast<char>('a' + random() % 26);
+      }
+      for (std::size_t from = 0; from <= bytes.size() && from < 20; ++from) {
+        const std::string_view view = std::string_view(bytes).substr(from);
+        ASSERT_EQ(scan.fast(view), scan.bytewise(view));
+      }
     }
   }
 }

@@ -112,6 +112,14 @@ TEST(Charset, TableConvertsAsIconvDoes) {
     for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
     std::vector<std::string> texts = {every_byte, every_byte.substr(0x80), ""};
     for (int b = 0x80; b < 256; ++b) texts.push_back("ab" + std::string(1, static_cast<char>(b)));
+    // An 8-bit byte at every place around the steps of the ASCII scan.
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        text[at] = static_cast<char>(0x80 + (at * 7 + length) % 128);
+        texts.push_back(text);
+      }
+    }
     for (const std::string& text : texts) {
       std::string fast = "x", slow = "x";
       EXPECT_EQ(by_table.to_utf8(text, fast), by_iconv.to_utf8_by_iconv(text, slow));
