@@ -116,6 +116,7 @@ std::string_view spill_help() {
          "       tabspill --json [--charset NAME] [-oq] file\n"
          "       tabspill --fields [--json] [-qs] file\n"
          "       tabspill --header [-oqsw] file\n"
+         "       tabspill --header --csv [--bom] [--charset NAME] [-oq] file\n"
          "Writes the field names and data records of a database file as comma-separated\n"
          "text on standard output.\n"
          "\n"
