@@ -51,7 +51,11 @@ std::size_t plain_run(std::string_view bytes, bool quoting) {
   const std::size_t n = bytes.size();
   if (n < 16) return plain_run_bytewise(bytes, quoting);
   const StopBytes stops(quoting);
-  std::size_t i = 0;
+  // Most runs end within their first block.
+  if (const unsigned first = stops.mask(p); first != 0) {
+    return static_cast<std::size_t>(std::countr_zero(first));
+  }
+  std::size_t i = 16;
   for (; i + 32 <= n; i += 32) {
     const unsigned mask = stops.mask(p + i) | stops.mask(p + i + 16) << 16;
     if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
