@@ -3,7 +3,10 @@
 // address book, with every field type the loader handles).
 //
 // The line reader reads the text as its bytewise path does (the text
-// handed over one byte at a time, and in pieces of a size the input picks).
+// handed over one byte at a time, and in pieces of a size the input picks);
+// the scans for plain runs and stop bytes find what the bytewise scans
+// find, and the character sets that convert by a table of their bytes
+// convert the text as iconv does, both ways.
 //
 // Text the loader refuses gives one of its messages. Text it takes gives a
 // new file of sound structure, one DATA record per record line, that the
@@ -19,8 +22,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/byte_scan.h"
+#include "format/charset.h"
 #include "fuzz/harness.h"
+#include "loader/plain_run.h"
 #include "testsupport/value_transcript.h"
 
 namespace {
@@ -54,6 +61,41 @@ void load_utf8_form(const std::string& path, std::string_view text, const std::s
   FUZZ_REQUIRE(again.db == loaded.db);
 }
 
+void check_scans(std::string_view text) {
+  using namespace tab;
+  for (std::size_t from = 0; from < text.size() && from < 48; ++from) {
+    const std::string_view rest = text.substr(from);
+    for (bool quoting : {false, true}) {
+      FUZZ_REQUIRE(plain_run(rest, quoting) == plain_run_bytewise(rest, quoting));
+    }
+    FUZZ_REQUIRE(find_first_of_three(rest, '"', '\r', '\n') ==
+                 find_first_of_three_bytewise(rest, '"', '\r', '\n'));
+  }
+}
+
+void check_charsets(std::string_view text) {
+  using namespace tab;
+  static std::vector<Charset> sets = [] {
+    std::vector<Charset> v;
+    for (const char* name : {"ISO-8859-1", "CP1252", "KOI8-R"}) {
+      if (auto c = Charset::open(name)) v.push_back(std::move(*c));
+    }
+    return v;
+  }();
+  for (Charset& set : sets) {
+    std::string fast, slow;
+    FUZZ_REQUIRE(set.to_utf8(text, fast) == set.to_utf8_by_iconv(text, slow));
+    FUZZ_REQUIRE(fast == slow);
+    fast.clear();
+    slow.clear();
+    auto f = set.from_utf8(text, fast);
+    auto s = set.from_utf8_by_iconv(text, slow);
+    FUZZ_REQUIRE(f.has_value() == s.has_value());
+    if (f) FUZZ_REQUIRE(f->invalid_utf8 == s->invalid_utf8 && f->position == s->position);
+    FUZZ_REQUIRE(fast == slow);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytewise = transcript(text, 1);
   FUZZ_REQUIRE(transcript(text, std::string::npos) == bytewise);
   if (size > 0) FUZZ_REQUIRE(transcript(text, 1 + data[0] % 64) == bytewise);
+  check_scans(text);
+  check_charsets(text);
 
   load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv);
   load_utf8_form(path, text, original, DumpForm::kJson, InputForm::kJson);
