@@ -23,6 +23,7 @@ std::string read_link(const std::string& name, std::size_t size) {
 }  // namespace
 
 std::string follow_links(std::string name) {
+  const std::string given = name;
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
@@ -32,6 +33,9 @@ std::string follow_links(std::string name) {
       const std::size_t slash = name.rfind('/');
       if (slash != std::string::npos) target = name.substr(0, slash + 1) + target;
     }
+    // A link of /proc to a pipe, a socket or a deleted file names no path
+    // ("pipe:[1234]"), yet the kernel opens it: keep the name given.
+    if (::lstat(target.c_str(), &st) != 0 && ::stat(given.c_str(), &st) == 0) return given;
     name = std::move(target);
   }
   return name;

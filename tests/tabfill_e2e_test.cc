@@ -314,6 +314,23 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
   }
 }
 
+// Names that the kernel resolves to an open pipe (/dev/stdin, /dev/fd/N of a
+// shell's <(...)) are refused under the name given, not under the kernel's
+// name of the pipe, which is no path.
+TEST_F(TabfillTest, DatabaseOnAPipeIsRefusedByItsName) {
+  struct stat st;
+  if (::stat("/dev/stdin", &st) != 0) GTEST_SKIP() << "/dev/stdin is missing";
+  testing::write_file(input(), kInput);
+  for (const char* option : {"", "--check"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args = {"/dev/stdin", input()};
+    if (*option != '\0') args.insert(args.begin(), option);
+    const RunResult r = fill(args, small_database());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "tabfill(0): can't read database: /dev/stdin: not a regular file\n");
+  }
+}
+
 TEST_F(TabfillTest, MissingInputFileLeavesTheDatabaseUntouched) {
   const std::string database = small_database();
   testing::write_file(db(), database);
