@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tab {
 
@@ -33,25 +34,22 @@ void TextWriter::date(const std::array<std::uint8_t, 3>& stored) {
 }
 
 void TextWriter::emit_wrapped(std::string_view text, bool breakable) {
-  if (breakable) {
-    while (text.size() + column_ > kWrapWidth) {
-      std::size_t room = kWrapWidth - column_;
-      out_.write(text.substr(0, room));
-      out_.write(kContinuation);
-      text.remove_prefix(room);
-      column_ = 0;
-    }
-    if (!text.empty()) {
-      out_.write(text);
-      column_ += text.size();
-    }
+  if (!breakable) {
+    out_.write(text);
+    column_ += text.size();
+    if (column_ > kWrapWidth) break_line();
     return;
   }
-  out_.write(text);
-  column_ += text.size();
-  if (column_ > kWrapWidth) {
+  while (text.size() + column_ > kWrapWidth) {
+    std::size_t room = kWrapWidth - column_;
+    out_.write(text.substr(0, room));
     out_.write(kContinuation);
+    text.remove_prefix(room);
     column_ = 0;
+  }
+  if (!text.empty()) {
+    out_.write(text);
+    column_ += text.size();
   }
 }
 
@@ -69,9 +67,15 @@ void TextWriter::wrap_pieces(std::string_view escaped) {
       column_ += escaped.size();
       return;
     }
+    // The piece of byte room - 1 <= kWrapWidth ends at most 4 bytes after
+    // it, so the line and its continuation fit in kLineCopy bytes, copied
+    // in one fixed-size step from the wrap room, which has them.
     const std::size_t end = piece_end(escaped, room - 1);
-    out_.write(escaped.substr(0, end));
-    break_line();
+    char* line = out_.room(kLineCopy);
+    std::memcpy(line, escaped.data(), kLineCopy);
+    std::memcpy(line + end, kContinuation.data(), kContinuation.size());
+    out_.commit(end + kContinuation.size());
+    column_ = 0;
     escaped.remove_prefix(end);
   }
 }
@@ -83,7 +87,7 @@ void TextWriter::emit_quoted(std::string_view text) {
   // stays well below the output buffer's size. Without wrapping the pieces
   // are written in place in the output buffer; with it, beside it first.
   constexpr std::size_t kRoom = kChunk * kEscapeRoomPerByte + kEscapeSlack;
-  if (wrap_ && !wrap_room_) wrap_room_.reset(new char[kRoom]);
+  if (wrap_ && !wrap_room_) wrap_room_.reset(new char[kRoom + kLineCopy]());
   while (!text.empty()) {
     const std::string_view chunk = text.substr(0, kChunk);
     text.remove_prefix(chunk.size());

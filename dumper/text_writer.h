@@ -78,6 +78,9 @@ class TextWriter : public ValueWriter {
   void break_line();
 
   static constexpr std::size_t kChunk = 4096;  // text bytes escaped at once
+  // A wrapped line's bytes are copied by this many at once: more than the
+  // longest line before its continuation (see wrap_pieces).
+  static constexpr std::size_t kLineCopy = 80;
 
   Output& out_;
   EscapePieces pieces_;
@@ -85,7 +88,8 @@ class TextWriter : public ValueWriter {
   std::size_t column_ = 0;  // counted only while wrapping
   const std::vector<FieldDef>* fields_ = nullptr;
   std::size_t values_written_ = 0;  // of the current line
-  // The escaped pieces of a chunk before they are wrapped; made on first use.
+  // The escaped pieces of a chunk before they are wrapped, and kLineCopy
+  // bytes more for the copies of lines; made on first use.
   std::unique_ptr<char[]> wrap_room_;
 };
 
