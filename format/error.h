@@ -8,9 +8,15 @@
 
 namespace tab {
 
+// `message` with every zero byte written as \000, the form the printed
+// message line gives every other control byte.
+std::string without_zero_bytes(const std::string& message);
+
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message) : std::runtime_error(message) {}
+  // what() is a C string, which a zero byte of a name or value taken into
+  // the message would end: such bytes are kept as \000.
+  explicit Error(const std::string& message) : std::runtime_error(without_zero_bytes(message)) {}
 };
 
 // "<what>: <system description of errno_value>"

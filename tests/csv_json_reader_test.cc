@@ -102,6 +102,7 @@ TEST(CsvReader, Refusals) {
       {"Name\n\"two\nlines \xE9\"\n", "tabfill(3): field '&Name': byte 0xE9 is not valid UTF-8"},
       {"N\xC3\xA4me\n", "tabfill(1): can't match field 'N\xE4me'"},
       {"N\xE4me\n", "tabfill(1): name 'N': byte 0xE4 is not valid UTF-8"},
+      {std::string("Na\0me\n", 6), "tabfill(1): can't match field 'Na\\000me'"},
       {"Time\n9.30\n", "tabfill(2): 9.30 is not a valid time"},
       {"Time\n24:00\n", "tabfill(2): 24:00 is not a valid time"},
       {"Time\n123:00\n", "tabfill(2): 123:00 is not a valid time"},
@@ -159,6 +160,7 @@ TEST(JsonReader, Refusals) {
       {"{\"Time\":null,\"Name\":\"caf\xE9\"}\n",
        "tabfill(1): field 'Name': byte 0xE9 is not valid UTF-8"},
       {"{\"N\xE4me\":1}\n", "tabfill(1): a key: byte 0xE4 is not valid UTF-8"},
+      {"{\"Na\\u0000me\":1}\n", "tabfill(1): can't match field 'Na\\000me'"},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
