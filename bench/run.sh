@@ -122,10 +122,14 @@ group dump "$runs" \
   --cmd cat --stdout cat.out cat half4.db \
   --cmd spill --stdout spill.out "$spill" -q half4.db \
   --cmd spill-w --stdout spill.out "$spill" -q -w half4.db \
-  --cmd spill-s --stdout spill.out "$spill" -q -s half4.db
+  --cmd spill-s --stdout spill.out "$spill" -q -s half4.db \
+  --cmd spill-csv --stdout spill.out "$spill" -q --csv half4.db \
+  --cmd spill-json --stdout spill.out "$spill" -q --json half4.db
 row dump "tabspill / cat" spill cat 1.5
 row dump "tabspill -w / cat" spill-w cat 2
 row dump "tabspill -s / cat" spill-s cat 1.5
+row dump "tabspill --csv / cat" spill-csv cat 2
+row dump "tabspill --json / cat" spill-json cat 2
 
 # shellcheck disable=SC2046
 group load "$runs" $(durable_copy half4.db half4.txt) \
@@ -212,6 +216,8 @@ if command -v perf >/dev/null && perf record -o perf.probe -q -- true 2>/dev/nul
   }
   profile "tabspill -q half4.db" tabspill --cmd p --stdout spill.out "$spill" -q half4.db
   profile "tabspill -q -w half4.db" tabspill --cmd p --stdout spill.out "$spill" -q -w half4.db
+  profile "tabspill -q --csv half4.db" tabspill --cmd p --stdout spill.out "$spill" -q --csv half4.db
+  profile "tabspill -q --json half4.db" tabspill --cmd p --stdout spill.out "$spill" -q --json half4.db
   profile "tabfill -n half4.copy half4.txt" tabfill --cmd p "$fill" -n half4.copy half4.txt
 fi
 
