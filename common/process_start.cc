@@ -19,8 +19,10 @@ bool is_closed(int fd) {
 // descriptor stays closed: nothing better is at hand.
 void reserve(int fd) {
   if (!is_closed(fd)) return;
-  const int other_direction = fd == 0 ? O_WRONLY : O_RDONLY;
-  const int got = ::open("/dev/null", other_direction);
+  // Standard error writable: its messages vanish, and a failed write of a
+  // warning does not end a run that would succeed.
+  const int flags = fd == 1 ? O_RDONLY : O_WRONLY;
+  const int got = ::open("/dev/null", flags);
   if (got >= 0 && got != fd) ::close(got);
 }
 
