@@ -14,8 +14,17 @@
 
 namespace tab {
 
-// Appends `text` to `out` as a JSON string, quotes included.
+// Appends `text` to `out` as a JSON string, quotes included. Byte by byte
+// between the escapes: the reference for escape_json.
 void append_json_string(std::string& out, std::string_view text);
+
+// Writes the inside of the JSON string of `text` (no quotes) at `out` and
+// returns its length. `out` must have room for
+// kJsonRoomPerByte * text.size() + kJsonSlack bytes: 16 bytes a step with
+// SSE2 where the build targets it, storing whole blocks past what it keeps.
+constexpr std::size_t kJsonRoomPerByte = 6;  // \u00XX
+constexpr std::size_t kJsonSlack = 16;
+std::size_t escape_json(std::string_view text, char* out);
 
 class JsonWriter : public ValueWriter {
  public:
@@ -50,6 +59,8 @@ class JsonWriter : public ValueWriter {
     out_.write(json);
   }
   void string(std::string_view text);
+
+  static constexpr std::size_t kChunk = 4096;  // text bytes escaped at once
 
   Output& out_;
   Utf8Values values_;

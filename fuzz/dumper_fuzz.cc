@@ -11,8 +11,9 @@
 //    0x7F) reaches the text unescaped;
 //  - the fast escapers of quoted texts (words, SSE2, and AVX-512 where the
 //    processor runs it), given the database bytes as a text, write what the
-//    byte-by-byte escaper writes, and the scans of the CSV and JSON forms
-//    find what the bytewise scans find;
+//    byte-by-byte escaper writes, the JSON escaper what the bytewise JSON
+//    string holds, and the scans of the CSV and JSON forms find what the
+//    bytewise scans find;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records (or the stream reaches its INDEX record), and every live DATA
 //    record has its line;
@@ -28,6 +29,7 @@
 
 #include "common/byte_scan.h"
 #include "common/output.h"
+#include "dumper/json_writer.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "dumper/text_escaper.h"
@@ -92,6 +94,13 @@ void check_escapers(std::string_view text, bool raw) {
     if (std::string_view(got.data(), written) != std::string_view(want.data(), expected))
       std::abort();
   }
+  // The JSON escaper writes the inside of the bytewise JSON string.
+  std::string json;
+  tab::append_json_string(json, text);
+  std::vector<char> json_room(tab::kJsonRoomPerByte * text.size() + tab::kJsonSlack);
+  const std::size_t json_length = tab::escape_json(text, json_room.data());
+  FUZZ_REQUIRE(std::string_view(json_room.data(), json_length) ==
+               std::string_view(json).substr(1, json.size() - 2));
   // The scans of the CSV and JSON forms find every stop the bytewise ones
   // find, one after the other.
   for (std::string_view rest = text; !rest.empty();) {

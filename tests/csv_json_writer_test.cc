@@ -2,6 +2,10 @@
 // builder: whole outputs and whole messages.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "dumper/csv_writer.h"
 #include "dumper/json_writer.h"
 #include "dumper/spill_run.h"
@@ -107,6 +111,42 @@ TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
   std::string s;
   append_json_string(s, std::string("\0\x1F\x7F\\/", 5));
   EXPECT_EQ(s, "\"\\u0000\\u001f\x7F\\\\/\"");
+}
+
+// escape_json, run in a buffer of exactly the room it may use (a write
+// past it is a heap overflow under ASan), writes the inside of what the
+// byte-by-byte append_json_string writes: for every byte at every place
+// of texts around the block sizes, and for texts crowded with escapes.
+TEST(CsvJsonWriter, JsonEscapeMatchesTheBytewiseString) {
+  auto expect_as_reference = [](const std::string& text) {
+    std::string want;
+    append_json_string(want, text);
+    std::vector<char> room(kJsonRoomPerByte * text.size() + kJsonSlack);
+    const std::size_t written = escape_json(text, room.data());
+    ASSERT_EQ(std::string(room.data(), written), want.substr(1, want.size() - 2));
+  };
+  for (std::size_t length : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::string text(length, 'a');
+        text[at] = static_cast<char>(b);
+        expect_as_reference(text);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+  std::mt19937 random(14);
+  const std::string alphabet("\"\\\n\r\t\x01\x1f\x7f\xc3\xa9 a", 12);
+  for (int round = 0; round < 300; ++round) {
+    std::string text(random() % 200, 'x');
+    const unsigned density = random() % 4;
+    for (char& c : text) {
+      c = random() % 4 < density ? alphabet[random() % alphabet.size()]
+                                 : static_cast<char>('a' + random() % 26);
+    }
+    expect_as_reference(text);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
