@@ -15,6 +15,14 @@
 
 namespace tab {
 
+// Each writes `v` with every quote doubled at `out` and returns the length.
+// `out` must have room for 2 * v.size() + kCsvSlack bytes: the fast one
+// goes 16 bytes a step with SSE2 where the build targets it, storing whole
+// blocks past what it keeps. The bytewise one is its reference.
+constexpr std::size_t kCsvSlack = 16;
+std::size_t double_quotes(std::string_view v, char* out);
+std::size_t double_quotes_bytewise(std::string_view v, char* out);
+
 class CsvWriter : public ValueWriter {
  public:
   // `bom`: a UTF-8 byte order mark comes first.
@@ -42,6 +50,8 @@ class CsvWriter : public ValueWriter {
     out_.write(v);
   }
   void cell(std::string_view v);
+
+  static constexpr std::size_t kChunk = 4096;  // value bytes quoted at once
 
   Output& out_;
   Utf8Values values_;

@@ -12,7 +12,8 @@
 //  - the fast escapers of quoted texts (words, SSE2, and AVX-512 where the
 //    processor runs it), given the database bytes as a text, write what the
 //    byte-by-byte escaper writes, the JSON escaper what the bytewise JSON
-//    string holds, and the scans of the CSV and JSON forms find what the
+//    string holds, the CSV quote doubling what the bytewise one writes, and
+//    the scans of the CSV and JSON forms find what the
 //    bytewise scans find;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records (or the stream reaches its INDEX record), and every live DATA
@@ -29,6 +30,7 @@
 
 #include "common/byte_scan.h"
 #include "common/output.h"
+#include "dumper/csv_writer.h"
 #include "dumper/json_writer.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
@@ -101,6 +103,12 @@ void check_escapers(std::string_view text, bool raw) {
   const std::size_t json_length = tab::escape_json(text, json_room.data());
   FUZZ_REQUIRE(std::string_view(json_room.data(), json_length) ==
                std::string_view(json).substr(1, json.size() - 2));
+  // The CSV quote doubling writes what the bytewise one writes.
+  std::vector<char> csv_want(2 * text.size() + tab::kCsvSlack);
+  std::vector<char> csv_got(csv_want.size());
+  const std::size_t csv_length = tab::double_quotes_bytewise(text, csv_want.data());
+  FUZZ_REQUIRE(std::string_view(csv_got.data(), tab::double_quotes(text, csv_got.data())) ==
+               std::string_view(csv_want.data(), csv_length));
   // The scans of the CSV and JSON forms find every stop the bytewise ones
   // find, one after the other.
   for (std::string_view rest = text; !rest.empty();) {

@@ -149,6 +149,35 @@ TEST(CsvJsonWriter, JsonEscapeMatchesTheBytewiseString) {
   }
 }
 
+// double_quotes, in a buffer of exactly its room, writes what the bytewise
+// one writes: a quote at every place of values around the block sizes, and
+// values crowded with quotes.
+TEST(CsvJsonWriter, QuoteDoublingMatchesTheBytewiseOne) {
+  auto expect_as_reference = [](const std::string& v) {
+    std::vector<char> want(2 * v.size() + kCsvSlack);
+    std::vector<char> room(want.size());
+    const std::size_t expected = double_quotes_bytewise(v, want.data());
+    ASSERT_EQ(std::string(room.data(), double_quotes(v, room.data())),
+              std::string(want.data(), expected));
+  };
+  for (std::size_t length : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string v(length, 'a');
+      v[at] = '"';
+      expect_as_reference(v);
+      if (HasFatalFailure()) return;
+    }
+  }
+  std::mt19937 random(15);
+  for (int round = 0; round < 300; ++round) {
+    std::string v(random() % 200, 'x');
+    const unsigned density = random() % 4;
+    for (char& c : v) c = random() % 4 < density ? '"' : static_cast<char>('a' + random() % 26);
+    expect_as_reference(v);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
   const std::vector<TestField> fields = {testing::text_field("Name", 0),
                                          testing::note_field("Remark", 2)};
