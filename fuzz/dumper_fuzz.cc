@@ -13,8 +13,7 @@
 //    processor runs it), given the database bytes as a text, write what the
 //    byte-by-byte escaper writes, the JSON escaper what the bytewise JSON
 //    string holds, the CSV quote doubling what the bytewise one writes, and
-//    the scans of the CSV and JSON forms find what the
-//    bytewise scans find;
+//    the scans of the CSV and JSON forms find what the bytewise scans find;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records (or the stream reaches its INDEX record), and every live DATA
 //    record has its line;
