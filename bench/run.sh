@@ -83,6 +83,16 @@ for s in half4 all4 phones; do
     exit 1
   }
 done
+# The UTF-8 forms load back to the same database.
+for form in csv json; do
+  "$spill" -q --$form half4.db >half4.$form
+  cp half4.db check.db
+  "$fill" -n --$form check.db half4.$form
+  cmp -s check.db half4.db || {
+    echo "FAILED: tabfill --$form of the --$form dump of half4 differs" >&2
+    exit 1
+  }
+done
 rm -f check.out check.db
 echo "== checks passed: dumps match the texts, loads rebuild the databases"
 cat ./* >/dev/null # into the page cache
@@ -113,8 +123,8 @@ row() {
 
 # The durable copy that tabfill is measured against: read the text, make a
 # new file of the database's bytes and put it on disk.
-durable_copy() { # durable_copy DB TEXT
-  echo --cmd copy cat "$2" --then rm -f copy.db --then cp "$1" copy.db --then sync copy.db
+durable_copy() { # durable_copy NAME DB TEXT
+  echo --cmd "$1" cat "$3" --then rm -f copy.db --then cp "$2" copy.db --then sync copy.db
 }
 
 echo "== timing, $runs runs of each command"
@@ -132,9 +142,15 @@ row dump "tabspill --csv / cat" spill-csv cat 2
 row dump "tabspill --json / cat" spill-json cat 2
 
 # shellcheck disable=SC2046
-group load "$runs" $(durable_copy half4.db half4.txt) \
-  --cmd fill "$fill" -n half4.copy half4.txt
+group load "$runs" $(durable_copy copy half4.db half4.txt) \
+  $(durable_copy copy-csv half4.db half4.csv) \
+  $(durable_copy copy-json half4.db half4.json) \
+  --cmd fill "$fill" -n half4.copy half4.txt \
+  --cmd fill-csv "$fill" -n --csv half4.copy half4.csv \
+  --cmd fill-json "$fill" -n --json half4.copy half4.json
 row load "tabfill -n / durable copy" fill copy 1.6
+row load "tabfill -n --csv / durable copy of the CSV" fill-csv copy-csv 2
+row load "tabfill -n --json / durable copy of the JSON" fill-json copy-json 2
 
 # The example database: mostly start-up and exit.
 group small $((runs * 4)) \
@@ -219,6 +235,8 @@ if command -v perf >/dev/null && perf record -o perf.probe -q -- true 2>/dev/nul
   profile "tabspill -q --csv half4.db" tabspill --cmd p --stdout spill.out "$spill" -q --csv half4.db
   profile "tabspill -q --json half4.db" tabspill --cmd p --stdout spill.out "$spill" -q --json half4.db
   profile "tabfill -n half4.copy half4.txt" tabfill --cmd p "$fill" -n half4.copy half4.txt
+  profile "tabfill -n --csv half4.copy half4.csv" tabfill --cmd p "$fill" -n --csv half4.copy half4.csv
+  profile "tabfill -n --json half4.copy half4.json" tabfill --cmd p "$fill" -n --json half4.copy half4.json
 fi
 
 # ---- report ----
@@ -238,7 +256,8 @@ notes_part=""
   echo
   echo "## Whole process against the baselines (largest database, half4)"
   echo
-  echo "The durable copy: \`cat half4.txt\`, \`rm -f x\`, \`cp half4.db x\`, \`sync x\`, each step timed alone."
+  echo "The durable copy: \`cat half4.txt\`, \`rm -f x\`, \`cp half4.db x\`, \`sync x\`, each step timed alone"
+  echo "(for the CSV and JSON Lines loads, \`cat\` reads their dumps, half4.csv and half4.json)."
   echo
   echo "| measure | program ms | baseline ms | ratio | median ms | baseline median ms | median ratio | target | |"
   echo "|---|---|---|---|---|---|---|---|---|"
