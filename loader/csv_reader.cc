@@ -18,10 +18,15 @@ CsvReader::CsvReader(ByteSource& source, std::string label, Charset charset)
 
 std::vector<std::size_t> CsvReader::map_columns(const std::vector<FieldDef>& fields) {
   std::vector<std::string> names;
+  std::size_t count = 0;
+  set_value_limit(kMaxHeaderColumns);
   if (read_raw()) {
-    for (std::size_t c = 0; c < count_; ++c) names.push_back(columns_.name_in_set(raw_[c], line_));
+    count = count_;
+    const std::size_t kept = std::min(count_, limit_);
+    for (std::size_t c = 0; c < kept; ++c) names.push_back(columns_.name_in_set(raw_[c], line_));
   }
-  std::vector<std::size_t> columns = tab::map_columns(fields, names, names.size(), line_);
+  set_value_limit(static_cast<std::size_t>(-1));
+  std::vector<std::size_t> columns = tab::map_columns(fields, names, count, line_);
   columns_.set_columns(fields, columns);
   return columns;
 }

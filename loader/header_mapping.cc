@@ -1,5 +1,7 @@
 #include "loader/header_mapping.h"
 
+#include <algorithm>
+
 #include "format/field_name.h"
 #include "loader/messages.h"
 
@@ -22,8 +24,10 @@ std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      long line) {
   if (count == 0) loader_fail(line, "no field mappings found");
   std::vector<std::size_t> columns;
-  columns.reserve(count);
-  for (std::size_t c = 0; c < count; ++c) columns.push_back(map_column(fields, names[c], line));
+  const std::size_t kept = std::min(count, names.size());
+  columns.reserve(kept);
+  for (std::size_t c = 0; c < kept; ++c) columns.push_back(map_column(fields, names[c], line));
+  if (count > kept) loader_fail(line, "too many fields specified");
   return columns;
 }
 

@@ -16,9 +16,11 @@ namespace tab {
 // type the loader does not handle.
 std::size_t map_column(const std::vector<FieldDef>& fields, std::string_view name, long line);
 
-// The field table position of each column. Throws the loader's messages
-// for a name that matches no field, a no-data field, a field type the
-// loader does not handle, and a header line without values.
+// The field table position of each of `count` columns, of which `names`
+// keeps the first ones (a reader bounds the names it keeps). Throws the
+// loader's messages for a name that matches no field, a no-data field, a
+// field type the loader does not handle, a header line without values, and
+// more columns than names kept.
 std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,
                                      long line);

@@ -18,6 +18,10 @@ class ValueReader {
   // one byte more of them, so that the length check still fails, and marks
   // them as cut short.
   static constexpr std::size_t kMaxValueBytes = 65536;
+  // A header line keeps at most this many names: the field table holds far
+  // fewer fields, so a longer header cannot map, and its names past this
+  // bound are only counted, keeping a huge header line's memory small.
+  static constexpr std::size_t kMaxHeaderColumns = 4096;
 
   virtual ~ValueReader() = default;
 

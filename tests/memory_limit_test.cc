@@ -139,5 +139,45 @@ TEST(MemoryLimit, TabfillReportsOutOfMemoryAndKeepsTheDatabase) {
   EXPECT_GT(refused, 0);
 }
 
+// A header line of millions of columns is refused at its first column that
+// cannot map, in a load and in a check alike, within a small address space.
+TEST(MemoryLimit, HugeHeaderLineIsRefusedInLittleMemory) {
+#ifdef TAB_SANITIZED
+  GTEST_SKIP() << kSanitized;
+#endif
+  TempDir dir;
+  const std::string db = dir.file("big.db");
+  const std::string database = big_database();
+  const long long start = limits_to_scan(TABFILL_BIN, [](long long) { return true; }).first;
+  const long long limit = start + (32LL << 20);
+  const std::string commas(8 << 20, ',');
+  std::string names;
+  for (int i = 0; i < 5000; ++i) names += "name,";
+  names.back() = '\n';
+  struct Case {
+    std::vector<std::string> options;
+    std::string header;
+    std::string message;
+  } cases[] = {
+      {{}, commas + "\n", "can't match field ''"},
+      {{"--csv"}, commas + "\n", "can't match field ''"},
+      {{"--check"}, commas + "\n", "can't match field ''"},
+      {{"--csv", "--check"}, commas + "\n", "can't match field ''"},
+      {{}, names, "too many fields specified"},
+      {{"--csv", "--check"}, names, "too many fields specified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "text" : c.options[0] + " " + c.options.back());
+    write_file(db, database);
+    std::vector<std::string> args = c.options;
+    args.push_back(db);
+    const RunResult r = run_limited(TABFILL_BIN, args, limit, c.header);
+    ASSERT_FALSE(r.signaled) << "signal " << r.signal << ": " << r.err;
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "tabfill(1): " + c.message + "\n");
+    EXPECT_TRUE(read_file(db) == database) << "database changed";
+  }
+}
+
 }  // namespace
 }  // namespace tab::testing
