@@ -16,6 +16,7 @@
 #include "format/field.h"
 #include "format/layout.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/memory_dump.h"
 
 namespace {
 
@@ -176,10 +177,9 @@ std::string dumped(const std::string& db, bool wrap, bool raw, bool notes = true
   o.raw_8bit = raw;
   o.note_fields = notes;
   o.warnings = false;
-  MemoryFile file(db);
-  StringOutput out, warn;
-  dump_database(o, file, out, warn);
-  return out.text();
+  const testing::MemoryDump d = testing::dump_in_memory(o, db);
+  if (!d.error.empty()) throw Error(d.error);
+  return d.out;
 }
 
 // Texts for the example database: its own dumps, and lines that use every

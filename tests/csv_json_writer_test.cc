@@ -12,6 +12,7 @@
 #include "format/error.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
+#include "testsupport/memory_dump.h"
 
 namespace tab {
 namespace {
@@ -20,10 +21,7 @@ using testing::DataBody;
 using testing::DbBuilder;
 using testing::TestField;
 
-struct Dump {
-  std::string out;
-  std::string error;
-};
+using Dump = testing::MemoryDump;
 
 Dump dump(const std::string& db, DumpForm form, const std::string& charset = "", bool header = true,
           bool bom = false) {
@@ -33,12 +31,7 @@ Dump dump(const std::string& db, DumpForm form, const std::string& charset = "",
   o.header_line = header;
   o.bom = bom;
   o.warnings = false;
-  MemoryFile file(db);
-  StringOutput out, warn;
-  Dump d;
-  d.error = testing::error_of([&] { dump_database(o, file, out, warn); });
-  d.out = out.text();
-  return d;
+  return testing::dump_in_memory(o, db);
 }
 
 // Two records of every kind of value, one with the values that need care.

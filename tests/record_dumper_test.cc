@@ -13,24 +13,17 @@
 #include "format/value_text.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
+#include "testsupport/memory_dump.h"
 
 namespace tab {
 namespace {
 
-struct Dump {
-  std::string out, warnings, error;
-};
+using Dump = testing::MemoryDump;
 
 Dump dump(std::string_view database, bool warnings = false) {
   DumpOptions options;
   options.warnings = warnings;
-  MemoryFile file(database);
-  StringOutput out, warn;
-  Dump d;
-  d.error = testing::error_of([&] { dump_database(options, file, out, warn); });
-  d.out = out.text();
-  d.warnings = warn.text();
-  return d;
+  return testing::dump_in_memory(options, database);
 }
 
 // The offsets where a record ends, walked by the lengths in the headers,
