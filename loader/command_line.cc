@@ -28,7 +28,7 @@ bool long_option(const std::vector<std::string>& args, std::size_t& i, LoaderOpt
 
 }  // namespace
 
-LoaderOptions parse_command_line(const std::vector<std::string>& args) {
+LoaderOptions parse_loader_command_line(const std::vector<std::string>& args) {
   LoaderOptions o;
   bool form_given = false;
   int names = 0;

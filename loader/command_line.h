@@ -37,6 +37,6 @@ std::string_view loader_help();
 // order, option letters grouped, the long options whole arguments among
 // them ("--charset NAME" or "--charset=NAME", only with --csv or --json).
 // Throws tab::Error with the usage text for a bad command line.
-LoaderOptions parse_command_line(const std::vector<std::string>& args);
+LoaderOptions parse_loader_command_line(const std::vector<std::string>& args);
 
 }  // namespace tab

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   tab::prepare_process();
   try {
     const tab::LoaderOptions options =
-        tab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+        tab::parse_loader_command_line(std::vector<std::string>(argv + 1, argv + argc));
     tab::FdOutput out(1, tab::loader_message(0, "can't write to standard output"));
     tab::FdOutput warn(2, tab::loader_message(0, "can't write to standard error"));
     if (options.check && options.info == tab::InfoRequest::kNone) {
