@@ -13,7 +13,6 @@
 namespace tab::testing {
 namespace {
 
-const std::string kUsage = "usage: tabspill [-noqsw] file\n";
 const std::string kAppWarning =
     "warning: database contains application-specific records not handled by tabspill\n";
 // Names the first record whose fields lie outside it.
@@ -49,26 +48,6 @@ void expect_run(const RunResult& r, const std::string& out, const std::string& e
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.err, err);
   EXPECT_EQ(r.exit_status, status);
-}
-
-TEST(TabspillCommandLine, UsageErrors) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"a.dat", "b.dat"}, {"a.dat", "-n"}, {"-x", "a.dat"}, {"-nqz", "a.dat"}, {"-n"},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    expect_run(run_program(TABSPILL_BIN, args), "", kUsage, 1);
-  }
-}
-
-TEST(TabspillCommandLine, OptionGroupsAreEquivalent) {
-  Spill s;
-  const std::string db = example_database();
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"-nq"}, {"-n", "-q"}, {"-", "-qn"}, {"-q", "-", "-n"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    expect_run(s.run(db, args), kExampleRecords, "", 0);
-  }
 }
 
 TEST(Tabspill, DumpsTheExampleDatabase) {

@@ -1,0 +1,49 @@
+// tabspill's command line: its options, usage and help text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/program_info.h"
+
+namespace tab {
+
+constexpr std::string_view kDumperUsage = "usage: tabspill [-noqsw] file";
+
+// The form of the dump: the native text, RFC 4180 CSV (--csv) or JSON Lines
+// (--json). With --fields, kJson asks for the listing as JSON.
+enum class DumpForm { kText, kCsv, kJson };
+
+// What a run writes: the dump, the field listing (--fields), or only the
+// header line of the dump (--header).
+enum class SpillOutput { kDump, kFieldListing, kHeaderLine };
+
+// Every member has an initializer, so that a designated initializer may
+// leave out any of them.
+struct DumpOptions {
+  bool header_line = true;  // -n clears
+  bool note_fields = true;  // -o clears
+  bool raw_8bit = false;    // -s sets
+  bool warnings = true;     // -q clears
+  bool wrap = false;        // -w sets
+  SpillOutput output = SpillOutput::kDump;
+  DumpForm form = DumpForm::kText;
+  bool bom = false;       // --bom: a byte order mark before the CSV
+  std::string charset{};  // --charset: of the database's texts; empty: ISO-8859-1
+  std::string database{};
+  // --help or --version met where options are read: print it, dump nothing.
+  InfoRequest info = InfoRequest::kNone;
+};
+
+// What --help prints.
+std::string_view dumper_help();
+
+// Reads the arguments (without the program name): options first, then
+// exactly one name; the long options are whole arguments among the short
+// ones ("--charset NAME" or "--charset=NAME"). A bad command line throws
+// tab::Error with the usage text, also for an option that does not apply
+// to what is asked for (-w with --fields or --csv).
+DumpOptions parse_dumper_command_line(const std::vector<std::string>& args);
+
+}  // namespace tab
