@@ -17,7 +17,7 @@ void dumper_fail_errno(std::string_view text, int errno_value) {
   throw Error(dumper_message(with_system_error(std::string(text), errno_value)));
 }
 
-void write_warning(Output& warn, std::string_view text) {
+void write_dumper_warning(Output& warn, std::string_view text) {
   write_message_line(warn, "warning: " + std::string(text));
 }
 

@@ -23,6 +23,6 @@ std::string dumper_message(std::string_view text);
 
 // Writes the warning line and flushes it, so that it is out before any
 // later error.
-void write_warning(Output& warn, std::string_view text);
+void write_dumper_warning(Output& warn, std::string_view text);
 
 }  // namespace tab

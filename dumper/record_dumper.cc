@@ -3,23 +3,22 @@
 #include <algorithm>
 
 #include "dumper/messages.h"
-#include "dumper/spill_run.h"
 #include "format/error.h"
 #include "format/value_text.h"
 
 namespace tab {
 
-RecordDumper::RecordDumper(const DumpOptions& options, ByteFile& file, ValueWriter& writer,
+RecordDumper::RecordDumper(const RecordDumpOptions& options, ByteFile& file, ValueWriter& writer,
                            Output& warn)
     : options_(options), file_(file), reader_(file), writer_(writer), warn_(warn) {}
 
 void RecordDumper::warning(const std::string& text) {
   if (!options_.warnings) return;
-  write_warning(warn_, text);
+  write_dumper_warning(warn_, text);
 }
 
-void RecordDumper::field_pass(std::uint64_t records_start) {
-  RecordStream stream(reader_, records_start);
+void RecordDumper::field_pass() {
+  RecordStream stream(reader_, kDatabaseHeaderSize);
   while (stream.next()) {
     const RecordHeader& h = stream.header();
     if (h.type == kTypeNote) {
@@ -50,8 +49,8 @@ void RecordDumper::field_pass(std::uint64_t records_start) {
   if (options_.header_line) writer_.header_line();
 }
 
-void RecordDumper::record_pass(std::uint64_t records_start) {
-  RecordStream stream(reader_, records_start);
+void RecordDumper::record_pass() {
+  RecordStream stream(reader_, kDatabaseHeaderSize);
   while (stream.next()) {
     const RecordHeader& h = stream.header();
     if (h.type > kLastKnownType && !warned_app_records_) {

@@ -16,20 +16,24 @@
 
 namespace tab {
 
-struct DumpOptions;
+// What of the command line the passes follow.
+struct RecordDumpOptions {
+  bool header_line = true;  // the field names as the first line (-n clears)
+  bool note_fields = true;  // note fields among the fields dumped (-o clears)
+  bool warnings = true;     // warnings written to the warning output (-q clears)
+};
 
 class RecordDumper {
  public:
-  RecordDumper(const DumpOptions& options, ByteFile& file, ValueWriter& writer, Output& warn);
+  RecordDumper(const RecordDumpOptions& options, ByteFile& file, ValueWriter& writer, Output& warn);
 
-  // Reads the FIELDDEF records from `records_start`, starts the writer with
-  // the fields to dump, has it write the header line (when asked for) and
-  // notes where every NOTE record lies.
-  void field_pass(std::uint64_t records_start);
+  // Both passes walk the record stream from the end of the database header.
+  // The field pass reads the FIELDDEF records, starts the writer with the
+  // fields to dump, has it write the header line (when asked for) and notes
+  // where every NOTE record lies.
+  void field_pass();
   // Hands on the values of every DATA record that is not deleted.
-  void record_pass(std::uint64_t records_start);
-
-  const std::vector<FieldDef>& fields() const { return fields_; }
+  void record_pass();
 
  private:
   struct NoteLocation {
@@ -47,7 +51,7 @@ class RecordDumper {
   void warn_unloadable_value();
   void warning(const std::string& text);
 
-  const DumpOptions& options_;
+  const RecordDumpOptions options_;
   ByteFile& file_;
   BufferedReader reader_;
   ValueWriter& writer_;

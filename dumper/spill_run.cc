@@ -22,14 +22,12 @@ namespace tab {
 
 namespace {
 
-// Checks the database header and warns of a kind tabfill refuses; returns
-// where the records start.
-std::uint64_t check_header(const DumpOptions& options, ByteFile& db, Output& warn) {
-  DatabaseHeader header = read_database_header(db);
+// Checks the database header and warns of a kind tabfill refuses.
+void check_header(const DumpOptions& options, ByteFile& db, Output& warn) {
+  const DatabaseHeader header = read_database_header(db);
   if (std::string_view kind = unloadable_kind(header); options.warnings && !kind.empty()) {
-    write_warning(warn, kind);
+    write_dumper_warning(warn, kind);
   }
-  return kDatabaseHeaderSize;
 }
 
 // The lines written before an error still reach the output, then the
@@ -70,10 +68,13 @@ void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output
   std::unique_ptr<ValueWriter> writer_of_form = make_writer(options, out, charset);
   ValueWriter& writer = *writer_of_form;
   try {
-    std::uint64_t records_start = check_header(options, db, warn);
-    RecordDumper dumper(options, db, writer, warn);
-    dumper.field_pass(records_start);
-    if (options.output == SpillOutput::kDump) dumper.record_pass(records_start);
+    check_header(options, db, warn);
+    RecordDumper dumper({.header_line = options.header_line,
+                         .note_fields = options.note_fields,
+                         .warnings = options.warnings},
+                        db, writer, warn);
+    dumper.field_pass();
+    if (options.output == SpillOutput::kDump) dumper.record_pass();
   } catch (const Error&) {
     flush_quietly(out);
     throw;

@@ -20,9 +20,7 @@ namespace {
 
 using Dump = testing::MemoryDump;
 
-Dump dump(std::string_view database, bool warnings = false) {
-  DumpOptions options;
-  options.warnings = warnings;
+Dump dump(std::string_view database, const DumpOptions& options = {.warnings = false}) {
   return testing::dump_in_memory(options, database);
 }
 
@@ -125,7 +123,7 @@ TEST(RecordDumper, UnloadableTimesAndDatesAreWrittenAsNoValue) {
     db.data(static_cast<std::uint16_t>(i), record(cases[i].minutes, cases[i].date));
     expected += cases[i].line + std::string("\n");
   }
-  Dump d = dump(db.bytes(), true);
+  Dump d = dump(db.bytes(), {.warnings = true});
   EXPECT_EQ(d.error, "");
   EXPECT_EQ(d.out, expected);
   EXPECT_EQ(d.warnings,
@@ -162,15 +160,14 @@ struct Passes {
 
 // Both passes of the record dumper over `database`, with warnings.
 Passes run_passes(std::string_view database) {
-  DumpOptions options;
   MemoryFile file(database);
   ValueLog values;
   StringOutput warn;
   Passes p;
   p.error = testing::error_of([&] {
-    RecordDumper dumper(options, file, values, warn);
-    dumper.field_pass(kDatabaseHeaderSize);
-    dumper.record_pass(kDatabaseHeaderSize);
+    RecordDumper dumper({.warnings = true}, file, values, warn);
+    dumper.field_pass();
+    dumper.record_pass();
   });
   p.log = values.log;
   p.warnings = warn.text();
