@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "common/output.h"
 #include "dumper/utf8_values.h"
@@ -25,8 +26,10 @@ std::size_t double_quotes_bytewise(std::string_view v, char* out);
 
 class CsvWriter : public ValueWriter {
  public:
-  // `bom`: a UTF-8 byte order mark comes first.
-  CsvWriter(Output& out, Charset& charset, bool bom) : out_(out), values_(charset), bom_(bom) {}
+  // `charset`: the set of the database's texts; `bom`: a UTF-8 byte order
+  // mark comes first.
+  CsvWriter(Output& out, Charset charset, bool bom)
+      : out_(out), values_(std::move(charset)), bom_(bom) {}
 
   void start(const std::vector<FieldDef>& fields) override;
   void header_line() override;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/output.h"
@@ -28,7 +29,8 @@ std::size_t escape_json(std::string_view text, char* out);
 
 class JsonWriter : public ValueWriter {
  public:
-  JsonWriter(Output& out, Charset& charset) : out_(out), values_(charset) {}
+  // `charset`: the set of the database's texts.
+  JsonWriter(Output& out, Charset charset) : out_(out), values_(std::move(charset)) {}
 
   void start(const std::vector<FieldDef>& fields) override;
   void header_line() override {}

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "common/fd.h"
 #include "dumper/csv_writer.h"
@@ -39,10 +41,6 @@ void flush_quietly(Output& out) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 Charset open_charset(const DumpOptions& options) {
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
   std::optional<Charset> charset = Charset::open(name);
@@ -50,29 +48,30 @@ Charset open_charset(const DumpOptions& options) {
   return std::move(*charset);
 }
 
-std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out,
-                                         std::optional<Charset>& charset) {
-  if (options.form == DumpForm::kText) {
-    return std::make_unique<TextWriter>(out, options.raw_8bit, options.wrap);
+// The writer of the form asked for. A UTF-8 form opens its character set
+// here, so that an unknown one is refused before the database is read.
+std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out) {
+  switch (options.form) {
+    case DumpForm::kText:
+      return std::make_unique<TextWriter>(out, options.raw_8bit, options.wrap);
+    case DumpForm::kCsv:
+      return std::make_unique<CsvWriter>(out, open_charset(options), options.bom);
+    case DumpForm::kJson:
+      return std::make_unique<JsonWriter>(out, open_charset(options));
   }
-  charset = open_charset(options);
-  if (options.form == DumpForm::kCsv)
-    return std::make_unique<CsvWriter>(out, *charset, options.bom);
-  return std::make_unique<JsonWriter>(out, *charset);
+  return nullptr;
 }
 
 }  // namespace
 
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn) {
-  std::optional<Charset> charset;
-  std::unique_ptr<ValueWriter> writer_of_form = make_writer(options, out, charset);
-  ValueWriter& writer = *writer_of_form;
+  const std::unique_ptr<ValueWriter> writer = make_writer(options, out);
   try {
     check_header(options, db, warn);
     RecordDumper dumper({.header_line = options.header_line,
                          .note_fields = options.note_fields,
                          .warnings = options.warnings},
-                        db, writer, warn);
+                        db, *writer, warn);
     dumper.field_pass();
     if (options.output == SpillOutput::kDump) dumper.record_pass();
   } catch (const Error&) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/charset.h"
@@ -22,7 +23,8 @@ std::string iso_date_text(const std::array<std::uint8_t, 3>& stored);
 
 class Utf8Values {
  public:
-  explicit Utf8Values(Charset& charset) : charset_(charset) {}
+  // `charset`: the set of the database's texts.
+  explicit Utf8Values(Charset charset) : charset_(std::move(charset)) {}
 
   // Converts the names of the fields. Throws tab::Error
   // "tabspill: field <n>: byte 0x.. of its name is not a character of <set>".
@@ -41,7 +43,7 @@ class Utf8Values {
   std::string_view convert(std::size_t i, std::string_view text);
 
  private:
-  Charset& charset_;
+  Charset charset_;
   std::vector<std::string> names_;
   std::vector<std::string> full_names_;
   std::uint16_t record_ = 0;
