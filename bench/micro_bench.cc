@@ -87,7 +87,8 @@ BENCHMARK(BM_CopyTexts);
 // Arguments: plain texts, raw 8-bit output, line wrapping.
 void BM_EscapeWriter(benchmark::State& state) {
   NullOutput out;
-  tab::TextWriter writer(out, state.range(1) != 0, state.range(2) != 0);
+  tab::TextWriter writer(out, state.range(1) != 0 ? tab::HighBytes::kRaw : tab::HighBytes::kEscaped,
+                         state.range(2) != 0 ? tab::LineWrap::kWrapped : tab::LineWrap::kNone);
   for (auto _ : state) {
     for (const auto& t : texts(state.range(0) != 0)) {
       writer.emit_quoted(t);

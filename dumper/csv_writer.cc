@@ -79,7 +79,7 @@ void CsvWriter::start(const std::vector<FieldDef>& fields) {
   values_.start(fields);
   field_count_ = fields.size();
   // First in the output, also without a header line.
-  if (bom_) out_.write("\xEF\xBB\xBF");
+  if (bom_ == ByteOrderMark::kFirst) out_.write("\xEF\xBB\xBF");
 }
 
 void CsvWriter::header_line() {

@@ -24,11 +24,13 @@ constexpr std::size_t kCsvSlack = 16;
 std::size_t double_quotes(std::string_view v, char* out);
 std::size_t double_quotes_bytewise(std::string_view v, char* out);
 
+// Whether a UTF-8 byte order mark comes first (--bom).
+enum class ByteOrderMark { kNone, kFirst };
+
 class CsvWriter : public ValueWriter {
  public:
-  // `charset`: the set of the database's texts; `bom`: a UTF-8 byte order
-  // mark comes first.
-  CsvWriter(Output& out, Charset charset, bool bom)
+  // `charset`: the set of the database's texts.
+  CsvWriter(Output& out, Charset charset, ByteOrderMark bom)
       : out_(out), values_(std::move(charset)), bom_(bom) {}
 
   void start(const std::vector<FieldDef>& fields) override;
@@ -58,7 +60,7 @@ class CsvWriter : public ValueWriter {
 
   Output& out_;
   Utf8Values values_;
-  bool bom_;
+  ByteOrderMark bom_;
   std::size_t field_count_ = 0;
   std::size_t next_ = 0;  // the field of the next value
 };

@@ -40,9 +40,9 @@ std::string mask_text(const FieldDef& f) {
   return "";
 }
 
-std::string quoted_name(std::string_view name, bool raw_8bit) {
+std::string quoted_name(std::string_view name, HighBytes high_bytes) {
   StringOutput text;
-  TextWriter writer(text, raw_8bit, false);
+  TextWriter writer(text, high_bytes, LineWrap::kNone);
   writer.emit_quoted(name);
   return text.text();
 }
@@ -144,7 +144,7 @@ FieldListing read_field_listing(std::string_view database) {
   return read_field_listing(file);
 }
 
-void write_field_table(const FieldListing& listing, bool raw_8bit, Output& out) {
+void write_field_table(const FieldListing& listing, HighBytes high_bytes, Output& out) {
   for (const std::string& refusal : listing.database_refusals) {
     out.write(refusal);
     out.put('\n');
@@ -154,7 +154,7 @@ void write_field_table(const FieldListing& listing, bool raw_8bit, Output& out) 
     std::string loadable = listing.loadable(f) ? "yes" : "no";
     if (!f.refusal.empty()) loadable += ": " + f.refusal;
     rows.push_back(
-        {std::to_string(f.position), quoted_name(f.def.name(), raw_8bit),
+        {std::to_string(f.position), quoted_name(f.def.name(), high_bytes),
          std::string(field_type_name(f.def.type())) + " (" + std::to_string(f.def.type()) + ")",
          mask_text(f.def), loadable});
   }

@@ -11,6 +11,7 @@
 
 #include "common/output.h"
 #include "dumper/record_stream.h"
+#include "dumper/text_writer.h"
 #include "format/field.h"
 
 namespace tab {
@@ -46,7 +47,7 @@ std::string_view field_type_name(std::uint8_t type);
 // The refusals of the database, one line each, then a table with a header
 // row: position, the name quoted as a dump writes it, type name and number,
 // mask (flags) or choice value (choices), and "yes" or "no" with the reason.
-void write_field_table(const FieldListing& listing, bool raw_8bit, Output& out);
+void write_field_table(const FieldListing& listing, HighBytes high_bytes, Output& out);
 
 // A JSON array with one object per field definition, keys in this order:
 //   position, name, type, type_number, mask, choice_value, loadable, refusal

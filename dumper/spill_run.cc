@@ -41,6 +41,10 @@ void flush_quietly(Output& out) {
   }
 }
 
+HighBytes high_bytes(const DumpOptions& options) {
+  return options.raw_8bit ? HighBytes::kRaw : HighBytes::kEscaped;
+}
+
 Charset open_charset(const DumpOptions& options) {
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
   std::optional<Charset> charset = Charset::open(name);
@@ -53,9 +57,11 @@ Charset open_charset(const DumpOptions& options) {
 std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out) {
   switch (options.form) {
     case DumpForm::kText:
-      return std::make_unique<TextWriter>(out, options.raw_8bit, options.wrap);
+      return std::make_unique<TextWriter>(out, high_bytes(options),
+                                          options.wrap ? LineWrap::kWrapped : LineWrap::kNone);
     case DumpForm::kCsv:
-      return std::make_unique<CsvWriter>(out, open_charset(options), options.bom);
+      return std::make_unique<CsvWriter>(
+          out, open_charset(options), options.bom ? ByteOrderMark::kFirst : ByteOrderMark::kNone);
     case DumpForm::kJson:
       return std::make_unique<JsonWriter>(out, open_charset(options));
   }
@@ -105,7 +111,7 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (options.form == DumpForm::kJson) {
     write_field_json(listing, out);
   } else {
-    write_field_table(listing, options.raw_8bit, out);
+    write_field_table(listing, high_bytes(options), out);
   }
   out.flush();
 }

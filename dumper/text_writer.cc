@@ -12,8 +12,10 @@ constexpr std::string_view kContinuation = "\\\n";
 
 }  // namespace
 
-TextWriter::TextWriter(Output& out, bool raw_8bit, bool wrap)
-    : out_(out), pieces_(EscapeTable(raw_8bit), raw_8bit), wrap_(wrap) {}
+TextWriter::TextWriter(Output& out, HighBytes high_bytes, LineWrap wrap)
+    : out_(out),
+      pieces_(EscapeTable(high_bytes == HighBytes::kRaw), high_bytes == HighBytes::kRaw),
+      wrap_(wrap == LineWrap::kWrapped) {}
 
 void TextWriter::header_line() {
   begin_record();
@@ -23,18 +25,18 @@ void TextWriter::header_line() {
 
 void TextWriter::time(std::uint16_t minutes) {
   char digits[kNumberTextMax];
-  emit(std::string_view(digits, put_time_text(minutes, digits)), true);
+  emit(std::string_view(digits, put_time_text(minutes, digits)), Piece::kBreakable);
   end_value();
 }
 
 void TextWriter::date(const std::array<std::uint8_t, 3>& stored) {
   char digits[kNumberTextMax];
-  emit(std::string_view(digits, put_date_text(stored, digits)), true);
+  emit(std::string_view(digits, put_date_text(stored, digits)), Piece::kBreakable);
   end_value();
 }
 
-void TextWriter::emit_wrapped(std::string_view text, bool breakable) {
-  if (!breakable) {
+void TextWriter::emit_wrapped(std::string_view text, Piece piece) {
+  if (piece == Piece::kWhole) {
     out_.write(text);
     column_ += text.size();
     if (column_ > kWrapWidth) break_line();

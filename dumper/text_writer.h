@@ -21,9 +21,17 @@ namespace tab {
 constexpr std::size_t kWrapWidth = 70;
 constexpr std::string_view kEmptyQuoted = "\"\"";
 
+// How the bytes 0x80 to 0xFE of texts are written: as octal escapes, or
+// as they are (-s). 0xFF is always escaped.
+enum class HighBytes { kEscaped, kRaw };
+// Whether output lines are wrapped near kWrapWidth columns (-w).
+enum class LineWrap { kNone, kWrapped };
+// Whether a piece of output may be split across lines by wrapping.
+enum class Piece { kWhole, kBreakable };
+
 class TextWriter : public ValueWriter {
  public:
-  TextWriter(Output& out, bool raw_8bit, bool wrap);
+  TextWriter(Output& out, HighBytes high_bytes, LineWrap wrap);
 
   // The values of a record, comma-separated on one line: flags as 1 or 0,
   // texts quoted, times and dates as digits that may be split by wrapping,
@@ -50,10 +58,10 @@ class TextWriter : public ValueWriter {
   void end_record() override { end_line(); }
 
   // The pieces the values are made of.
-  // A breakable piece may be split across lines; any other piece is written
+  // A breakable piece may be split across lines; a whole piece is written
   // whole and may end a line after it.
-  void emit(std::string_view text, bool breakable = false) {
-    if (wrap_) return emit_wrapped(text, breakable);
+  void emit(std::string_view text, Piece piece = Piece::kWhole) {
+    if (wrap_) return emit_wrapped(text, piece);
     out_.write(text);
   }
   void end_line() {
@@ -71,7 +79,7 @@ class TextWriter : public ValueWriter {
   void end_value() {
     if (++values_written_ < fields_->size()) emit(std::string_view(&kSeparator, 1));
   }
-  void emit_wrapped(std::string_view text, bool breakable);
+  void emit_wrapped(std::string_view text, Piece piece);
   // Writes escaped pieces, breaking the line after the piece that takes
   // the column past the width.
   void wrap_pieces(std::string_view escaped);

@@ -92,18 +92,10 @@ struct Dumped {
   std::string error;  // empty after a complete dump
 };
 
-// The native text dump; or, with `form`, CSV or JSON Lines in UTF-8 from
-// the character set `charset`.
-inline Dumped dump(std::string_view db, bool wrap = false, bool raw_8bit = false,
-                   bool note_fields = true, DumpForm form = DumpForm::kText,
-                   const std::string& charset = "") {
-  DumpOptions o;
-  o.wrap = wrap;
-  o.raw_8bit = raw_8bit;
-  o.note_fields = note_fields;
+// The dump as `o` asks for it (the native text by default), without
+// warnings.
+inline Dumped dump(std::string_view db, DumpOptions o = {}) {
   o.warnings = false;
-  o.form = form;
-  o.charset = charset;
   MemoryFile file(db);
   StringOutput out, warn;
   Dumped d;

@@ -169,13 +169,7 @@ Seeds databases() {
 }
 
 // The dump of a database, as the loader's input.
-std::string dumped(const std::string& db, bool wrap, bool raw, bool notes = true,
-                   DumpForm form = DumpForm::kText) {
-  DumpOptions o;
-  o.form = form;
-  o.wrap = wrap;
-  o.raw_8bit = raw;
-  o.note_fields = notes;
+std::string dumped(const std::string& db, DumpOptions o = {}) {
   o.warnings = false;
   const testing::MemoryDump d = testing::dump_in_memory(o, db);
   if (!d.error.empty()) throw Error(d.error);
@@ -187,10 +181,10 @@ std::string dumped(const std::string& db, bool wrap, bool raw, bool notes = true
 Seeds texts() {
   const std::string example = example_database();
   Seeds s;
-  s.emplace_back("dump", dumped(example, false, false));
-  s.emplace_back("dump-wrapped", dumped(example, true, false));
-  s.emplace_back("dump-raw", dumped(example, false, true));
-  s.emplace_back("dump-no-notes", dumped(example, false, false, false));
+  s.emplace_back("dump", dumped(example));
+  s.emplace_back("dump-wrapped", dumped(example, {.wrap = true}));
+  s.emplace_back("dump-raw", dumped(example, {.raw_8bit = true}));
+  s.emplace_back("dump-no-notes", dumped(example, {.note_fields = false}));
   const std::string header = "Name,company,\"&Phone\",Category,\"Call time\",Birthday,Note\n";
   s.emplace_back(
       "escapes",
@@ -213,8 +207,8 @@ Seeds texts() {
   s.emplace_back("empty", "");
   s.emplace_back("blank-lines-only", "\n\n;\n");
   // The UTF-8 forms, which the target loads as CSV and as JSON Lines too.
-  s.emplace_back("dump-csv", dumped(example, false, false, true, DumpForm::kCsv));
-  s.emplace_back("dump-json", dumped(example, false, false, true, DumpForm::kJson));
+  s.emplace_back("dump-csv", dumped(example, {.form = DumpForm::kCsv}));
+  s.emplace_back("dump-json", dumped(example, {.form = DumpForm::kJson}));
   s.emplace_back("csv-quotes",
                  "\xEF\xBB\xBFName,Note\r\n\"a,\"\"b\"\"\",\"two\r\nlines\"\r\n\"x\"y,\r\n");
   s.emplace_back("json-types",

@@ -270,7 +270,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::scratch_dir() + "/rt.dat";
   testing::write_file(path, db.bytes());
 
-  const fuzz::Dumped before = fuzz::dump(db.bytes(), wrap, raw, note_fields);
+  const fuzz::Dumped before =
+      fuzz::dump(db.bytes(), {.note_fields = note_fields, .raw_8bit = raw, .wrap = wrap});
   FUZZ_REQUIRE(before.error.empty());
   // Text without a field, or a record line that is empty (one time, date or
   // valueless column written as nothing), reads as blank lines: the format
@@ -283,14 +284,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(loaded.data_records == m.records.size());
   fuzz::check_written_database(loaded.db, db.bytes());
 
-  const fuzz::Dumped after = fuzz::dump(loaded.db, wrap, raw, note_fields);
+  const fuzz::Dumped after =
+      fuzz::dump(loaded.db, {.note_fields = note_fields, .raw_8bit = raw, .wrap = wrap});
   FUZZ_REQUIRE(after.error.empty());
   if (append) {
     // The old records, then the same records loaded again (compared
     // unwrapped, where the header line ends at the first line feed).
-    const std::string plain = fuzz::dump(db.bytes(), false, raw, note_fields).text;
+    const std::string plain =
+        fuzz::dump(db.bytes(), {.note_fields = note_fields, .raw_8bit = raw}).text;
     const std::size_t header_end = plain.find('\n') + 1;
-    FUZZ_REQUIRE(fuzz::dump(loaded.db, false, raw, note_fields).text ==
+    FUZZ_REQUIRE(fuzz::dump(loaded.db, {.note_fields = note_fields, .raw_8bit = raw}).text ==
                  plain + plain.substr(header_end));
   } else {
     // Wrapping may break the lines elsewhere: an empty note is written as
@@ -303,7 +306,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::pair<DumpForm, InputForm> forms[] = {{DumpForm::kCsv, InputForm::kCsv},
                                                   {DumpForm::kJson, InputForm::kJson}};
   for (const auto& [dump_form, input_form] : forms) {
-    const fuzz::Dumped utf8 = fuzz::dump(db.bytes(), false, false, note_fields, dump_form, charset);
+    const fuzz::Dumped utf8 =
+        fuzz::dump(db.bytes(), {.note_fields = note_fields, .form = dump_form, .charset = charset});
     FUZZ_REQUIRE(utf8.error.empty());
     const fuzz::Loaded same = fuzz::load(path, utf8.text, append, input_form, charset);
     FUZZ_REQUIRE(same.error.empty());

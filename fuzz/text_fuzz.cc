@@ -54,7 +54,7 @@ void load_utf8_form(const std::string& path, std::string_view text, const std::s
   const fuzz::Loaded loaded = fuzz::load(path, text, false, input_form);
   if (!loaded.error.empty()) return;
   fuzz::check_written_database(loaded.db, original);
-  const fuzz::Dumped dumped = fuzz::dump(loaded.db, false, false, true, dump_form);
+  const fuzz::Dumped dumped = fuzz::dump(loaded.db, {.form = dump_form});
   FUZZ_REQUIRE(dumped.error.empty());
   const fuzz::Loaded again = fuzz::load(path, dumped.text, false, input_form);
   FUZZ_REQUIRE(again.error.empty());

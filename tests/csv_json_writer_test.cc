@@ -23,13 +23,8 @@ using testing::TestField;
 
 using Dump = testing::MemoryDump;
 
-Dump dump(const std::string& db, DumpForm form, const std::string& charset = "", bool header = true,
-          bool bom = false) {
-  DumpOptions o;
-  o.form = form;
-  o.charset = charset;
-  o.header_line = header;
-  o.bom = bom;
+// The dump without warnings.
+Dump dump(const std::string& db, DumpOptions o) {
   o.warnings = false;
   return testing::dump_in_memory(o, db);
 }
@@ -65,13 +60,14 @@ TEST(CsvJsonWriter, CsvQuotesOnlyWhatNeedsQuotes) {
       "\" Jos\xC3\xA9, \"\"P\"\" \",09:05,1994-07-05,1,1,"
       "\"two\r\nlines, \"\"quoted\"\" \x01\xC3\xA9\",\r\n"
       "Ada,,,0,0,,\r\n";
-  EXPECT_EQ(dump(sample_database(), DumpForm::kCsv).out, expected);
-  EXPECT_EQ(dump(sample_database(), DumpForm::kCsv, "", false, true).out,
-            "\xEF\xBB\xBF" + expected.substr(expected.find('\n') + 1));
+  EXPECT_EQ(dump(sample_database(), {.form = DumpForm::kCsv}).out, expected);
+  EXPECT_EQ(
+      dump(sample_database(), {.header_line = false, .form = DumpForm::kCsv, .bom = true}).out,
+      "\xEF\xBB\xBF" + expected.substr(expected.find('\n') + 1));
 }
 
 TEST(CsvJsonWriter, JsonLinesHoldTypedValues) {
-  EXPECT_EQ(dump(sample_database(), DumpForm::kJson).out,
+  EXPECT_EQ(dump(sample_database(), {.form = DumpForm::kJson}).out,
             "{\"Name\":\" Jos\xC3\xA9, \\\"P\\\" \",\"Call time\":\"09:05\","
             "\"Birthday\":\"1994-07-05\",\"Private\":true,\"Home\":true,"
             "\"Note\":\"two\\u000d\\u000alines, \\\"quoted\\\" \\u0001\xC3\xA9\",\"Gap\":null}\n"
@@ -89,13 +85,13 @@ TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
       testing::text_field("C&ALL", 8)};
   DbBuilder db;
   db.fields(fields).data(0, DataBody(fields).text(2, "x").bytes());
-  EXPECT_EQ(dump(db.bytes(), DumpForm::kJson).out,
+  EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kJson}).out,
             "{\"&Home\":\"\",\"H&ome\":\"\",\"Work\":\"x\",\"&Call\":\"\",\"C&ALL\":\"\"}\n");
 
   const std::vector<TestField> one = {testing::text_field("Only", 0)};
   DbBuilder single;
   single.fields(one).data(0, DataBody(one).bytes());
-  EXPECT_EQ(dump(single.bytes(), DumpForm::kCsv).out, "Only\r\n\"\"\r\n");
+  EXPECT_EQ(dump(single.bytes(), {.form = DumpForm::kCsv}).out, "Only\r\n\"\"\r\n");
 
   EXPECT_EQ(iso_time_text(0), "00:00");
   EXPECT_EQ(iso_time_text(23 * 60 + 59), "23:59");
@@ -181,18 +177,19 @@ TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
   db.data(9, DataBody(fields).text(0, "ok").note(1, 0).bytes());
 
   // In ISO-8859-1 every byte is a character; in CP1252 0x81 is none.
-  EXPECT_EQ(dump(db.bytes(), DumpForm::kCsv).error, "");
-  const Dump csv = dump(db.bytes(), DumpForm::kCsv, "CP1252", false);
+  EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kCsv}).error, "");
+  const Dump csv =
+      dump(db.bytes(), {.header_line = false, .form = DumpForm::kCsv, .charset = "CP1252"});
   EXPECT_EQ(csv.error, "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252");
   EXPECT_EQ(csv.out, "fine \xE2\x82\xAC,\r\n");
-  EXPECT_EQ(dump(db.bytes(), DumpForm::kJson, "CP1252").error,
+  EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kJson, .charset = "CP1252"}).error,
             "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252");
 
   DbBuilder named;
   named.fields({testing::text_field("Re\x81mark", 0)});
-  EXPECT_EQ(dump(named.bytes(), DumpForm::kJson, "CP1252").error,
+  EXPECT_EQ(dump(named.bytes(), {.form = DumpForm::kJson, .charset = "CP1252"}).error,
             "tabspill: field 1: byte 0x81 of its name is not a character of CP1252");
-  EXPECT_EQ(dump(db.bytes(), DumpForm::kJson, "NO-SUCH-SET").error,
+  EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kJson, .charset = "NO-SUCH-SET"}).error,
             "tabspill: unknown character set 'NO-SUCH-SET'");
 }
 

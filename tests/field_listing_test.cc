@@ -17,9 +17,9 @@ namespace {
 using testing::DbBuilder;
 using testing::TestField;
 
-std::string table_of(const std::string& db, bool raw_8bit = false) {
+std::string table_of(const std::string& db, HighBytes high_bytes = HighBytes::kEscaped) {
   StringOutput out;
-  write_field_table(read_field_listing(db), raw_8bit, out);
+  write_field_table(read_field_listing(db), high_bytes, out);
   return out.text();
 }
 
@@ -158,7 +158,7 @@ TEST(FieldListing, JsonEscapesNamesAndStaysAscii) {
             "\"text\", \"type_number\": 2, \"mask\": null, \"choice_value\": null, \"loadable\": "
             "true, \"refusal\": null}\n]\n");
   // Raw 8-bit output shows the byte in the table as a dump would write it.
-  EXPECT_EQ(table_of(db, true),
+  EXPECT_EQ(table_of(db, HighBytes::kRaw),
             "#  name           type      mask/choice  loadable\n"
             "1  \"a\\\"\\\\\\001\xE9\x7F\"  text (2)               yes\n");
 }

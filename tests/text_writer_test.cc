@@ -12,13 +12,14 @@ namespace tab {
 namespace {
 
 struct Writer {
-  explicit Writer(bool wrap, bool raw = false) : writer(out, raw, wrap) {}
+  explicit Writer(LineWrap wrap, HighBytes high_bytes = HighBytes::kEscaped)
+      : writer(out, high_bytes, wrap) {}
   StringOutput out;
   TextWriter writer;
 };
 
 TEST(TextWriter, QuotesAndEscapesTexts) {
-  Writer w(false);
+  Writer w(LineWrap::kNone);
   w.writer.emit_quoted(
       std::string("a\"b\\c\r\n\x1B\xE9\xFF\x7F"
                   "d",
@@ -35,7 +36,7 @@ TEST(TextWriter, QuotesAndEscapesTexts) {
 // nothing for no value, no time or no date.
 TEST(TextWriter, ValuesOfARecord) {
   const std::vector<FieldDef> fields(8);
-  Writer w(false);
+  Writer w(LineWrap::kNone);
   w.writer.start(fields);
   w.writer.begin_record();
   w.writer.flag(true);
@@ -55,7 +56,7 @@ TEST(TextWriter, ValuesOfARecord) {
 TEST(TextWriter, MissingNoteStaysWholeWhenWrapping) {
   const std::vector<FieldDef> fields(2);
   const std::string first(67, 'x');  // quoted and with its comma: column 70
-  Writer note(true), text(true);
+  Writer note(LineWrap::kWrapped), text(LineWrap::kWrapped);
   for (Writer* w : {&note, &text}) {
     w->writer.start(fields);
     w->writer.begin_record();
@@ -68,19 +69,19 @@ TEST(TextWriter, MissingNoteStaysWholeWhenWrapping) {
 }
 
 TEST(TextWriter, RawEightBitKeepsHighBytesButNot0xFF) {
-  Writer w(false, true);
+  Writer w(LineWrap::kNone, HighBytes::kRaw);
   w.writer.emit_quoted("\xE9\x80\xFE\xFF");
   EXPECT_EQ(w.out.text(), "\"\xE9\x80\xFE\\377\"");
 }
 
 TEST(TextWriter, WithoutWrappingLongTextsStayOnOneLine) {
-  Writer w(false);
+  Writer w(LineWrap::kNone);
   w.writer.emit_quoted(std::string(200, 'x'));
   EXPECT_EQ(w.out.text(), "\"" + std::string(200, 'x') + "\"");
 }
 
 TEST(TextWriter, WrapsLongTextsAfterSeventyOneCharacters) {
-  Writer w(true);
+  Writer w(LineWrap::kWrapped);
   w.writer.emit_quoted(std::string(200, 'x'));
   w.writer.end_line();
   std::string expected = "\"" + std::string(70, 'x') + "\\\n" + std::string(71, 'x') + "\\\n" +
@@ -89,7 +90,7 @@ TEST(TextWriter, WrapsLongTextsAfterSeventyOneCharacters) {
 }
 
 TEST(TextWriter, NeverSplitsAnEscape) {
-  Writer w(true);
+  Writer w(LineWrap::kWrapped);
   w.writer.emit(std::string(69, 'a'));  // column 69
   w.writer.emit_quoted(
       "\x01"
@@ -99,25 +100,25 @@ TEST(TextWriter, NeverSplitsAnEscape) {
 }
 
 TEST(TextWriter, BreakablePiecesSplitAtTheWrapWidth) {
-  Writer w(true);
+  Writer w(LineWrap::kWrapped);
   w.writer.emit(std::string(68, 'a'));
-  w.writer.emit("19940705", true);
+  w.writer.emit("19940705", Piece::kBreakable);
   EXPECT_EQ(w.out.text(), std::string(68, 'a') + "19\\\n940705");
   EXPECT_EQ(w.writer.column(), 6u);
 
-  Writer exact(true);
+  Writer exact(LineWrap::kWrapped);
   exact.writer.emit(std::string(62, 'a'));
-  exact.writer.emit("19940705", true);  // ends at column 70: no break
+  exact.writer.emit("19940705", Piece::kBreakable);  // ends at column 70: no break
   EXPECT_EQ(exact.out.text(), std::string(62, 'a') + "19940705");
 
-  Writer longer(true);
-  longer.writer.emit(std::string(150, '9'), true);
+  Writer longer(LineWrap::kWrapped);
+  longer.writer.emit(std::string(150, '9'), Piece::kBreakable);
   EXPECT_EQ(longer.out.text(),
             std::string(70, '9') + "\\\n" + std::string(70, '9') + "\\\n" + std::string(10, '9'));
 }
 
 TEST(TextWriter, EndLineResetsTheColumn) {
-  Writer w(true);
+  Writer w(LineWrap::kWrapped);
   w.writer.emit(std::string(60, 'a'));
   w.writer.end_line();
   w.writer.emit(std::string(60, 'b'));
@@ -128,33 +129,34 @@ TEST(TextWriter, EndLineResetsTheColumn) {
 // writing every byte as a piece of its own gives, for every byte value at
 // every place in a block, from every column, wrapped or not.
 TEST(TextWriter, QuotedTextIsWrittenAsOnePiecePerByte) {
-  auto piece_by_piece = [](std::string_view text, bool raw, bool wrap, std::size_t lead) {
+  auto piece_by_piece = [](std::string_view text, HighBytes high_bytes, LineWrap wrap,
+                           std::size_t lead) {
     StringOutput out;
-    TextWriter writer(out, raw, wrap);
-    EscapeTable escapes(raw);
+    TextWriter writer(out, high_bytes, wrap);
+    EscapeTable escapes(high_bytes == HighBytes::kRaw);
     writer.emit(std::string(lead, 'x'));
     writer.emit("\"");
     for (char c : text) writer.emit(escapes.piece(static_cast<std::uint8_t>(c)));
     writer.emit("\"");
     return out.text();
   };
-  auto quoted = [](std::string_view text, bool raw, bool wrap, std::size_t lead) {
+  auto quoted = [](std::string_view text, HighBytes high_bytes, LineWrap wrap, std::size_t lead) {
     StringOutput out;
-    TextWriter writer(out, raw, wrap);
+    TextWriter writer(out, high_bytes, wrap);
     writer.emit(std::string(lead, 'x'));
     writer.emit_quoted(text);
     return out.text();
   };
-  for (bool raw : {false, true}) {
-    for (bool wrap : {false, true}) {
+  for (HighBytes raw : {HighBytes::kEscaped, HighBytes::kRaw}) {
+    for (LineWrap wrap : {LineWrap::kNone, LineWrap::kWrapped}) {
       for (std::size_t lead : {0, 1, 37, 69, 70}) {
         for (std::size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 40}) {
           for (int b = 0; b < 256; ++b) {
             std::string text(41, 'a');
             text[at] = static_cast<char>(b);
             ASSERT_EQ(quoted(text, raw, wrap, lead), piece_by_piece(text, raw, wrap, lead))
-                << "raw " << raw << " wrap " << wrap << " column " << lead << " byte " << b
-                << " at " << at;
+                << "raw " << (raw == HighBytes::kRaw) << " wrap " << (wrap == LineWrap::kWrapped)
+                << " column " << lead << " byte " << b << " at " << at;
           }
         }
         std::string mixed;
