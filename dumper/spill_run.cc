@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "common/fd.h"
 #include "common/long_option.h"
@@ -17,6 +18,7 @@
 #include "dumper/messages.h"
 #include "dumper/record_dumper.h"
 #include "dumper/text_writer.h"
+#include "format/acceptance.h"
 #include "format/error.h"
 
 namespace tab {
@@ -149,8 +151,8 @@ namespace {
 // where the records start.
 std::uint64_t check_header(const DumpOptions& options, ByteFile& db, Output& warn) {
   DatabaseHeader header = read_database_header(db);
-  if (std::string_view kind = unloadable_kind(header); options.warnings && !kind.empty()) {
-    write_warning(warn, kind);
+  if (const std::optional<DatabaseRefusal> kind = kind_refusal(header); options.warnings && kind) {
+    write_warning(warn, refusal_sentence(*kind));
   }
   return kDatabaseHeaderSize;
 }
