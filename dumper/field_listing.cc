@@ -1,9 +1,12 @@
 #include "dumper/field_listing.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dumper/header_check.h"
+#include "dumper/messages.h"
 #include "dumper/text_writer.h"
+#include "format/acceptance.h"
 #include "format/error.h"
 #include "format/field_name.h"
 
@@ -11,18 +14,17 @@ namespace tab {
 
 namespace {
 
-// Why tabfill refuses a column naming fields[i]: a column names the first
-// field whose name matches, so a later field of the same name can never be
-// loaded; then the refusals of the header mapping.
-std::string field_refusal(const std::vector<ListedField>& fields, std::size_t i) {
-  const FieldDef& f = fields[i].def;
-  for (std::size_t j = 0; j < i; ++j) {
-    if (names_match(f.name(), fields[j].def.name())) {
-      return "name taken by field " + std::to_string(fields[j].position);
-    }
+// Why tabfill refuses a column naming defs[i]: a column names the first
+// field whose name matches, so a later field of a matching name can never
+// be loaded; then the field's own refusal.
+std::string column_refusal(const std::vector<FieldDef>& defs, std::size_t i) {
+  // A name always matches its own field.
+  if (const std::size_t first = named_field(defs, defs[i].name()).value(); first < i) {
+    return "name taken by field " + std::to_string(first + 1);
   }
-  if (f.no_data()) return "has no data";
-  if (f.type() >= kFieldFirstAppDefined) return "not handled by tabfill";
+  if (const std::optional<FieldRefusal> refusal = field_refusal(defs[i])) {
+    return std::string(refusal_text(*refusal));
+  }
   return "";
 }
 
@@ -111,30 +113,29 @@ std::string_view field_type_name(std::uint8_t type) {
 FieldListing read_field_listing(ByteFile& db) {
   const DatabaseHeader header = read_database_header(db);
   FieldListing listing;
-  if (std::string_view kind = unloadable_kind(header); !kind.empty()) {
-    listing.database_refusals.emplace_back(kind);
+  if (const std::optional<DatabaseRefusal> kind = kind_refusal(header)) {
+    listing.database_refusals.emplace_back(refusal_sentence(*kind));
   }
   BufferedReader reader(db);
   RecordStream stream(reader, kDatabaseHeaderSize);
   bool type_refused = false;
+  std::vector<FieldDef> defs;
   while (stream.next()) {
     const RecordHeader& h = stream.header();
-    if (h.type >= kRecordTypeCount && !type_refused) {
-      listing.database_refusals.push_back(
-          "databases with record types above 31 cannot be loaded with tabfill (type " +
-          std::to_string(h.type) + " at offset " + std::to_string(stream.offset()) + ")");
+    if (const std::optional<DatabaseRefusal> type = record_refusal(h); type && !type_refused) {
+      listing.database_refusals.push_back(std::string(refusal_sentence(*type)) + " (type " +
+                                          std::to_string(h.type) + " at offset " +
+                                          std::to_string(stream.offset()) + ")");
       type_refused = true;
     }
-    if (h.type != kTypeFieldDef) continue;
-    listing.fields.push_back({listing.fields.size() + 1, FieldDef::from_body(stream.body()), ""});
+    if (h.type == kTypeFieldDef) defs.push_back(FieldDef::from_body(stream.body()));
   }
   if (!stream.damage().empty()) throw Error(stream.damage());
-  if (listing.fields.empty()) {
-    listing.database_refusals.emplace_back(
-        "databases without field definitions cannot be loaded with tabfill");
+  if (const std::optional<DatabaseRefusal> none = definitions_refusal(defs.size())) {
+    listing.database_refusals.emplace_back(refusal_sentence(*none));
   }
-  for (std::size_t i = 0; i < listing.fields.size(); ++i) {
-    listing.fields[i].refusal = field_refusal(listing.fields, i);
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    listing.fields.push_back({i + 1, defs[i], column_refusal(defs, i)});
   }
   return listing;
 }

@@ -17,15 +17,4 @@ DatabaseHeader read_database_header(ByteFile& db) {
   return header;
 }
 
-std::string_view unloadable_kind(const DatabaseHeader& header) {
-  switch (header.kind()) {
-    case kKindWorldTime:
-      return "world time databases cannot be loaded with tabfill";
-    case kKindAppointmentBook:
-      return "appointment book databases cannot be loaded with tabfill";
-    default:
-      return "";
-  }
-}
-
 }  // namespace tab

@@ -1,8 +1,6 @@
 // The database header as the dumper checks it before reading any record.
 #pragma once
 
-#include <string_view>
-
 #include "dumper/record_stream.h"
 #include "format/layout.h"
 
@@ -13,9 +11,5 @@ namespace tab {
 // error" or "tabspill: wrong version of database format". The records
 // start right after the header.
 DatabaseHeader read_database_header(ByteFile& db);
-
-// For a kind of database that tabfill refuses, the sentence that says so
-// ("world time databases cannot be loaded with tabfill"); else "".
-std::string_view unloadable_kind(const DatabaseHeader& header);
 
 }  // namespace tab

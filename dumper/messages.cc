@@ -21,4 +21,28 @@ void write_dumper_warning(Output& warn, std::string_view text) {
   write_message_line(warn, "warning: " + std::string(text));
 }
 
+std::string_view refusal_sentence(DatabaseRefusal refusal) {
+  switch (refusal) {
+    case DatabaseRefusal::kAppointmentBook:
+      return "appointment book databases cannot be loaded with tabfill";
+    case DatabaseRefusal::kWorldTime:
+      return "world time databases cannot be loaded with tabfill";
+    case DatabaseRefusal::kRecordType:
+      return "databases with record types above 31 cannot be loaded with tabfill";
+    case DatabaseRefusal::kNoFieldDefinitions:
+      break;
+  }
+  return "databases without field definitions cannot be loaded with tabfill";
+}
+
+std::string_view refusal_text(FieldRefusal refusal) {
+  switch (refusal) {
+    case FieldRefusal::kNoData:
+      return "has no data";
+    case FieldRefusal::kAppDefined:
+      break;
+  }
+  return "not handled by tabfill";
+}
+
 }  // namespace tab

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/output.h"
+#include "format/acceptance.h"
 
 namespace tab {
 
@@ -24,5 +25,13 @@ std::string dumper_message(std::string_view text);
 // Writes the warning line and flushes it, so that it is out before any
 // later error.
 void write_dumper_warning(Output& warn, std::string_view text);
+
+// Why tabfill refuses a database, as a sentence for a warning and the field
+// listing: "world time databases cannot be loaded with tabfill".
+std::string_view refusal_sentence(DatabaseRefusal refusal);
+
+// Why tabfill refuses a column naming a field, for the field listing:
+// "has no data", "not handled by tabfill".
+std::string_view refusal_text(FieldRefusal refusal);
 
 }  // namespace tab

@@ -1,8 +1,10 @@
 #include "dumper/record_dumper.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dumper/messages.h"
+#include "format/acceptance.h"
 #include "format/error.h"
 #include "format/value_text.h"
 
@@ -34,13 +36,15 @@ void RecordDumper::field_pass() {
       continue;
     }
     if (h.type != kTypeFieldDef) continue;
+    // The columns of a dump are the fields a load takes.
     FieldDef f = FieldDef::from_body(stream.body());
-    if (f.no_data()) continue;
-    if (!options_.note_fields && f.type() == kFieldNote) continue;
-    if (f.type() >= kFieldFirstAppDefined) {
-      warning("application-defined field '" + std::string(f.name()) + "' skipped");
+    if (const std::optional<FieldRefusal> refusal = field_refusal(f)) {
+      if (*refusal == FieldRefusal::kAppDefined) {
+        warning("application-defined field '" + std::string(f.name()) + "' skipped");
+      }
       continue;
     }
+    if (!options_.note_fields && f.type() == kFieldNote) continue;
     fields_.push_back(f);
   }
   // The line is written once the pass is through, so a damaged FIELDDEF

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dumper/messages.h"
+#include "format/record_framing.h"
 
 namespace tab {
 
@@ -44,17 +45,18 @@ std::string_view BufferedReader::read(std::uint64_t offset, std::size_t n) {
 }
 
 bool RecordStream::next() {
-  std::string_view h = reader_.read(next_, kRecordHeaderSize);
-  if (h.size() < kRecordHeaderSize) {
+  const Frame frame = frame_record(reader_.read(next_, kRecordHeaderSize));
+  if (frame.boundary == Boundary::kEndOfFile || frame.boundary == Boundary::kCutHeader) {
     // A complete stream ends with the last byte of its last record.
-    bool cut = !h.empty() || (next_ > start_ && reader_.read(next_ - 1, 1).empty());
+    bool cut = frame.boundary == Boundary::kCutHeader ||
+               (next_ > start_ && reader_.read(next_ - 1, 1).empty());
     if (cut) damage_ = dumper_message(kReadError);
     return false;
   }
-  header_ = decode_record_header(h);
-  if (header_.type == kTypeIndex) return false;
+  header_ = frame.header;
+  if (frame.boundary == Boundary::kIndex) return false;
   offset_ = next_;
-  if (header_.length < kRecordHeaderSize) {
+  if (frame.boundary == Boundary::kLengthBelowHeader) {
     damage_ = dumper_message("bad record length " + std::to_string(header_.length) + " at offset " +
                              std::to_string(offset_));
     return false;

@@ -41,10 +41,11 @@ class BufferedReader {
   std::size_t filled_ = 0;
 };
 
-// Walks the record stream from a start offset. The stream ends at an INDEX
-// record or at the end of the file. A record length below 6 ends it too, and
-// so does a file that ends inside a record (its header or its body, read or
-// not); damage() then tells what was found.
+// Walks the record stream from a start offset, record by record as
+// frame_record (format/record_framing.h) frames it. The stream ends at an
+// INDEX record or at the end of the file. A record length below 6 ends it
+// too, and so does a file that ends inside a record (its header or its
+// body, read or not); damage() then tells what was found.
 class RecordStream {
  public:
   RecordStream(BufferedReader& reader, std::uint64_t start)

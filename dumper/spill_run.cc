@@ -18,6 +18,7 @@
 #include "dumper/messages.h"
 #include "dumper/record_dumper.h"
 #include "dumper/text_writer.h"
+#include "format/acceptance.h"
 #include "format/error.h"
 
 namespace tab {
@@ -27,8 +28,8 @@ namespace {
 // Checks the database header and warns of a kind tabfill refuses.
 void check_header(const DumpOptions& options, ByteFile& db, Output& warn) {
   const DatabaseHeader header = read_database_header(db);
-  if (std::string_view kind = unloadable_kind(header); options.warnings && !kind.empty()) {
-    write_dumper_warning(warn, kind);
+  if (const std::optional<DatabaseRefusal> kind = kind_refusal(header); options.warnings && kind) {
+    write_dumper_warning(warn, refusal_sentence(*kind));
   }
 }
 

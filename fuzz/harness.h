@@ -191,6 +191,7 @@ inline Checked check(const std::string& db_path, std::string_view text, bool app
   std::string fatal;
   try {
     const LockedDatabase database = lock_database(db_path);
+    check_database_header(database.fd.get(), db_path);
     DiscardingWriter sink(derive_names(db_path).new_name);
     FdSource database_source(database.fd.get());
     CopiedDatabase copied = copy_database(database_source, db_path, append, sink);

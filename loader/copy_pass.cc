@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "format/acceptance.h"
 #include "format/bytes.h"
+#include "format/record_framing.h"
 #include "loader/messages.h"
 #include "loader/own_files.h"
 
@@ -18,19 +21,27 @@ namespace {
 constexpr int kOpenAttempts = 10;
 
 // Refuses a header the loader cannot load: no signature, another version,
-// a kind it cannot handle, a damaged own record header.
+// a kind it cannot handle, an own record of a type above 31.
 void refuse_unloadable(const DatabaseHeader& header) {
   if (!header.signature_ok()) loader_fail(0, "not a database file");
   if (!header.version_ok()) loader_fail(0, "wrong version of database format");
-  if (header.kind() == kKindAppointmentBook) {
-    loader_fail(0, "can't handle appointment book databases");
+  if (const std::optional<DatabaseRefusal> kind = kind_refusal(header)) {
+    loader_fail(0, *kind == DatabaseRefusal::kAppointmentBook
+                       ? "can't handle appointment book databases"
+                       : "can't handle world time databases");
   }
-  if (header.kind() == kKindWorldTime) loader_fail(0, "can't handle world time databases");
   const RecordHeader own = header.own_record();
-  if (own.type >= kRecordTypeCount) {
+  if (record_refusal(own)) {
     loader_fail(0,
                 "record type " + std::to_string(own.type) + " of the database header is above 31");
   }
+}
+
+// Past the INDEX record, and with fewer than 6 bytes left, there is no
+// record to copy.
+bool ends_stream(Boundary boundary) {
+  return boundary == Boundary::kIndex || boundary == Boundary::kEndOfFile ||
+         boundary == Boundary::kCutHeader;
 }
 
 }  // namespace
@@ -91,14 +102,12 @@ class CopyPass {
   CopyPass(ByteSource& database, const std::string& name, bool append, RecordSink& sink)
       : in_(database), name_(name), append_(append), sink_(sink) {}
 
-  // Reads the database header, hands it to the sink and refuses databases
-  // the loader cannot load.
+  // Reads the database header and hands it to the sink. check_database_header
+  // has refused it or let it through, on the same locked database.
   void copy_header() {
     char head[kDatabaseHeaderSize];
     if (read(head, sizeof head) < sizeof head) loader_fail(0, "can't read database header");
-    const DatabaseHeader header = DatabaseHeader::from(std::string_view(head, sizeof head));
-    sink_.write_header(header);
-    refuse_unloadable(header);
+    sink_.write_header(DatabaseHeader::from(std::string_view(head, sizeof head)));
     sink_.index_header_record();
   }
 
@@ -109,14 +118,14 @@ class CopyPass {
     for (;;) {
       const std::uint64_t at = offset_;
       char rh[kRecordHeaderSize];
-      if (read(rh, sizeof rh) < sizeof rh) break;
-      RecordHeader h = decode_record_header(std::string_view(rh, sizeof rh));
-      if (h.type == kTypeIndex) break;
-      if (h.type >= kRecordTypeCount) {
+      const Frame frame = frame_record(std::string_view(rh, read(rh, sizeof rh)));
+      if (ends_stream(frame.boundary)) break;
+      const RecordHeader& h = frame.header;
+      if (record_refusal(h)) {
         loader_fail(0, "record type " + std::to_string(h.type) + " at offset " +
                            std::to_string(at) + " of the database is above 31");
       }
-      if (h.length < kRecordHeaderSize) {
+      if (frame.boundary == Boundary::kLengthBelowHeader) {
         loader_fail(0, "record length " + std::to_string(h.length) + " at offset " +
                            std::to_string(at) + " of the database is below 6");
       }
@@ -132,7 +141,9 @@ class CopyPass {
       }
       handle_record(h, body);
     }
-    if (learned_.fields.empty()) loader_fail(0, "no FIELDDEF records found in database");
+    if (definitions_refusal(learned_.fields.size())) {
+      loader_fail(0, "no FIELDDEF records found in database");
+    }
     learned_.categories.close_if_empty();
   }
 

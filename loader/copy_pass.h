@@ -36,7 +36,8 @@ LockedDatabase lock_database(const std::string& name);
 
 // Reads the header of the database open on `fd` (without moving the
 // descriptor's offset) and refuses a database the loader cannot load, so
-// that this is known before any file is created or removed.
+// that this is known before any file is created or removed. The header is
+// refused here only: copy_database trusts it.
 void check_database_header(int fd, const std::string& name);
 
 // Refuses a derived name that is the database itself (a database named
@@ -59,11 +60,11 @@ struct CopiedDatabase {
   RecordNumbers next;  // past the live records kept (0 and 0 unless appending)
 };
 
-// Reads the database from `database` (`name` in messages): hands the
-// header and every record to keep to `sink` (the live NOTE and DATA
-// records and the categories only when appending; the viewpoint table
-// emptied), and refuses a database it cannot load with a loader message at
-// line 0.
+// Reads the database from `database` (`name` in messages), whose header
+// check_database_header let through: hands the header and every record to
+// keep to `sink` (the live NOTE and DATA records and the categories only
+// when appending; the viewpoint table emptied), and refuses a database
+// whose records it cannot load with a loader message at line 0.
 CopiedDatabase copy_database(ByteSource& database, const std::string& name, bool append,
                              RecordSink& sink);
 

@@ -1,22 +1,27 @@
 #include "loader/header_mapping.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "format/acceptance.h"
 #include "format/field_name.h"
 #include "loader/messages.h"
 
 namespace tab {
 
 std::size_t map_column(const std::vector<FieldDef>& fields, std::string_view name, long line) {
-  std::size_t i = 0;
-  while (i < fields.size() && !names_match(name, fields[i].name())) ++i;
+  const std::optional<std::size_t> i = named_field(fields, name);
   const std::string quoted = "field '" + std::string(name) + "'";
-  if (i == fields.size()) loader_fail(line, "can't match " + quoted);
-  if (fields[i].no_data()) loader_fail(line, quoted + " has no data");
-  if (fields[i].type() >= kFieldFirstAppDefined) {
-    loader_fail(line, quoted + " is not handled by tabfill");
+  if (!i) loader_fail(line, "can't match " + quoted);
+  if (const std::optional<FieldRefusal> refusal = field_refusal(fields[*i])) {
+    switch (*refusal) {
+      case FieldRefusal::kNoData:
+        loader_fail(line, quoted + " has no data");
+      case FieldRefusal::kAppDefined:
+        loader_fail(line, quoted + " is not handled by tabfill");
+    }
   }
-  return i;
+  return *i;
 }
 
 std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,

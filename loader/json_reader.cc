@@ -1,5 +1,6 @@
 #include "loader/json_reader.h"
 
+#include "format/acceptance.h"
 #include "loader/header_mapping.h"
 #include "loader/messages.h"
 
@@ -32,11 +33,6 @@ std::string_view type_name(simdjson::dom::element_type t) {
   return "a value";
 }
 
-// Whether a load takes a value for the field.
-bool loads(const FieldDef& f) {
-  return !f.no_data() && f.type() < kFieldFirstAppDefined;
-}
-
 bool blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
@@ -51,7 +47,7 @@ std::vector<std::size_t> JsonReader::map_columns(const std::vector<FieldDef>& fi
   std::vector<std::size_t> columns;
   column_of_field_.assign(fields.size(), 0);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!loads(fields[i])) continue;
+    if (field_refusal(fields[i])) continue;
     column_of_field_[i] = columns.size();
     columns.push_back(i);
   }
@@ -96,7 +92,8 @@ std::size_t JsonReader::column_of(std::string_view key) {
   // The whole name of a field picks it: the dump keys fields so whose names
   // match one another.
   std::size_t field = 0;
-  while (field < fields_.size() && !(loads(fields_[field]) && fields_[field].name() == name)) {
+  while (field < fields_.size() &&
+         (field_refusal(fields_[field]).has_value() || fields_[field].name() != name)) {
     ++field;
   }
   if (field == fields_.size()) field = map_column(fields_, name, line_);

@@ -1,0 +1,36 @@
+// Framing of the record stream: what the bytes at a record boundary hold.
+// Both programs walk the stream by this one step.
+//
+// From offset 29 on, records lie back to back, each as long as the length
+// in its record header; the next boundary is that many bytes on. The
+// stream ends at the INDEX record (type 31), whatever its length, or where
+// the file ends. Fewer than 6 bytes left hold no record header, and a
+// length below 6 leaves no way to the next boundary. A record of a type
+// above 31 is framed as any other (a load refuses it: format/acceptance.h).
+#pragma once
+
+#include <string_view>
+
+#include "format/layout.h"
+
+namespace tab {
+
+enum class Boundary {
+  kRecord,             // a record; `header` frames it
+  kIndex,              // the INDEX record: the stream ends before it
+  kEndOfFile,          // no byte left: the stream ends
+  kCutHeader,          // 1 to 5 bytes left, too few for a record header
+  kLengthBelowHeader,  // a record whose length is below 6
+};
+
+struct Frame {
+  Boundary boundary = Boundary::kEndOfFile;
+  // Decoded for kRecord, kIndex and kLengthBelowHeader.
+  RecordHeader header;
+};
+
+// `bytes` is the file from a record boundary on; at most its first 6 bytes
+// are read.
+Frame frame_record(std::string_view bytes);
+
+}  // namespace tab
