@@ -64,16 +64,19 @@ apt_install() {
 if [ -n "$missing" ]; then
   echo "installing the tools of the round-trip tests:$missing"
   # shellcheck disable=SC2086
-  timeout 180 apt-get update -qq $apt_quick >/dev/null || echo "warning: apt-get update failed"
-  # LibreOffice apart, by far the largest: when it cannot be had in time
-  # the others still are.
-  small=""
-  for p in $missing; do
-    [ "$p" = libreoffice-calc-nogui ] || small="$small $p"
-  done
-  # shellcheck disable=SC2086
-  [ -n "$small" ] && apt_install $small
-  case $missing in *libreoffice-calc-nogui*) apt_install libreoffice-calc-nogui ;; esac
+  if timeout 180 apt-get update -qq $apt_quick >/dev/null; then
+    # LibreOffice apart, by far the largest: when it cannot be had in time
+    # the others still are.
+    small=""
+    for p in $missing; do
+      [ "$p" = libreoffice-calc-nogui ] || small="$small $p"
+    done
+    # shellcheck disable=SC2086
+    [ -n "$small" ] && apt_install $small
+    case $missing in *libreoffice-calc-nogui*) apt_install libreoffice-calc-nogui ;; esac
+  else
+    echo "warning: apt-get update failed; not installed:$missing (their tests are skipped)"
+  fi
 fi
 if [ -n "$duckdb_missing" ]; then
   if command -v npm >/dev/null 2>&1 && command -v node >/dev/null 2>&1; then
