@@ -21,7 +21,8 @@ demo: release
 
 # make install PREFIX=<dir>   install the programs, man pages and completions
 #                             (DESTDIR is honoured as well)
-# make package                the Debian package, in $(BUILD)/release
+# make package                the Debian package, in $(BUILD)/release,
+#                             checked by lintian where it is installed
 PREFIX ?= /usr/local
 .PHONY: install package
 
@@ -29,7 +30,9 @@ install: release
 	$(CMAKE) --install $(BUILD)/release --prefix "$(PREFIX)"
 
 package: release
+	rm -f $(BUILD)/release/tabtools_*.deb
 	cd $(BUILD)/release && cpack -G DEB
+	sh packaging/lint_package.sh $(BUILD)/release/tabtools_*.deb
 
 # make bench  time both programs against cat and cp; writes bench/RESULTS.md
 .PHONY: bench

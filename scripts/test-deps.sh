@@ -14,6 +14,7 @@ need mandoc /usr/bin/mandoc
 need man-db /usr/bin/man
 need dpkg-dev /usr/bin/dpkg-shlibdeps
 need file /usr/bin/file
+need lintian /usr/bin/lintian
 
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then

@@ -60,6 +60,12 @@ TEST(TabspillFields, CommandLine) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_EQ(spill(db, {"--json", "--fields"}).out, spill(db, {"--fields", "--json"}).out);
+  // With --fields, --header counts, in either order and under its options.
+  const std::string header = spill(db, {"--header"}).out;
+  EXPECT_EQ(header.rfind("\"&Name\",", 0), 0u) << header;
+  EXPECT_EQ(spill(db, {"--fields", "--header"}).out, header);
+  EXPECT_EQ(spill(db, {"--header", "--fields"}).out, header);
+  EXPECT_EQ(spill(db, {"--fields", "--header", "--csv"}).out, spill(db, {"--header", "--csv"}).out);
 }
 
 TEST(TabspillFields, ListsTheExampleDatabase) {

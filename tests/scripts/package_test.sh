@@ -1,12 +1,14 @@
 #!/bin/sh
 # Builds the Debian package of a build tree, unpacks it into a temporary
 # root with dpkg -x, and runs what it installed: both programs on the
-# example database, and man -l on both pages.
-#   package_test.sh <build dir> <version> <make_example>
+# example database, and man -l on both pages; checks the changelog and
+# the copyright file against the version and LICENSE, and runs lintian
+# on the package (that part says so and passes where lintian is missing).
+#   package_test.sh <build dir> <version> <make_example> <source dir>
 # Exit 77 (skipped) where the Debian tools or man are not installed.
 set -eu
-build=$1 version=$2 make_example=$3
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps file man objdump; do
+build=$1 version=$2 make_example=$3 src=$4
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps file gzip man objdump; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tabpkg.XXXXXX")
@@ -39,12 +41,26 @@ for lib in $(objdump -p "$root/usr/bin/tabspill" "$root/usr/bin/tabfill" |
   [ -n "$pkg" ] || fail "no package holds $lib"
   case ", $depends" in *", $pkg "* | *", $pkg,"* | *", $pkg") ;; *) fail "Depends lacks $pkg ($lib): '$depends'" ;; esac
 done
-for f in usr/share/man/man1/tabspill.1 usr/share/man/man1/tabfill.1 \
+doc=usr/share/doc/tabtools
+for f in usr/share/man/man1/tabspill.1.gz usr/share/man/man1/tabfill.1.gz \
   usr/share/bash-completion/completions/tabspill usr/share/bash-completion/completions/tabfill \
-  usr/share/doc/tabtools/README.md usr/share/doc/tabtools/examples/tabtext.py \
-  usr/share/doc/tabtools/examples/phones.db; do
+  $doc/README.md $doc/copyright $doc/changelog.gz $doc/examples/tabtext.py $doc/examples/phones.db; do
   [ -f "$root/$f" ] || fail "$f is not installed"
 done
+
+# The changelog's latest entry is of this version; the copyright file
+# grants what LICENSE grants, to its holder.
+gzip -dc "$root/$doc/changelog.gz" >"$tmp/changelog"
+[ "$(sed -n '1s/^tabtools (\([^)]*\)) .*/\1/p' "$tmp/changelog")" = "$version" ] ||
+  fail "the latest changelog entry is not of version $version: $(sed -n 1p "$tmp/changelog")"
+copyright=$root/$doc/copyright
+[ "$(sed -n 1p "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright is not in the machine-readable format"
+holder=$(sed -n 's/^Copyright (c) //p' "$src/LICENSE")
+grep -qx "Copyright: $holder" "$copyright" || fail "copyright does not name '$holder'"
+sed -n '/^License: Expat$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//' >"$tmp/grant"
+sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE" | cmp -s - "$tmp/grant" ||
+  fail "the License field of copyright is not the grant of LICENSE"
 
 # The installed programs work, alone and together.
 bin=$root/usr/bin
@@ -53,8 +69,8 @@ bin=$root/usr/bin
 "$bin/tabfill" --help | grep -q '^usage: tabfill ' || fail "tabfill --help"
 # The installed example database is the one the builder makes.
 "$make_example" "$tmp/made.db"
-cmp -s "$tmp/made.db" "$root/usr/share/doc/tabtools/examples/phones.db" || fail "examples/phones.db differs"
-cp "$root/usr/share/doc/tabtools/examples/phones.db" "$tmp/phones.db"
+cmp -s "$tmp/made.db" "$root/$doc/examples/phones.db" || fail "examples/phones.db differs"
+cp "$root/$doc/examples/phones.db" "$tmp/phones.db"
 "$bin/tabspill" -q "$tmp/phones.db" >"$tmp/before.txt"
 sed 's/555-0199/555-0100/' "$tmp/before.txt" >"$tmp/edited.txt"
 "$bin/tabfill" "$tmp/phones.db" "$tmp/edited.txt"
@@ -64,9 +80,10 @@ cmp -s "$tmp/edited.txt" "$tmp/after.txt" || fail "the loaded database does not 
 
 # The installed man pages read.
 for name in tabspill tabfill; do
-  page=$root/usr/share/man/man1/$name.1
+  page=$root/usr/share/man/man1/$name.1.gz
   MANWIDTH=80 man -l "$page" >"$tmp/$name.txt" 2>"$tmp/$name.err" || fail "man -l $page"
   [ ! -s "$tmp/$name.err" ] || { cat "$tmp/$name.err"; fail "man -l $page printed warnings"; }
   grep -q "^NAME" "$tmp/$name.txt" && grep -q "$name" "$tmp/$name.txt" || fail "man -l $page output"
 done
+sh "$src/packaging/lint_package.sh" "$deb" || fail "lintian found errors"
 echo "package $(basename "$deb") installs and runs"
