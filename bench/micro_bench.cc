@@ -159,9 +159,7 @@ void BM_RecordBuilder(benchmark::State& state) {
 
   tab::StringSource source(data().text);
   tab::LineReader reader(source, "input");
-  reader.read_line();
-  const std::vector<std::size_t> columns =
-      tab::map_columns(fields, reader.values(), reader.value_count(), 1);
+  const std::vector<std::size_t> columns = tab::map_header_line(reader, fields);
   std::vector<std::vector<std::string>> lines;
   std::size_t bytes = 0;
   while (reader.read_line()) {

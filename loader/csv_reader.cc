@@ -4,7 +4,6 @@
 
 #include "common/byte_scan.h"
 #include "format/error.h"
-#include "loader/header_mapping.h"
 #include "loader/messages.h"
 
 namespace tab {
@@ -16,19 +15,23 @@ constexpr int kQuoteByte = '"';
 CsvReader::CsvReader(ByteSource& source, std::string label, Charset charset)
     : BufferedValueReader(source, std::move(label)), columns_(std::move(charset)) {}
 
-std::vector<std::size_t> CsvReader::map_columns(const std::vector<FieldDef>& fields) {
-  std::vector<std::string> names;
-  std::size_t count = 0;
+std::optional<ValueReader::HeaderLine> CsvReader::read_header_line() {
+  HeaderLine header;
   set_value_limit(kMaxHeaderColumns);
   if (read_raw()) {
-    count = count_;
+    header.count = count_;
     const std::size_t kept = std::min(count_, limit_);
-    for (std::size_t c = 0; c < kept; ++c) names.push_back(columns_.name_in_set(raw_[c], line_));
+    for (std::size_t c = 0; c < kept; ++c) {
+      header.names.push_back(columns_.name_in_set(raw_[c], line_));
+    }
   }
   set_value_limit(static_cast<std::size_t>(-1));
-  std::vector<std::size_t> columns = tab::map_columns(fields, names, count, line_);
+  return header;
+}
+
+void CsvReader::set_columns(const std::vector<FieldDef>& fields,
+                            const std::vector<std::size_t>& columns) {
   columns_.set_columns(fields, columns);
-  return columns;
 }
 
 bool CsvReader::read_line() {

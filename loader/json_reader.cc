@@ -1,6 +1,6 @@
 #include "loader/json_reader.h"
 
-#include "loader/header_mapping.h"
+#include "loader/field_lookup.h"
 #include "loader/messages.h"
 
 namespace tab {
@@ -32,11 +32,6 @@ std::string_view type_name(simdjson::dom::element_type t) {
   return "a value";
 }
 
-// Whether a load takes a value for the field.
-bool loads(const FieldDef& f) {
-  return !f.no_data() && f.type() < kFieldFirstAppDefined;
-}
-
 bool blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
@@ -46,19 +41,18 @@ bool blank(std::string_view line) {
 JsonReader::JsonReader(ByteSource& source, std::string label, Charset charset)
     : BufferedValueReader(source, std::move(label)), columns_(std::move(charset)) {}
 
-std::vector<std::size_t> JsonReader::map_columns(const std::vector<FieldDef>& fields) {
+std::optional<ValueReader::HeaderLine> JsonReader::read_header_line() {
+  return std::nullopt;
+}
+
+void JsonReader::set_columns(const std::vector<FieldDef>& fields,
+                             const std::vector<std::size_t>& columns) {
   fields_ = fields;
-  std::vector<std::size_t> columns;
   column_of_field_.assign(fields.size(), 0);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!loads(fields[i])) continue;
-    column_of_field_[i] = columns.size();
-    columns.push_back(i);
-  }
+  for (std::size_t c = 0; c < columns.size(); ++c) column_of_field_[columns[c]] = c;
   columns_.set_columns(fields, columns);
   values_.assign(columns.size(), std::string());
   given_.assign(columns.size(), false);
-  return columns;
 }
 
 bool JsonReader::read_text_line() {
@@ -92,15 +86,7 @@ bool JsonReader::read_text_line() {
 
 std::size_t JsonReader::column_of(std::string_view key) {
   if (auto it = key_columns_.find(key); it != key_columns_.end()) return it->second;
-  const std::string name = columns_.name_in_set(key, line_);
-  // The whole name of a field picks it: the dump keys fields so whose names
-  // match one another.
-  std::size_t field = 0;
-  while (field < fields_.size() && !(loads(fields_[field]) && fields_[field].name() == name)) {
-    ++field;
-  }
-  if (field == fields_.size()) field = map_column(fields_, name, line_);
-  const std::size_t c = column_of_field_[field];
+  const std::size_t c = column_of_field_[map_key(fields_, columns_.name_in_set(key, line_), line_)];
   key_columns_.emplace(std::string(key), c);
   return c;
 }

@@ -1,10 +1,12 @@
 // The loader's input as lines of values: the first line that holds values
 // names the columns, every further line is one record. Each text form the
-// loader reads is one reader of this kind; the header mapping and the
-// record builder see only this interface.
+// loader reads is one reader of this kind; the load maps the names of the
+// header line to fields and hands the reader the columns, and the record
+// builder takes the values of every further line.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,29 @@ class ValueReader {
   // bound are only counted, keeping a huge header line's memory small.
   static constexpr std::size_t kMaxHeaderColumns = 4096;
 
+  // The names of a header line in the database's character set, the first
+  // kMaxHeaderColumns of them, and how many the line holds: 0 when the
+  // input holds no line of values.
+  struct HeaderLine {
+    std::vector<std::string> names;
+    std::size_t count = 0;
+  };
+
   virtual ~ValueReader() = default;
 
-  // Ties the input's columns to fields: the field table position of each
-  // column. A form with a header line reads it here (the first line that
-  // holds values) and maps its names; throws the loader's messages of
-  // header mapping.
-  virtual std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields);
+  // Reads the header line, the first line that holds values, and returns
+  // its names; throws the messages of read_line() and those of names the
+  // database's character set cannot hold. A form whose every line names
+  // the fields of its values (JSON Lines) has no header line: it reads
+  // nothing and returns nullopt.
+  virtual std::optional<HeaderLine> read_header_line();
+
+  // Takes the columns the load mapped: `columns[c]` is the field table
+  // position of the field of column c. A reader that turns the flags,
+  // times and dates of its own form into native ones learns here which
+  // columns hold them.
+  virtual void set_columns(const std::vector<FieldDef>& /*fields*/,
+                           const std::vector<std::size_t>& /*columns*/) {}
 
   // Reads the next line of values; false at end of input. Malformed input
   // and read errors throw loader messages at the line counter.

@@ -4,6 +4,7 @@
 
 #include "format/error.h"
 #include "loader/csv_reader.h"
+#include "loader/header_mapping.h"
 #include "loader/json_reader.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
@@ -33,7 +34,7 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset =
   Reader reader(source, "input", *Charset::open(charset));
   Read r;
   r.error = testing::error_of([&] {
-    r.columns = reader.map_columns(fields());
+    r.columns = map_header_line(reader, fields());
     while (reader.read_line()) {
       const std::size_t kept = std::min(reader.value_count(), reader.values().size());
       r.records.emplace_back(reader.values().begin(),
@@ -176,7 +177,7 @@ TEST(JsonReader, WholeNamesPickTheirFields) {
       testing::text_field("&Call", 4).def(), testing::text_field("CALL", 6).def()};
   StringSource source("{\"H&ome\":\"b\",\"&Home\":\"a\",\"CALL\":\"d\",\"call\":\"c\"}\n", 1);
   JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
-  EXPECT_EQ(reader.map_columns(fields), (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(map_header_line(reader, fields), (std::vector<std::size_t>{0, 1, 2, 3}));
   ASSERT_TRUE(reader.read_line());
   EXPECT_EQ(reader.values(), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
