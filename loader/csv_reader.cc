@@ -38,15 +38,14 @@ bool CsvReader::read_line() {
   if (!read_raw()) return false;
   const std::size_t kept = std::min(count_, limit_);
   if (values_.size() < kept) values_.resize(kept);
-  cut_short_.assign(kept, false);
   line_cut_short_ = false;
   for (std::size_t c = 0; c < kept; ++c) {
     // Values past the columns are only counted (the line is refused).
     if (c < columns_.column_count()) {
-      cut_short_[c] = columns_.convert(c, raw_[c], line_, values_[c]);
-      line_cut_short_ = line_cut_short_ || cut_short_[c];
+      columns_.read(c, raw_[c], line_, values_[c]);
+      line_cut_short_ = line_cut_short_ || values_[c].cut_short();
     } else {
-      values_[c] = raw_[c];
+      values_[c].set_text(raw_[c], false);
     }
   }
   return true;

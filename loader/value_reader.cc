@@ -13,7 +13,7 @@ std::optional<ValueReader::HeaderLine> ValueReader::read_header_line() {
     header.names.reserve(kept);
     // The texts move out: the values are filled anew for every line.
     for (std::size_t c = 0; c < kept; ++c) {
-      header.names.push_back(std::move(values_[c]));
+      header.names.push_back(values_[c].take_text());
     }
   }
   set_value_limit(static_cast<std::size_t>(-1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/field.h"
+#include "loader/input_value.h"
 
 namespace tab {
 
@@ -43,9 +44,8 @@ class ValueReader {
   virtual std::optional<HeaderLine> read_header_line();
 
   // Takes the columns the load mapped: `columns[c]` is the field table
-  // position of the field of column c. A reader that turns the flags,
-  // times and dates of its own form into native ones learns here which
-  // columns hold them.
+  // position of the field of column c. A reader that reads the flags,
+  // times and dates of its own form learns here which columns hold them.
   virtual void set_columns(const std::vector<FieldDef>& /*fields*/,
                            const std::vector<std::size_t>& /*columns*/) {}
 
@@ -60,9 +60,10 @@ class ValueReader {
   // then ends the run. Only a check run reads on after an error.
   virtual bool skip_bad_line() { return false; }
 
-  // The values of the line read: values()[0 .. value_count() - 1], each at
-  // most kMaxValueBytes + 1 bytes.
-  const std::vector<std::string>& values() const { return values_; }
+  // The values of the line read: values()[0 .. value_count() - 1], as far
+  // as the value limit keeps them; a text holds at most kMaxValueBytes + 1
+  // bytes.
+  const std::vector<InputValue>& values() const { return values_; }
   // Number of values on the line, also those beyond the value limit.
   std::size_t value_count() const { return count_; }
   // Values beyond this many are counted but not kept.
@@ -71,18 +72,16 @@ class ValueReader {
   // Input lines consumed so far, for the messages.
   long line_counter() const { return line_; }
 
-  // Whether value i of the line, or any value of it, was longer than
-  // kMaxValueBytes + 1 bytes and is kept cut short.
-  bool value_cut_short(std::size_t i) const { return i < cut_short_.size() && cut_short_[i]; }
+  // Whether any value of the line, also one beyond the value limit, was
+  // longer than kMaxValueBytes + 1 bytes.
   bool line_cut_short() const { return line_cut_short_; }
 
  protected:
   // What read_line() fills in: values_ holds the first min(count_, limit_)
   // values of the line (it may hold stale entries past them), count_ counts
-  // every value of the line, line_ the input lines consumed; cut_short_
-  // marks the kept values that were cut short, line_cut_short_ any value.
-  std::vector<std::string> values_;
-  std::vector<bool> cut_short_;
+  // every value of the line, line_ the input lines consumed;
+  // line_cut_short_ marks a line with a value cut short.
+  std::vector<InputValue> values_;
   bool line_cut_short_ = false;
   std::size_t count_ = 0;
   std::size_t limit_ = static_cast<std::size_t>(-1);
