@@ -160,14 +160,12 @@ void BM_RecordBuilder(benchmark::State& state) {
 
   tab::StringSource source(data().text);
   tab::LineReader reader(source, "input");
-  reader.read_line();
-  const std::vector<std::size_t> columns =
-      tab::map_columns(fields, reader.values(), reader.value_count(), 1);
-  std::vector<std::vector<std::string>> lines;
+  const std::vector<std::size_t> columns = tab::map_header_line(reader, fields);
+  std::vector<std::vector<tab::InputValue>> lines;
   std::size_t bytes = 0;
   while (reader.read_line()) {
     lines.emplace_back(reader.values().begin(), reader.values().begin() + columns.size());
-    for (const auto& v : lines.back()) bytes += v.size();
+    for (const auto& v : lines.back()) bytes += v.text().size();
   }
   const std::vector<std::uint16_t> notes(columns.size(), 0);
   std::string body;

@@ -4,7 +4,6 @@
 
 #include "common/byte_scan.h"
 #include "format/error.h"
-#include "loader/header_mapping.h"
 #include "loader/messages.h"
 
 namespace tab {
@@ -16,34 +15,37 @@ constexpr int kQuoteByte = '"';
 CsvReader::CsvReader(ByteSource& source, std::string label, Charset charset)
     : BufferedValueReader(source, std::move(label)), columns_(std::move(charset)) {}
 
-std::vector<std::size_t> CsvReader::map_columns(const std::vector<FieldDef>& fields) {
-  std::vector<std::string> names;
-  std::size_t count = 0;
+std::optional<ValueReader::HeaderLine> CsvReader::read_header_line() {
+  HeaderLine header;
   set_value_limit(kMaxHeaderColumns);
   if (read_raw()) {
-    count = count_;
+    header.count = count_;
     const std::size_t kept = std::min(count_, limit_);
-    for (std::size_t c = 0; c < kept; ++c) names.push_back(columns_.name_in_set(raw_[c], line_));
+    for (std::size_t c = 0; c < kept; ++c) {
+      header.names.push_back(columns_.name_in_set(raw_[c], line_));
+    }
   }
   set_value_limit(static_cast<std::size_t>(-1));
-  std::vector<std::size_t> columns = tab::map_columns(fields, names, count, line_);
+  return header;
+}
+
+void CsvReader::set_columns(const std::vector<FieldDef>& fields,
+                            const std::vector<std::size_t>& columns) {
   columns_.set_columns(fields, columns);
-  return columns;
 }
 
 bool CsvReader::read_line() {
   if (!read_raw()) return false;
   const std::size_t kept = std::min(count_, limit_);
   if (values_.size() < kept) values_.resize(kept);
-  cut_short_.assign(kept, false);
   line_cut_short_ = false;
   for (std::size_t c = 0; c < kept; ++c) {
     // Values past the columns are only counted (the line is refused).
     if (c < columns_.column_count()) {
-      cut_short_[c] = columns_.convert(c, raw_[c], line_, values_[c]);
-      line_cut_short_ = line_cut_short_ || cut_short_[c];
+      columns_.read(c, raw_[c], line_, values_[c]);
+      line_cut_short_ = line_cut_short_ || values_[c].cut_short();
     } else {
-      values_[c] = raw_[c];
+      values_[c].set_text(raw_[c], false);
     }
   }
   return true;

@@ -22,7 +22,10 @@ class CsvReader : public BufferedValueReader {
   CsvReader(ByteSource& source, std::string label, Charset charset);
 
   // Reads the first record as the names of the columns.
-  std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields) override;
+  std::optional<HeaderLine> read_header_line() override;
+  // Learns which columns hold flags, times and dates.
+  void set_columns(const std::vector<FieldDef>& fields,
+                   const std::vector<std::size_t>& columns) override;
   bool read_line() override;
   bool skip_bad_line() override;
 

@@ -1,28 +1,11 @@
 #include "loader/header_mapping.h"
 
 #include <algorithm>
-#include <optional>
 
-#include "format/acceptance.h"
-#include "format/field_name.h"
+#include "loader/field_lookup.h"
 #include "loader/messages.h"
 
 namespace tab {
-
-std::size_t map_column(const std::vector<FieldDef>& fields, std::string_view name, long line) {
-  const std::optional<std::size_t> i = named_field(fields, name);
-  const std::string quoted = "field '" + std::string(name) + "'";
-  if (!i) loader_fail(line, "can't match " + quoted);
-  if (const std::optional<FieldRefusal> refusal = field_refusal(fields[*i])) {
-    switch (*refusal) {
-      case FieldRefusal::kNoData:
-        loader_fail(line, quoted + " has no data");
-      case FieldRefusal::kAppDefined:
-        loader_fail(line, quoted + " is not handled by tabfill");
-    }
-  }
-  return *i;
-}
 
 std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,
@@ -37,7 +20,12 @@ std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
 }
 
 std::vector<std::size_t> map_header_line(ValueReader& reader, const std::vector<FieldDef>& fields) {
-  return reader.map_columns(fields);
+  const std::optional<ValueReader::HeaderLine> header = reader.read_header_line();
+  const std::vector<std::size_t> columns =
+      header ? map_columns(fields, header->names, header->count, reader.line_counter())
+             : keyed_columns(fields);
+  reader.set_columns(fields, columns);
+  return columns;
 }
 
 }  // namespace tab

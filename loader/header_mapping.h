@@ -1,20 +1,16 @@
-// Ties every column of the header line to a field definition.
+// Ties every column of the input to a field definition: the load reads the
+// header line from the reader, maps its names, and hands the reader the
+// columns.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "format/field.h"
 #include "loader/value_reader.h"
 
 namespace tab {
-
-// The field table position of the field `name` names. Throws the loader's
-// messages for a name that matches no field, a no-data field and a field
-// type the loader does not handle.
-std::size_t map_column(const std::vector<FieldDef>& fields, std::string_view name, long line);
 
 // The field table position of each of `count` columns, of which `names`
 // keeps the first ones (a reader bounds the names it keeps). Throws the
@@ -25,8 +21,9 @@ std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,
                                      long line);
 
-// The columns of `reader` (see ValueReader::map_columns); for a form with
-// a header line, an input without one is refused like an empty one.
+// The columns of `reader`, handed to it as well: its header line mapped,
+// or, for a form without one, keyed_columns(). For a form with a header
+// line, an input without one is refused like an empty one.
 std::vector<std::size_t> map_header_line(ValueReader& reader, const std::vector<FieldDef>& fields);
 
 }  // namespace tab

@@ -1,7 +1,6 @@
 #include "loader/json_reader.h"
 
-#include "format/acceptance.h"
-#include "loader/header_mapping.h"
+#include "loader/field_lookup.h"
 #include "loader/messages.h"
 
 namespace tab {
@@ -42,19 +41,18 @@ bool blank(std::string_view line) {
 JsonReader::JsonReader(ByteSource& source, std::string label, Charset charset)
     : BufferedValueReader(source, std::move(label)), columns_(std::move(charset)) {}
 
-std::vector<std::size_t> JsonReader::map_columns(const std::vector<FieldDef>& fields) {
+std::optional<ValueReader::HeaderLine> JsonReader::read_header_line() {
+  return std::nullopt;
+}
+
+void JsonReader::set_columns(const std::vector<FieldDef>& fields,
+                             const std::vector<std::size_t>& columns) {
   fields_ = fields;
-  std::vector<std::size_t> columns;
   column_of_field_.assign(fields.size(), 0);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (field_refusal(fields[i])) continue;
-    column_of_field_[i] = columns.size();
-    columns.push_back(i);
-  }
+  for (std::size_t c = 0; c < columns.size(); ++c) column_of_field_[columns[c]] = c;
   columns_.set_columns(fields, columns);
-  values_.assign(columns.size(), std::string());
+  values_.assign(columns.size(), InputValue());
   given_.assign(columns.size(), false);
-  return columns;
 }
 
 bool JsonReader::read_text_line() {
@@ -88,16 +86,7 @@ bool JsonReader::read_text_line() {
 
 std::size_t JsonReader::column_of(std::string_view key) {
   if (auto it = key_columns_.find(key); it != key_columns_.end()) return it->second;
-  const std::string name = columns_.name_in_set(key, line_);
-  // The whole name of a field picks it: the dump keys fields so whose names
-  // match one another.
-  std::size_t field = 0;
-  while (field < fields_.size() &&
-         (field_refusal(fields_[field]).has_value() || fields_[field].name() != name)) {
-    ++field;
-  }
-  if (field == fields_.size()) field = map_column(fields_, name, line_);
-  const std::size_t c = column_of_field_[field];
+  const std::size_t c = column_of_field_[map_key(fields_, columns_.name_in_set(key, line_), line_)];
   key_columns_.emplace(std::string(key), c);
   return c;
 }
@@ -114,14 +103,13 @@ void JsonReader::store(std::size_t c, std::string_view key, simdjson::dom::eleme
     case T::NULL_VALUE:
       break;
     case T::BOOL:
+      if (flag) return values_[c].set_flag(value.get_bool().value_unsafe());
+      [[fallthrough]];
     case T::INT64:
     case T::UINT64:
     case T::DOUBLE:
-      if (flag) {
-        const std::string number = simdjson::minify(value);
-        cut_short_[c] = columns_.convert(c, number, line_, values_[c]);
-        return;
-      }
+      // A number is read in its JSON form, which a refusal names.
+      if (flag) return columns_.read(c, simdjson::minify(value), line_, values_[c]);
       [[fallthrough]];
     default:
       loader_fail(
@@ -129,8 +117,8 @@ void JsonReader::store(std::size_t c, std::string_view key, simdjson::dom::eleme
           "the value of '" + std::string(key) + "' is " + std::string(type_name(value.type())) +
               (flag ? ", not true, false, 1, 0, a string or null" : ", not a string or null"));
   }
-  cut_short_[c] = columns_.convert(c, text, line_, values_[c]);
-  line_cut_short_ = line_cut_short_ || cut_short_[c];
+  columns_.read(c, text, line_, values_[c]);
+  line_cut_short_ = line_cut_short_ || values_[c].cut_short();
 }
 
 void JsonReader::invalid_utf8() {
@@ -175,7 +163,6 @@ bool JsonReader::read_line() {
   simdjson::dom::object object;
   if (doc.get_object().get(object)) loader_fail(line_, "the line is not a JSON object");
   given_.assign(given_.size(), false);
-  cut_short_.assign(given_.size(), false);
   line_cut_short_ = false;
   for (auto [key, value] : object) {
     const std::size_t c = column_of(key);
@@ -186,7 +173,7 @@ bool JsonReader::read_line() {
     store(c, key, value);
   }
   for (std::size_t c = 0; c < given_.size(); ++c) {
-    if (!given_[c]) columns_.convert(c, "", line_, values_[c]);
+    if (!given_[c]) columns_.read(c, "", line_, values_[c]);
   }
   return true;
 }

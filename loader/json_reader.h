@@ -28,9 +28,11 @@ class JsonReader : public BufferedValueReader {
   // `label` names the input in read error messages.
   JsonReader(ByteSource& source, std::string label, Charset charset);
 
-  // Every field that holds a value tabfill handles is a column; no input
-  // is read.
-  std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields) override;
+  // No header line: the keys of every line name its fields, and the
+  // columns are every field that holds a value tabfill handles.
+  std::optional<HeaderLine> read_header_line() override;
+  void set_columns(const std::vector<FieldDef>& fields,
+                   const std::vector<std::size_t>& columns) override;
   // The values of the next object, one per column.
   bool read_line() override;
   bool skip_bad_line() override;

@@ -66,9 +66,7 @@ void LineReader::end_value() {
       current_.keep_first(static_cast<std::size_t>(static_cast<const char*>(zero) - value.data()));
     }
     if (values_.size() <= count_) values_.emplace_back();
-    values_[count_].assign(current_.bytes());
-    if (cut_short_.size() <= count_) cut_short_.resize(count_ + 1);
-    cut_short_[count_] = current_.cut_short();
+    values_[count_].set_text(current_.bytes(), current_.cut_short());
   }
   line_cut_short_ = line_cut_short_ || current_.cut_short();
   current_.clear();

@@ -13,6 +13,10 @@ void loader_fail(long line, std::string_view text) {
   throw Error(loader_message(line, text));
 }
 
+void refuse_value(long line, std::string_view value, std::string_view what) {
+  loader_fail(line, std::string(value) + " is not a valid " + std::string(what));
+}
+
 void write_loader_warning(Output& warn, long line, std::string_view text) {
   try {
     write_message_line(warn, loader_message(line, "warning: " + std::string(text)));

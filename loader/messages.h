@@ -18,6 +18,10 @@ std::string loader_message(long line, std::string_view text);
 // Throws tab::Error with loader_message(line, text).
 [[noreturn]] void loader_fail(long line, std::string_view text);
 
+// Refuses a value its field cannot take: "<value> is not a valid <what>"
+// (a flag, time or date).
+[[noreturn]] void refuse_value(long line, std::string_view value, std::string_view what);
+
 // loader_fail with ": <system description of errno_value>" after the text.
 [[noreturn]] void loader_fail_errno(long line, std::string_view text, int errno_value);
 

@@ -1,5 +1,8 @@
 #include "loader/record_builder.h"
 
+#include <array>
+#include <optional>
+
 #include "format/value_text.h"
 #include "loader/messages.h"
 
@@ -7,8 +10,26 @@ namespace tab {
 
 namespace {
 
-[[noreturn]] void invalid_value(long line, const std::string& v, const char* what) {
-  loader_fail(line, v + " is not a valid " + what);
+// What a value holds, as its reader read it or, for a text, read by the
+// native rules: whether a flag or choice is set, the stored time (kNoTime
+// for an empty text), the stored date (three kNoDateByte for an empty
+// text). A text that is not a valid time or date is refused.
+bool flag_set(const InputValue& v) {
+  return v.form() == InputValue::Form::kFlag ? v.flag() : flag_value_set(v.text());
+}
+
+std::uint16_t stored_time(const InputValue& v, long line) {
+  if (v.form() == InputValue::Form::kTime) return v.time();
+  if (v.text().empty()) return kNoTime;
+  if (const std::optional<std::uint16_t> minutes = parse_time(v.text())) return *minutes;
+  refuse_value(line, v.text(), "time");
+}
+
+std::array<std::uint8_t, 3> stored_date(const InputValue& v, long line) {
+  if (v.form() == InputValue::Form::kDate) return v.date();
+  if (v.text().empty()) return {kNoDateByte, kNoDateByte, kNoDateByte};
+  if (const auto stored = parse_date(v.text())) return *stored;
+  refuse_value(line, v.text(), "date");
 }
 
 // A byte-sized flag without the indirect flag owns one byte of the fixed
@@ -53,55 +74,43 @@ void store_empty_values(const std::vector<FieldDef>& fields, std::size_t empty_t
 }  // namespace
 
 void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
-                 const std::vector<std::size_t>& columns, const std::vector<std::string>& values,
+                 const std::vector<std::size_t>& columns, const std::vector<InputValue>& values,
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
                  std::string& body) {
   body.assign(empty_text_offset + 1, '\0');
   store_empty_values(fields, empty_text_offset, body);
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const FieldDef& f = fields[columns[c]];
-    const std::string& v = values[c];
+    const InputValue& v = values[c];
     switch (f.kind()) {
       case FieldKind::kFlag:
-        store_flag_in_slot(f, body, flag_value_set(v));
+        store_flag_in_slot(f, body, flag_set(v));
         break;
       case FieldKind::kCategory:
-        categories.add(v, line);
+        categories.add(v.text(), line);
         [[fallthrough]];
       case FieldKind::kText:
-        if (v.empty()) {
+        if (v.text().empty()) {
           store_word(f, body, static_cast<std::uint16_t>(empty_text_offset));
         } else {
           // An offset past 16 bits cannot happen in a record that is
           // written: the record length check refuses the body first.
           store_word(f, body, static_cast<std::uint16_t>(body.size()));
-          body.append(v);
+          body.append(v.text());
           body.push_back('\0');
         }
         break;
       case FieldKind::kTime:
-        if (v.empty()) {
-          store_word(f, body, kNoTime);
-        } else if (auto t = parse_time(v)) {
-          store_word(f, body, *t);
-        } else {
-          invalid_value(line, v, "time");
-        }
+        store_word(f, body, stored_time(v, line));
         break;
       case FieldKind::kDate:
-        if (v.empty()) {
-          store_date(f, body, {kNoDateByte, kNoDateByte, kNoDateByte});
-        } else if (auto d = parse_date(v)) {
-          store_date(f, body, *d);
-        } else {
-          invalid_value(line, v, "date");
-        }
+        store_date(f, body, stored_date(v, line));
         break;
       case FieldKind::kChoice:
-        if (flag_value_set(v)) store_choice(f, body);
+        if (flag_set(v)) store_choice(f, body);
         break;
       case FieldKind::kNote:
-        store_word(f, body, v.empty() ? kNoNote : notes[c]);
+        store_word(f, body, v.text().empty() ? kNoNote : notes[c]);
         break;
       case FieldKind::kNoValue:
       case FieldKind::kAppDefined:
@@ -121,13 +130,13 @@ RecordBuilder::RecordBuilder(const std::vector<FieldDef>& fields, std::size_t em
 
 void RecordBuilder::encode_line(const ValueReader& line_values, RecordNumbers next,
                                 CategoryList& categories, long line) {
-  const std::vector<std::string>& values = line_values.values();
+  const std::vector<InputValue>& values = line_values.values();
   if (line_values.value_count() < columns_.size()) loader_fail(line, "not enough fields specified");
   if (line_values.value_count() > columns_.size()) loader_fail(line, "too many fields specified");
   std::uint32_t note = next.note;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (!has_note(values, c)) continue;
-    refuse_long_record(kTypeNote, values[c].size(), line, line_values.value_cut_short(c));
+    refuse_long_record(kTypeNote, values[c].text().size(), line, values[c].cut_short());
     // A number past the highest is refused when the record is written.
     notes_[c] = static_cast<std::uint16_t>(note++);
   }
@@ -137,11 +146,12 @@ void RecordBuilder::encode_line(const ValueReader& line_values, RecordNumbers ne
 
 RecordNumbers RecordBuilder::write_line(const ValueReader& line_values, RecordNumbers next,
                                         RecordSink& sink, long line) const {
-  const std::vector<std::string>& values = line_values.values();
+  const std::vector<InputValue>& values = line_values.values();
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (!has_note(values, c)) continue;
-    sink.write_record(new_record_header(kTypeNote, next.note, values[c].size(), line), values[c],
-                      line, "can't write record");
+    const std::string& note = values[c].text();
+    sink.write_record(new_record_header(kTypeNote, next.note, note.size(), line), note, line,
+                      "can't write record");
     ++next.note;
   }
   sink.write_record(new_record_header(kTypeData, next.data, body_.size(), line), body_, line,

@@ -17,11 +17,13 @@ namespace tab {
 
 // Encodes one line into a DATA body: a fixed part of empty_text_offset + 1 bytes, zero but
 // for the empty forms of the fields no column names, then the texts.
+// A flag, time or date its reader read is stored as it is; a text is read
+// by the native rules of its field (flag_value_set, parse_time, parse_date).
 // `notes` holds, per column, the number of the NOTE record written for a
 // note value. Category values are added to `categories`. Throws the
 // loader's time and date messages.
 void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
-                 const std::vector<std::size_t>& columns, const std::vector<std::string>& values,
+                 const std::vector<std::size_t>& columns, const std::vector<InputValue>& values,
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
                  std::string& body);
 
@@ -52,8 +54,8 @@ class RecordBuilder {
                            long line) const;
 
  private:
-  bool has_note(const std::vector<std::string>& values, std::size_t c) const {
-    return fields_[columns_[c]].kind() == FieldKind::kNote && !values[c].empty();
+  bool has_note(const std::vector<InputValue>& values, std::size_t c) const {
+    return fields_[columns_[c]].kind() == FieldKind::kNote && !values[c].text().empty();
   }
 
   const std::vector<FieldDef>& fields_;

@@ -8,52 +8,30 @@ namespace tab {
 
 namespace {
 
-bool digits(std::string_view v) {
-  for (char c : v) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// HHMM of hours and minutes of one or two and two digits.
-std::string four_digit_time(std::string_view hours, std::string_view minutes) {
-  std::string t;
-  if (hours.size() == 1) t.push_back('0');
-  t.append(hours);
-  t.append(minutes);
-  return t;
+bool digit(char c) {
+  return c >= '0' && c <= '9';
 }
 
 }  // namespace
 
-std::optional<std::string> native_flag(std::string_view v) {
-  if (v.empty() || v == "0" || v == "false") return std::string("0");
-  if (v == "1" || v == "true") return std::string("1");
+std::optional<bool> utf8_flag(std::string_view v) {
+  if (v.empty() || v == "0" || v == "false") return false;
+  if (v == "1" || v == "true") return true;
   return std::nullopt;
 }
 
-std::optional<std::string> native_time(std::string_view v) {
-  if (v.empty()) return std::string();
-  // HMM too: a spreadsheet may have taken 0930 for the number 930.
-  if ((v.size() == 3 || v.size() == 4) && digits(v)) {
-    return four_digit_time(v.substr(0, v.size() - 2), v.substr(v.size() - 2));
-  }
-  const std::size_t colon = v.find(':');
-  if ((colon == 1 || colon == 2) && v.size() == colon + 3 && digits(v.substr(0, colon)) &&
-      digits(v.substr(colon + 1))) {
-    return four_digit_time(v.substr(0, colon), v.substr(colon + 1));
-  }
-  return std::nullopt;
+std::optional<std::uint16_t> utf8_time(std::string_view v) {
+  if (v.empty()) return kNoTime;
+  // Hours and minutes, at least three digits: HMM too, as a spreadsheet
+  // may have taken 0930 for the number 930.
+  if (v.size() < 3 || !digit(v.front())) return std::nullopt;
+  return parse_time(v);
 }
 
-std::optional<std::string> native_date(std::string_view v) {
-  if (v.empty()) return std::string();
-  if (v.size() == 8 && digits(v)) return std::string(v);
-  if (v.size() == 10 && v[4] == '-' && v[7] == '-' && digits(v.substr(0, 4)) &&
-      digits(v.substr(5, 2)) && digits(v.substr(8, 2))) {
-    return std::string(v.substr(0, 4)) + std::string(v.substr(5, 2)) + std::string(v.substr(8, 2));
-  }
-  return std::nullopt;
+std::optional<std::array<std::uint8_t, 3>> utf8_date(std::string_view v) {
+  if (v.empty()) return std::array<std::uint8_t, 3>{kNoDateByte, kNoDateByte, kNoDateByte};
+  if (!digit(v.front())) return std::nullopt;
+  return parse_date(v);
 }
 
 void Utf8Columns::encode_failed(const Charset::EncodeFailure& f, std::string_view utf8,
@@ -91,51 +69,44 @@ void Utf8Columns::set_columns(const std::vector<FieldDef>& fields,
   }
 }
 
-bool Utf8Columns::convert(std::size_t c, std::string_view utf8, long line, std::string& out) {
-  std::optional<std::string> native;
-  const char* what = nullptr;
+void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputValue& value) {
   switch (kinds_[c]) {
     case FieldKind::kText:
     case FieldKind::kCategory:
-    case FieldKind::kNote:
-      out.clear();
+    case FieldKind::kNote: {
+      std::string& out = value.start_text();
       if (utf8.size() >= kMaxUtf8ValueBytes) {
         // Cut by the reader, perhaps inside a character, and too long to be
         // stored whatever it holds: the record length check refuses it.
         out.assign(ValueReader::kMaxValueBytes + 1, ' ');
-        return true;
+        return value.mark_cut_short();
       }
       if (auto f = charset_.from_utf8(utf8, out)) {
         encode_failed(*f, utf8, "field '" + names_[c] + "'", line);
       }
       // The text of a value ends at its first zero byte, as in the text form.
       if (std::size_t zero = out.find('\0'); zero != std::string::npos) out.resize(zero);
-      if (out.size() <= ValueReader::kMaxValueBytes + 1) return false;
+      if (out.size() <= ValueReader::kMaxValueBytes + 1) return;
       out.resize(ValueReader::kMaxValueBytes + 1);
-      return true;
+      return value.mark_cut_short();
+    }
     case FieldKind::kFlag:
     case FieldKind::kChoice:
-      native = native_flag(utf8);
-      what = "flag";
-      break;
+      if (const std::optional<bool> set = utf8_flag(utf8)) return value.set_flag(*set);
+      refuse_value(line, utf8, "flag");
     case FieldKind::kTime:
-      native = native_time(utf8);
-      if (native && !native->empty() && !parse_time(*native)) native.reset();
-      what = "time";
-      break;
+      if (const std::optional<std::uint16_t> minutes = utf8_time(utf8)) {
+        return value.set_time(*minutes);
+      }
+      refuse_value(line, utf8, "time");
     case FieldKind::kDate:
-      native = native_date(utf8);
-      if (native && !native->empty() && !parse_date(*native)) native.reset();
-      what = "date";
-      break;
+      if (const auto stored = utf8_date(utf8)) return value.set_date(*stored);
+      refuse_value(line, utf8, "date");
     case FieldKind::kNoValue:
     case FieldKind::kAppDefined:
-      out.clear();
-      return false;
+      value.start_text();
+      return;
   }
-  if (!native) loader_fail(line, std::string(utf8) + " is not a valid " + what);
-  out = std::move(*native);
-  return false;
 }
 
 }  // namespace tab

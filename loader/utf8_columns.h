@@ -1,13 +1,19 @@
 // What the UTF-8 input forms (CSV, JSON Lines) share: names and texts
 // encoded back into the database's character set, and the value forms of
-// flags, times and dates turned into the native ones.
+// flags, times and dates read into the values they stand for.
 //
 //   flags, choices   1, 0, true, false, or empty (clear)
 //   times            HH:MM, H:MM, HHMM or HMM, or empty (no time)
 //   dates            YYYY-MM-DD or YYYYMMDD, or empty (no date)
+//
+// The forms of times and dates are native ones (parse_time, parse_date)
+// without the white space and sign these may begin with, and a time gives
+// its hours: it is never a bare number of minutes (M or MM).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,14 +22,16 @@
 #include "format/charset.h"
 #include "format/field.h"
 #include "format/layout.h"
+#include "loader/input_value.h"
 
 namespace tab {
 
-// The native forms of the values above ("1"/"0", "HHMM", "YYYYMMDD"), or
-// nullopt for any other value. Ranges are not checked here.
-std::optional<std::string> native_flag(std::string_view v);
-std::optional<std::string> native_time(std::string_view v);
-std::optional<std::string> native_date(std::string_view v);
+// The flag, time (kNoTime for none) or date (three kNoDateByte for none)
+// of a value of the forms above, or nullopt for any other value, also one
+// out of the ranges that parse_time and parse_date take.
+std::optional<bool> utf8_flag(std::string_view v);
+std::optional<std::uint16_t> utf8_time(std::string_view v);
+std::optional<std::array<std::uint8_t, 3>> utf8_date(std::string_view v);
 
 // Longest UTF-8 value kept: no stored text is longer than a record, and a
 // byte of the database's set takes at most four bytes in UTF-8.
@@ -44,12 +52,12 @@ class Utf8Columns {
   FieldKind kind(std::size_t c) const { return kinds_[c]; }
   const std::string& name(std::size_t c) const { return names_[c]; }
 
-  // The native form of the UTF-8 value of column c into `out`; true when
-  // the text is longer than any record and kept cut short (as
-  // ValueReader::kMaxValueBytes + 1 bytes). Throws the loader's messages:
-  // not UTF-8, a character not in the set, a value that is not a valid
-  // flag, time or date.
-  bool convert(std::size_t c, std::string_view utf8, long line, std::string& out);
+  // Reads the UTF-8 value of column c into `value`: a text in the
+  // database's character set, kept cut short (as ValueReader::kMaxValueBytes
+  // + 1 bytes) when it is longer than any record; a flag, time or date
+  // read. Throws the loader's messages: not UTF-8, a character not in the
+  // set, a value that is not a valid flag, time or date.
+  void read(std::size_t c, std::string_view utf8, long line, InputValue& value);
 
  private:
   [[noreturn]] void encode_failed(const Charset::EncodeFailure& f, std::string_view utf8,

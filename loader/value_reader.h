@@ -1,14 +1,17 @@
 // The loader's input as lines of values: the first line that holds values
 // names the columns, every further line is one record. Each text form the
-// loader reads is one reader of this kind; the header mapping and the
-// record builder see only this interface.
+// loader reads is one reader of this kind; the load maps the names of the
+// header line to fields and hands the reader the columns, and the record
+// builder takes the values of every further line.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "format/field.h"
+#include "loader/input_value.h"
 
 namespace tab {
 
@@ -23,13 +26,28 @@ class ValueReader {
   // bound are only counted, keeping a huge header line's memory small.
   static constexpr std::size_t kMaxHeaderColumns = 4096;
 
+  // The names of a header line in the database's character set, the first
+  // kMaxHeaderColumns of them, and how many the line holds: 0 when the
+  // input holds no line of values.
+  struct HeaderLine {
+    std::vector<std::string> names;
+    std::size_t count = 0;
+  };
+
   virtual ~ValueReader() = default;
 
-  // Ties the input's columns to fields: the field table position of each
-  // column. A form with a header line reads it here (the first line that
-  // holds values) and maps its names; throws the loader's messages of
-  // header mapping.
-  virtual std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields);
+  // Reads the header line, the first line that holds values, and returns
+  // its names; throws the messages of read_line() and those of names the
+  // database's character set cannot hold. A form whose every line names
+  // the fields of its values (JSON Lines) has no header line: it reads
+  // nothing and returns nullopt.
+  virtual std::optional<HeaderLine> read_header_line();
+
+  // Takes the columns the load mapped: `columns[c]` is the field table
+  // position of the field of column c. A reader that reads the flags,
+  // times and dates of its own form learns here which columns hold them.
+  virtual void set_columns(const std::vector<FieldDef>& /*fields*/,
+                           const std::vector<std::size_t>& /*columns*/) {}
 
   // Reads the next line of values; false at end of input. Malformed input
   // and read errors throw loader messages at the line counter.
@@ -42,9 +60,10 @@ class ValueReader {
   // then ends the run. Only a check run reads on after an error.
   virtual bool skip_bad_line() { return false; }
 
-  // The values of the line read: values()[0 .. value_count() - 1], each at
-  // most kMaxValueBytes + 1 bytes.
-  const std::vector<std::string>& values() const { return values_; }
+  // The values of the line read: values()[0 .. value_count() - 1], as far
+  // as the value limit keeps them; a text holds at most kMaxValueBytes + 1
+  // bytes.
+  const std::vector<InputValue>& values() const { return values_; }
   // Number of values on the line, also those beyond the value limit.
   std::size_t value_count() const { return count_; }
   // Values beyond this many are counted but not kept.
@@ -53,18 +72,16 @@ class ValueReader {
   // Input lines consumed so far, for the messages.
   long line_counter() const { return line_; }
 
-  // Whether value i of the line, or any value of it, was longer than
-  // kMaxValueBytes + 1 bytes and is kept cut short.
-  bool value_cut_short(std::size_t i) const { return i < cut_short_.size() && cut_short_[i]; }
+  // Whether any value of the line, also one beyond the value limit, was
+  // longer than kMaxValueBytes + 1 bytes.
   bool line_cut_short() const { return line_cut_short_; }
 
  protected:
   // What read_line() fills in: values_ holds the first min(count_, limit_)
   // values of the line (it may hold stale entries past them), count_ counts
-  // every value of the line, line_ the input lines consumed; cut_short_
-  // marks the kept values that were cut short, line_cut_short_ any value.
-  std::vector<std::string> values_;
-  std::vector<bool> cut_short_;
+  // every value of the line, line_ the input lines consumed;
+  // line_cut_short_ marks a line with a value cut short.
+  std::vector<InputValue> values_;
   bool line_cut_short_ = false;
   std::size_t count_ = 0;
   std::size_t limit_ = static_cast<std::size_t>(-1);

@@ -1,12 +1,16 @@
-// The CSV and JSON Lines readers of tabfill over byte strings: the native
-// values they hand the record builder, the line counters and the messages.
+// The CSV and JSON Lines readers of tabfill over byte strings: the values
+// they hand the record builder (as native texts), the line counters and
+// the messages.
 #include <gtest/gtest.h>
 
 #include "format/error.h"
+#include "format/value_text.h"
 #include "loader/csv_reader.h"
+#include "loader/header_mapping.h"
 #include "loader/json_reader.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
+#include "testsupport/value_transcript.h"
 
 namespace tab {
 namespace {
@@ -33,11 +37,9 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset =
   Reader reader(source, "input", *Charset::open(charset));
   Read r;
   r.error = testing::error_of([&] {
-    r.columns = reader.map_columns(fields());
+    r.columns = map_header_line(reader, fields());
     while (reader.read_line()) {
-      const std::size_t kept = std::min(reader.value_count(), reader.values().size());
-      r.records.emplace_back(reader.values().begin(),
-                             reader.values().begin() + static_cast<long>(kept));
+      r.records.push_back(testing::line_texts(reader));
       r.lines.push_back(reader.line_counter());
     }
   });
@@ -176,27 +178,38 @@ TEST(JsonReader, WholeNamesPickTheirFields) {
       testing::text_field("&Call", 4).def(), testing::text_field("CALL", 6).def()};
   StringSource source("{\"H&ome\":\"b\",\"&Home\":\"a\",\"CALL\":\"d\",\"call\":\"c\"}\n", 1);
   JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
-  EXPECT_EQ(reader.map_columns(fields), (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(map_header_line(reader, fields), (std::vector<std::size_t>{0, 1, 2, 3}));
   ASSERT_TRUE(reader.read_line());
-  EXPECT_EQ(reader.values(), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(testing::line_texts(reader), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+// Each form read into its value, shown as its native text.
 TEST(Utf8Columns, ValueForms) {
   const std::pair<const char*, std::optional<std::string>> times[] = {
       {"09:30", "0930"},       {"9:30", "0930"},
       {"0930", "0930"},        {"", ""},
-      {"930", "0930"},         {"93", std::nullopt},
-      {"09:3", std::nullopt},  {"+9:30", std::nullopt},
-      {" 09:30", std::nullopt}};
-  for (const auto& [v, native] : times) EXPECT_EQ(native_time(v), native) << v;
+      {"930", "0930"},         {"000", "0000"},
+      {"23:59", "2359"},       {"93", std::nullopt},
+      {"5", std::nullopt},     {"09:3", std::nullopt},
+      {"+9:30", std::nullopt}, {" 09:30", std::nullopt},
+      {"24:00", std::nullopt}, {"0960", std::nullopt},
+      {"09300", std::nullopt}, {"9:30 ", std::nullopt}};
+  for (const auto& [v, native] : times) {
+    const std::optional<std::uint16_t> minutes = utf8_time(v);
+    EXPECT_EQ(minutes ? std::optional(time_text(*minutes)) : std::nullopt, native) << v;
+  }
   const std::pair<const char*, std::optional<std::string>> dates[] = {
       {"1994-07-05", "19940705"},  {"19940705", "19940705"},     {"", ""},
-      {"1994-07-5", std::nullopt}, {"1994/07/05", std::nullopt}, {"940705", std::nullopt}};
-  for (const auto& [v, native] : dates) EXPECT_EQ(native_date(v), native) << v;
-  const std::pair<const char*, std::optional<std::string>> flags[] = {
-      {"1", "1"}, {"true", "1"},          {"0", "0"},          {"false", "0"},
-      {"", "0"},  {"TRUE", std::nullopt}, {"2", std::nullopt}, {"yes", std::nullopt}};
-  for (const auto& [v, native] : flags) EXPECT_EQ(native_flag(v), native) << v;
+      {"1994-07-5", std::nullopt}, {"1994/07/05", std::nullopt}, {"940705", std::nullopt},
+      {"+19940705", std::nullopt}, {"19941305", std::nullopt},   {"2100-01-01", std::nullopt}};
+  for (const auto& [v, native] : dates) {
+    const auto stored = utf8_date(v);
+    EXPECT_EQ(stored ? std::optional(date_text(*stored)) : std::nullopt, native) << v;
+  }
+  const std::pair<const char*, std::optional<bool>> flags[] = {
+      {"1", true}, {"true", true},         {"0", false},        {"false", false},
+      {"", false}, {"TRUE", std::nullopt}, {"2", std::nullopt}, {"yes", std::nullopt}};
+  for (const auto& [v, set] : flags) EXPECT_EQ(utf8_flag(v), set) << v;
 }
 
 }  // namespace

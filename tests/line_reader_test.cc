@@ -24,8 +24,7 @@ Read read_all(const std::string& text, std::size_t piece = std::string::npos) {
   LineReader reader(source, "input");
   Read r;
   while (reader.read_line()) {
-    r.lines.emplace_back(reader.values().begin(),
-                         reader.values().begin() + static_cast<long>(reader.value_count()));
+    r.lines.push_back(testing::line_texts(reader));
     r.counters.push_back(reader.line_counter());
   }
   r.counters.push_back(reader.line_counter());
@@ -165,7 +164,7 @@ std::string read_on(const std::string& text, std::size_t piece) {
     try {
       if (!reader.read_line()) break;
       for (std::size_t i = 0; i < reader.value_count(); ++i)
-        out += (i ? "|" : "") + reader.values()[i];
+        out += (i ? "|" : "") + reader.values()[i].text();
     } catch (const Error& e) {
       out += e.what();
       EXPECT_TRUE(reader.skip_bad_line());
@@ -260,10 +259,10 @@ TEST(LineReader, ValuesBeyondLimitAreCountedNotKept) {
   reader.set_value_limit(2);
   ASSERT_TRUE(reader.read_line());
   EXPECT_EQ(reader.value_count(), 5u);
-  EXPECT_EQ(reader.values()[1], "b");
+  EXPECT_EQ(reader.values()[1].text(), "b");
   ASSERT_TRUE(reader.read_line());
   EXPECT_EQ(reader.value_count(), 1u);
-  EXPECT_EQ(reader.values()[0], "x");
+  EXPECT_EQ(reader.values()[0].text(), "x");
 }
 
 TEST(LineReader, LongValueIsCappedOneBytePastTheLimit) {
@@ -271,9 +270,12 @@ TEST(LineReader, LongValueIsCappedOneBytePastTheLimit) {
   StringSource source(big + ",\\x41" + big + "\n");
   LineReader reader(source, "in");
   ASSERT_TRUE(reader.read_line());
-  EXPECT_EQ(reader.values()[0].size(), LineReader::kMaxValueBytes + 1);
-  EXPECT_EQ(reader.values()[1].size(), LineReader::kMaxValueBytes + 1);
-  EXPECT_EQ(reader.values()[1][0], 'A');
+  EXPECT_EQ(reader.values()[0].text().size(), LineReader::kMaxValueBytes + 1);
+  EXPECT_EQ(reader.values()[1].text().size(), LineReader::kMaxValueBytes + 1);
+  EXPECT_EQ(reader.values()[1].text()[0], 'A');
+  EXPECT_TRUE(reader.values()[0].cut_short());
+  EXPECT_TRUE(reader.values()[1].cut_short());
+  EXPECT_TRUE(reader.line_cut_short());
 }
 
 }  // namespace

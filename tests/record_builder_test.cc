@@ -15,6 +15,12 @@ namespace {
 using testing::DataBody;
 using testing::TestField;
 
+std::vector<InputValue> text_values(const std::vector<std::string>& texts) {
+  std::vector<InputValue> values(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) values[i].set_text(texts[i], false);
+  return values;
+}
+
 struct Builder {
   std::vector<TestField> field_list;
   std::vector<FieldDef> fields;
@@ -26,14 +32,18 @@ struct Builder {
     e = empty_text_offset(fields);
     categories.close_if_empty();
   }
-  std::string encode(const std::vector<std::string>& values,
-                     std::vector<std::uint16_t> notes = {}) {
+  std::string encode_values(const std::vector<InputValue>& values,
+                            std::vector<std::uint16_t> notes = {}) {
     std::vector<std::size_t> columns;
     for (std::size_t i = 0; i < values.size(); ++i) columns.push_back(i);
     notes.resize(values.size(), kNoNote);
     std::string body;
     encode_body(fields, e, columns, values, notes, categories, 4, body);
     return body;
+  }
+  // The values as the native text form hands them over: texts.
+  std::string encode(const std::vector<std::string>& texts, std::vector<std::uint16_t> notes = {}) {
+    return encode_values(text_values(texts), std::move(notes));
   }
   std::string error(const std::vector<std::string>& values) {
     return testing::error_of([&] { encode(values); });
@@ -143,6 +153,26 @@ TEST(EncodeBody, InvalidTimesAndDates) {
   for (const Case& c : cases) EXPECT_EQ(b.error({c.time, c.date}), c.message) << c.time << c.date;
 }
 
+// Flags, times and dates a reader read are stored as they are, no time and
+// no date as well.
+TEST(EncodeBody, ValuesReadByTheReader) {
+  Builder b({testing::time_field("t", 0), testing::date_field("d", 2),
+             testing::flag_field("f", 5, 0x0001), testing::choice_field("c", 7, 3)});
+  auto line = [](std::uint16_t minutes, std::array<std::uint8_t, 3> date, bool set) {
+    std::vector<InputValue> values(4);
+    values[0].set_time(minutes);
+    values[1].set_date(date);
+    values[2].set_flag(set);
+    values[3].set_flag(set);
+    return values;
+  };
+  EXPECT_EQ(
+      b.encode_values(line(570, {94, 6, 4}, true)),
+      DataBody(b.field_list).time(0, 570).date(1, 1994, 7, 5).flag(2, true).choice(3).bytes());
+  EXPECT_EQ(b.encode_values(line(kNoTime, {kNoDateByte, kNoDateByte, kNoDateByte}, false)),
+            DataBody(b.field_list).no_time(0).no_date(1).bytes());
+}
+
 // A reader of ready-made lines, one input line of comment before each, as
 // any text form besides the comma-separated lines would hand them over.
 class ListReader final : public ValueReader {
@@ -153,7 +183,8 @@ class ListReader final : public ValueReader {
     const std::vector<std::string>& line = lines_[next_++];
     line_ += 2;
     count_ = line.size();
-    values_.assign(line.begin(), line.begin() + static_cast<long>(std::min(count_, limit_)));
+    values_ =
+        text_values({line.begin(), line.begin() + static_cast<long>(std::min(count_, limit_))});
     return true;
   }
 

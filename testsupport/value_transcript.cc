@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "format/error.h"
+#include "format/value_text.h"
 
 namespace tab::testing {
 
@@ -35,9 +36,10 @@ std::string value_transcript(ValueReader& reader) {
                (reader.line_cut_short() ? ", cut short" : "") + ":";
         const std::size_t kept = std::min(reader.value_count(), reader.values().size());
         for (std::size_t i = 0; i < kept; ++i) {
+          const InputValue& value = reader.values()[i];
           out += " [";
-          append_escaped(out, reader.values()[i]);
-          out += reader.value_cut_short(i) ? "]..." : "]";
+          append_escaped(out, native_text(value));
+          out += value.cut_short() ? "]..." : "]";
         }
         out += "\n";
       }
@@ -49,6 +51,27 @@ std::string value_transcript(ValueReader& reader) {
     }
   }
   return out;
+}
+
+std::string native_text(const InputValue& value) {
+  switch (value.form()) {
+    case InputValue::Form::kText:
+      return value.text();
+    case InputValue::Form::kFlag:
+      return std::string(flag_text(value.flag()));
+    case InputValue::Form::kTime:
+      return time_text(value.time());
+    case InputValue::Form::kDate:
+      return date_text(value.date());
+  }
+  return {};
+}
+
+std::vector<std::string> line_texts(const ValueReader& reader) {
+  std::vector<std::string> texts;
+  const std::size_t kept = std::min(reader.value_count(), reader.values().size());
+  for (std::size_t i = 0; i < kept; ++i) texts.push_back(native_text(reader.values()[i]));
+  return texts;
 }
 
 }  // namespace tab::testing
