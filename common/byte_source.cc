@@ -20,17 +20,6 @@ long FdSource::read_some(char* buf, std::size_t cap, int& error) {
   }
 }
 
-long StringSource::read_some(char* buf, std::size_t cap, int& error) {
-  std::size_t n = std::min({cap, piece_, data_.size() - pos_});
-  if (n == 0 && fail_ != 0) {
-    error = fail_;
-    return -1;
-  }
-  std::memcpy(buf, data_.data() + pos_, n);
-  pos_ += n;
-  return static_cast<long>(n);
-}
-
 std::size_t FdSource::size_hint() const {
   return static_cast<std::size_t>(regular_file_size(fd_));
 }

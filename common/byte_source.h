@@ -1,9 +1,8 @@
-// Where input bytes come from: a file descriptor or a string in memory,
-// read through one large buffer with a push-back of one byte.
+// Where input bytes come from (a file descriptor, or a test's string) and
+// the one large buffer they are read through, with a push-back of one byte.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,24 +28,6 @@ class FdSource : public ByteSource {
 
  private:
   int fd_;
-};
-
-// Hands out a string at most `piece` bytes per read, so tests can cut the
-// input at every point.
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string data, std::size_t piece = std::string::npos)
-      : data_(std::move(data)), piece_(piece) {}
-  long read_some(char* buf, std::size_t cap, int& error) override;
-  std::size_t size_hint() const override { return data_.size(); }
-  // Makes the read after the data is used up fail with this errno value.
-  void fail_at_end(int error) { fail_ = error; }
-
- private:
-  std::string data_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-  int fail_ = 0;
 };
 
 class InputBuffer {

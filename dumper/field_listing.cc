@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "dumper/header_check.h"
-#include "dumper/text_writer.h"
 #include "format/error.h"
 #include "format/field_name.h"
+#include "format/value_text.h"
 
 namespace tab {
 
@@ -40,11 +40,13 @@ std::string mask_text(const FieldDef& f) {
   return "";
 }
 
+// The name as a dump writes it: quoted, every byte as its piece.
 std::string quoted_name(std::string_view name, bool raw_8bit) {
-  StringOutput text;
-  TextWriter writer(text, raw_8bit, false);
-  writer.emit_quoted(name);
-  return text.text();
+  const EscapeTable table(raw_8bit);
+  std::string quoted(1, kQuote);
+  for (char c : name) quoted += table.piece(static_cast<std::uint8_t>(c));
+  quoted += kQuote;
+  return quoted;
 }
 
 // Writes the cells of a row, each padded to its column's width but the
@@ -137,11 +139,6 @@ FieldListing read_field_listing(ByteFile& db) {
     listing.fields[i].refusal = field_refusal(listing.fields, i);
   }
   return listing;
-}
-
-FieldListing read_field_listing(std::string_view database) {
-  MemoryFile file(database);
-  return read_field_listing(file);
 }
 
 void write_field_table(const FieldListing& listing, bool raw_8bit, Output& out) {

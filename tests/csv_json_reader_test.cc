@@ -7,6 +7,7 @@
 #include "loader/json_reader.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
+#include "testsupport/memory_io.h"
 
 namespace tab {
 namespace {

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/byte_file.h"
-#include "common/output.h"
 #include "dumper/spill_run.h"
 #include "testsupport/error_of.h"
+#include "testsupport/memory_io.h"
 
 namespace tab::testing {
 
