@@ -1,6 +1,4 @@
 // A dump run in memory: the database's bytes in, what the dump wrote out.
-// Header only, so that the test support library need not link the dumper;
-// whoever includes it links the dumper.
 #pragma once
 
 #include <string>
