@@ -12,7 +12,7 @@ TAB_WERROR ?= OFF
 all: release
 
 release:
-	sh scripts/build-deps.sh
+	sh scripts/deps.sh build
 	$(CMAKE) -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAB_TESTS=OFF
 	$(CMAKE) --build $(BUILD)/release -j $(JOBS)
 
@@ -40,7 +40,7 @@ bench:
 	JOBS=$(JOBS) bash bench/run.sh $(BUILD)/bench
 
 debug:
-	sh scripts/test-deps.sh
+	sh scripts/deps.sh test
 	$(CMAKE) -S . -B $(BUILD)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON \
 		-DTAB_WERROR=$(TAB_WERROR)
 	$(CMAKE) --build $(BUILD)/debug -j $(JOBS)
@@ -57,7 +57,7 @@ SANITIZER_ENV = ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:check_initializatio
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 
 asan:
-	sh scripts/test-deps.sh
+	sh scripts/deps.sh test
 	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAB_TESTS=ON \
 		-DTAB_WERROR=$(TAB_WERROR) \
 		-DTAB_SANITIZE=address,undefined
@@ -71,7 +71,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= dumper copy text roundtrip
 
 fuzz-build:
-	sh scripts/fuzz-deps.sh
+	sh scripts/deps.sh fuzz
 	CC=clang-14 CXX=clang++-14 $(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DTAB_TESTS=OFF -DTAB_FUZZ=ON -DTAB_SANITIZE=address,undefined -DTAB_WERROR=$(TAB_WERROR)
 	$(CMAKE) --build $(BUILD)/fuzz -j $(JOBS)

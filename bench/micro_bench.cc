@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bench/bench_data.h"
-#include "common/byte_source.h"
 #include "common/output.h"
 #include "dumper/text_writer.h"
 #include "format/value_text.h"
@@ -18,6 +17,7 @@
 #include "loader/header_mapping.h"
 #include "loader/line_reader.h"
 #include "loader/record_builder.h"
+#include "testsupport/memory_io.h"
 
 namespace {
 

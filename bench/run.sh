@@ -20,18 +20,7 @@ build=${1:-build/bench}
 runs=${RUNS:-30}
 
 # ---- tools ----
-missing=""
-command -v cmake >/dev/null || missing="$missing cmake"
-command -v g++ >/dev/null || command -v c++ >/dev/null || missing="$missing g++"
-[ -e /usr/include/benchmark/benchmark.h ] || missing="$missing libbenchmark-dev"
-command -v perf >/dev/null || missing="$missing linux-perf"
-[ -e /usr/include/simdjson.h ] || missing="$missing libsimdjson-dev"
-if [ -n "$missing" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  echo "== installing:$missing"
-  apt-get update -qq || true
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null || true
-fi
+sh scripts/deps.sh bench
 
 # ---- build ----
 echo "== building in $build (Release)"

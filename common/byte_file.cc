@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "common/fd.h"
 
@@ -27,13 +25,6 @@ long FdFile::read_at(std::uint64_t offset, char* buf, std::size_t n, int& error)
 
 std::uint64_t FdFile::size_hint() const {
   return regular_file_size(fd_);
-}
-
-long MemoryFile::read_at(std::uint64_t offset, char* buf, std::size_t n, int&) {
-  if (offset >= bytes_.size()) return 0;
-  std::size_t k = std::min<std::uint64_t>(n, bytes_.size() - offset);
-  std::memcpy(buf, bytes_.data() + offset, k);
-  return static_cast<long>(k);
 }
 
 }  // namespace tab

@@ -1,9 +1,8 @@
-// Files read by position: a file descriptor or bytes in memory.
+// Files read by position: a file descriptor, or a test's bytes in memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace tab {
 
@@ -26,17 +25,6 @@ class FdFile : public ByteFile {
 
  private:
   int fd_;
-};
-
-// Reads bytes it does not own, for tests and fuzzing.
-class MemoryFile : public ByteFile {
- public:
-  explicit MemoryFile(std::string_view bytes) : bytes_(bytes) {}
-  long read_at(std::uint64_t offset, char* buf, std::size_t n, int& error) override;
-  std::uint64_t size_hint() const override { return bytes_.size(); }
-
- private:
-  std::string_view bytes_;
 };
 
 }  // namespace tab

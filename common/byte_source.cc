@@ -20,17 +20,6 @@ long FdSource::read_some(char* buf, std::size_t cap, int& error) {
   }
 }
 
-long StringSource::read_some(char* buf, std::size_t cap, int& error) {
-  std::size_t n = std::min({cap, piece_, data_.size() - pos_});
-  if (n == 0 && fail_ != 0) {
-    error = fail_;
-    return -1;
-  }
-  std::memcpy(buf, data_.data() + pos_, n);
-  pos_ += n;
-  return static_cast<long>(n);
-}
-
 std::size_t FdSource::size_hint() const {
   return static_cast<std::size_t>(regular_file_size(fd_));
 }
@@ -45,29 +34,9 @@ std::size_t InputBuffer::buffer_size(const ByteSource& source, std::size_t size)
   return std::min(size, std::max(kMinimum, hint + 2));
 }
 
-std::optional<std::string_view> StringSource::in_memory() const {
-  if (piece_ != std::string::npos || fail_ != 0) return std::nullopt;
-  return std::string_view(data_);
-}
-
-void InputBuffer::start() {
-  started_ = true;
-  if (std::optional<std::string_view> whole = source_.in_memory()) {
-    data_ = whole->data();
-    end_ = whole->size();
-    at_end_ = true;  // nothing more to read
-    return;
-  }
-  buf_.resize(buffer_size(source_, size_));
-  data_ = buf_.data();
-}
-
 int InputBuffer::refill_and_get() {
-  if (!started_) {
-    start();
-    if (pos_ < end_) return static_cast<unsigned char>(data_[pos_++]);
-  }
   if (at_end_) return kEnd;
+  if (buf_.empty()) buf_.resize(buffer_size(source_, size_));
   // Keep the last byte so that unget() works across a refill.
   if (end_ > 0) {
     buf_[0] = buf_[end_ - 1];
@@ -92,7 +61,7 @@ std::size_t InputBuffer::read(char* out, std::size_t n) {
       continue;
     }
     std::size_t k = std::min(n - done, end_ - pos_);
-    std::memcpy(out + done, data_ + pos_, k);
+    std::memcpy(out + done, buf_.data() + pos_, k);
     pos_ += k;
     done += k;
   }

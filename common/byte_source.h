@@ -1,11 +1,8 @@
-// Where input bytes come from: a file descriptor or a string in memory,
-// read through one large buffer with a push-back of one byte, or in place
-// where the source holds all of its bytes in memory.
+// Where input bytes come from (a file descriptor, or a test's string) and
+// the one large buffer they are read through, with a push-back of one byte.
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,9 +17,6 @@ class ByteSource {
   // How many bytes the source holds, when that is known in advance (a
   // regular file, a string); 0 when it is not. Only sizes buffers.
   virtual std::size_t size_hint() const { return 0; }
-  // All the bytes of the source, when it holds them in memory for as long
-  // as it lives; an input buffer then reads them in place, uncopied.
-  virtual std::optional<std::string_view> in_memory() const { return std::nullopt; }
 };
 
 // Reads a file descriptor it does not own.
@@ -34,25 +28,6 @@ class FdSource : public ByteSource {
 
  private:
   int fd_;
-};
-
-// Hands out a string at most `piece` bytes per read, so tests can cut the
-// input at every point; read in place when it is not cut and never fails.
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string data, std::size_t piece = std::string::npos)
-      : data_(std::move(data)), piece_(piece) {}
-  long read_some(char* buf, std::size_t cap, int& error) override;
-  std::size_t size_hint() const override { return data_.size(); }
-  std::optional<std::string_view> in_memory() const override;
-  // Makes the read after the data is used up fail with this errno value.
-  void fail_at_end(int error) { fail_ = error; }
-
- private:
-  std::string data_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-  int fail_ = 0;
 };
 
 class InputBuffer {
@@ -70,14 +45,14 @@ class InputBuffer {
   // The next byte (0 to 255), or kEnd at end of input or after a read
   // error; error() tells them apart.
   int get() {
-    if (pos_ < end_) return static_cast<unsigned char>(data_[pos_++]);
+    if (pos_ < end_) return static_cast<unsigned char>(buf_[pos_++]);
     return refill_and_get();
   }
   // Pushes back the byte that the last get() returned (not kEnd).
   void unget() { --pos_; }
   // The bytes buffered after the current position, for fast scans.
   std::string_view buffered() const {
-    return pos_ < end_ ? std::string_view(data_ + pos_, end_ - pos_) : std::string_view();
+    return pos_ < end_ ? std::string_view(buf_.data() + pos_, end_ - pos_) : std::string_view();
   }
   void skip(std::size_t n) { pos_ += n; }
 
@@ -92,15 +67,11 @@ class InputBuffer {
 
  private:
   static std::size_t buffer_size(const ByteSource& source, std::size_t size);
-  // At the first read: the source's bytes in place, or the buffer.
-  void start();
   int refill_and_get();
 
   ByteSource& source_;
   std::size_t size_;
-  bool started_ = false;
-  std::vector<char> buf_;       // empty while reading in place
-  const char* data_ = nullptr;  // the bytes read: buf_ or the source's
+  std::vector<char> buf_;  // made at the first read
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;

@@ -82,19 +82,4 @@ class FdOutput : public Output {
   std::string failure_;
 };
 
-// Collects everything in memory, for tests and fuzzing.
-class StringOutput : public Output {
- public:
-  const std::string& text() {
-    flush();
-    return text_;
-  }
-
- protected:
-  void deliver(std::string_view bytes) override { text_.append(bytes); }
-
- private:
-  std::string text_;
-};
-
 }  // namespace tab

@@ -9,6 +9,7 @@
 #include "format/acceptance.h"
 #include "format/error.h"
 #include "format/field_name.h"
+#include "format/value_text.h"
 
 namespace tab {
 
@@ -42,11 +43,13 @@ std::string mask_text(const FieldDef& f) {
   return "";
 }
 
+// The name as a dump writes it: quoted, every byte as its piece.
 std::string quoted_name(std::string_view name, HighBytes high_bytes) {
-  StringOutput text;
-  TextWriter writer(text, high_bytes, LineWrap::kNone);
-  writer.emit_quoted(name);
-  return text.text();
+  const EscapeTable table(high_bytes == HighBytes::kRaw);
+  std::string quoted(1, kQuote);
+  for (char c : name) quoted += table.piece(static_cast<std::uint8_t>(c));
+  quoted += kQuote;
+  return quoted;
 }
 
 // Writes the cells of a row, each padded to its column's width but the
@@ -138,11 +141,6 @@ FieldListing read_field_listing(ByteFile& db) {
     listing.fields.push_back({i + 1, defs[i], column_refusal(defs, i)});
   }
   return listing;
-}
-
-FieldListing read_field_listing(std::string_view database) {
-  MemoryFile file(database);
-  return read_field_listing(file);
 }
 
 void write_field_table(const FieldListing& listing, HighBytes high_bytes, Output& out) {

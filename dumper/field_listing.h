@@ -39,7 +39,6 @@ struct FieldListing {
 // reads them). Throws tab::Error with the dumper's fatal messages for a
 // file that is not a database or is damaged where a dump would stop.
 FieldListing read_field_listing(ByteFile& db);
-FieldListing read_field_listing(std::string_view database);
 
 // "text", "flag", "category", ... by field type number.
 std::string_view field_type_name(std::uint8_t type);

@@ -1,4 +1,4 @@
-// Little-endian number helpers and a checked reader over a byte span.
+// Little-endian number helpers.
 //
 // Every multi-byte number in a database file is stored low byte first. The
 // helpers below build and read numbers byte by byte with shifts, so they work
@@ -74,55 +74,5 @@ inline void append_u32(std::string& out, std::uint32_t v) {
   put_u32(b, v);
   out.append(b, 4);
 }
-
-// Reads numbers and byte runs from the front of a span. Every read checks
-// the bytes left first; a read that does not fit returns false and leaves the
-// reader where it was.
-class ByteReader {
- public:
-  explicit ByteReader(std::string_view bytes) : rest_(bytes) {}
-
-  std::size_t remaining() const { return rest_.size(); }
-  std::string_view rest() const { return rest_; }
-
-  bool read_u8(std::uint8_t& v) {
-    if (rest_.size() < 1) return false;
-    v = byte_at(rest_, 0);
-    rest_.remove_prefix(1);
-    return true;
-  }
-  bool read_u16(std::uint16_t& v) {
-    if (rest_.size() < 2) return false;
-    v = get_u16(rest_.data());
-    rest_.remove_prefix(2);
-    return true;
-  }
-  bool read_u24(std::uint32_t& v) {
-    if (rest_.size() < 3) return false;
-    v = get_u24(rest_.data());
-    rest_.remove_prefix(3);
-    return true;
-  }
-  bool read_u32(std::uint32_t& v) {
-    if (rest_.size() < 4) return false;
-    v = get_u32(rest_.data());
-    rest_.remove_prefix(4);
-    return true;
-  }
-  bool read_bytes(std::size_t n, std::string_view& out) {
-    if (rest_.size() < n) return false;
-    out = rest_.substr(0, n);
-    rest_.remove_prefix(n);
-    return true;
-  }
-  bool skip(std::size_t n) {
-    if (rest_.size() < n) return false;
-    rest_.remove_prefix(n);
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-};
 
 }  // namespace tab

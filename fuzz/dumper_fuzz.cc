@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "common/byte_scan.h"
-#include "common/output.h"
 #include "dumper/csv_writer.h"
 #include "dumper/json_writer.h"
 #include "dumper/record_stream.h"
@@ -39,6 +38,7 @@
 #include "format/layout.h"
 #include "fuzz/harness.h"
 #include "fuzz/joined.h"
+#include "testsupport/memory_io.h"
 
 namespace {
 

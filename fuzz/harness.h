@@ -17,7 +17,6 @@
 
 #include "common/byte_source.h"
 #include "common/message_line.h"
-#include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "format/bytes.h"
@@ -32,6 +31,7 @@
 #include "loader/loader_run.h"
 #include "loader/record_builder.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/memory_io.h"
 
 namespace tab::fuzz {
 

@@ -19,6 +19,7 @@
 #include "format/field.h"
 #include "fuzz/harness.h"
 #include "fuzz/joined.h"
+#include "testsupport/memory_io.h"
 
 namespace {
 

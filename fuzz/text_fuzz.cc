@@ -28,6 +28,7 @@
 #include "format/charset.h"
 #include "fuzz/harness.h"
 #include "loader/plain_run.h"
+#include "testsupport/memory_io.h"
 #include "testsupport/value_transcript.h"
 
 namespace {

@@ -10,7 +10,8 @@ namespace tab {
 
 class CategoryList {
  public:
-  // Longest list that new names may make it (the pattern rule below).
+  // The longest the list, with its first and last ";", may grow by new
+  // names: a CATEGORY body of 255 characters and its zero byte.
   static constexpr std::size_t kMaxLength = 257;
   static constexpr std::size_t kMaxName = kMaxLength - 4;  // 253
 

@@ -1,4 +1,6 @@
-// tabfill [-an] [--check] <database file> [<input file>]
+// tabfill: parses the command line (loader/command_line: the options, the
+// usage and the help), runs the load or the check, and alone prints the
+// message that ends a run and sets the exit status.
 #include <cstdio>
 #include <new>
 #include <string>

@@ -27,8 +27,6 @@ class NewFileLayout {
   // returns the INDEX record and the type first table.
   std::string index_table(std::uint64_t index_at, DatabaseHeader& header, long line) const;
 
-  const std::string& file_name() const { return file_name_; }
-
  private:
   std::string file_name_;
   LocationIndex index_;

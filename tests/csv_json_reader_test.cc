@@ -10,6 +10,7 @@
 #include "loader/json_reader.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
+#include "testsupport/memory_io.h"
 #include "testsupport/value_transcript.h"
 
 namespace tab {

@@ -10,6 +10,7 @@
 #include "format/error.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
+#include "testsupport/memory_io.h"
 
 namespace tab {
 namespace {
@@ -17,15 +18,20 @@ namespace {
 using testing::DbBuilder;
 using testing::TestField;
 
+FieldListing listing_of(const std::string& db) {
+  MemoryFile file(db);
+  return read_field_listing(file);
+}
+
 std::string table_of(const std::string& db, HighBytes high_bytes = HighBytes::kEscaped) {
   StringOutput out;
-  write_field_table(read_field_listing(db), high_bytes, out);
+  write_field_table(listing_of(db), high_bytes, out);
   return out.text();
 }
 
 std::string json_of(const std::string& db) {
   StringOutput out;
-  write_field_json(read_field_listing(db), out);
+  write_field_json(listing_of(db), out);
   return out.text();
 }
 
@@ -181,7 +187,7 @@ TEST(FieldListing, DamageStopsItAsItStopsADump) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(testing::error_of([&] { read_field_listing(c.db); }), c.message);
+    EXPECT_EQ(testing::error_of([&] { listing_of(c.db); }), c.message);
   }
 }
 

@@ -34,24 +34,6 @@ TEST(LittleEndian, WritesLowByteFirstAndReadsBack) {
   EXPECT_EQ(full, bytes({0xFF, 0xFF}));
 }
 
-TEST(ByteReader, MovesOnlyOnSuccess) {
-  const std::string b = bytes({1, 2, 3});
-  ByteReader r(b);
-  std::uint32_t v32 = 0;
-  EXPECT_FALSE(r.read_u32(v32));
-  EXPECT_EQ(r.remaining(), 3u);
-  std::uint16_t v16 = 0;
-  ASSERT_TRUE(r.read_u16(v16));
-  EXPECT_EQ(v16, 0x0201);
-  std::string_view rest;
-  EXPECT_FALSE(r.read_bytes(2, rest));
-  EXPECT_FALSE(r.skip(2));
-  std::uint8_t v8 = 0;
-  ASSERT_TRUE(r.read_u8(v8));
-  EXPECT_EQ(v8, 3);
-  EXPECT_EQ(r.remaining(), 0u);
-}
-
 TEST(RecordHeader, RoundTripsAllFields) {
   RecordHeader h{kTypeData, kDeletedFlag | kWrittenStatus, 0x1234, 0xFFFF};
   std::string enc = encode_record_header(h);

@@ -7,6 +7,7 @@
 
 #include "format/error.h"
 #include "testsupport/error_of.h"
+#include "testsupport/memory_io.h"
 #include "testsupport/value_transcript.h"
 
 namespace tab {

@@ -14,6 +14,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
 #include "testsupport/memory_dump.h"
+#include "testsupport/memory_io.h"
 
 namespace tab {
 namespace {

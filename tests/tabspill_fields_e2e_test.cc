@@ -8,6 +8,7 @@
 
 #include "dumper/field_listing.h"
 #include "testsupport/db_builder.h"
+#include "testsupport/memory_io.h"
 #include "testsupport/run_program.h"
 
 namespace tab::testing {
@@ -141,7 +142,8 @@ TEST(TabspillFields, ListingAgreesWithTheLoader) {
   TempDir dir;
   const std::string db = dir.file("book.db"), input = dir.file("in.txt");
   for (const auto& [label, bytes] : databases) {
-    const FieldListing listing = read_field_listing(bytes);
+    MemoryFile file(bytes);
+    const FieldListing listing = read_field_listing(file);
     for (const ListedField& f : listing.fields) {
       SCOPED_TRACE(label + ", field " + std::to_string(f.position));
       const ListedField* loaded = &f;

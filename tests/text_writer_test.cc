@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/output.h"
 #include "format/field.h"
+#include "testsupport/memory_io.h"
 
 namespace tab {
 namespace {

@@ -1,15 +1,12 @@
 // A dump run in memory: the database's bytes in, what the dump wrote out.
-// Header only, so that the test support library need not link the dumper;
-// whoever includes it links the dumper.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "common/byte_file.h"
-#include "common/output.h"
 #include "dumper/spill_run.h"
 #include "testsupport/error_of.h"
+#include "testsupport/memory_io.h"
 
 namespace tab::testing {
 
