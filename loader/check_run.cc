@@ -4,6 +4,7 @@
 
 #include "common/message_line.h"
 #include "format/error.h"
+#include "loader/copy_pass.h"
 #include "loader/discarding_writer.h"
 #include "loader/header_mapping.h"
 #include "loader/link_target.h"

@@ -10,7 +10,7 @@
 
 #include "common/output.h"
 #include "loader/command_line.h"
-#include "loader/copy_pass.h"
+#include "loader/copied_database.h"
 #include "loader/record_sink.h"
 #include "loader/value_reader.h"
 

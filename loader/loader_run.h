@@ -11,6 +11,7 @@
 #include "loader/command_line.h"
 #include "loader/copy_pass.h"
 #include "loader/database_writer.h"
+#include "loader/locked_database.h"
 #include "loader/record_sink.h"
 #include "loader/value_reader.h"
 
