@@ -20,6 +20,14 @@ namespace tab {
 
 class DatabaseWriter final : public RecordSink {
  public:
+  DatabaseWriter() = default;
+  // A writer that goes before finish() has written the new file (after a
+  // failure) writes out what is buffered, reporting nothing, so the new
+  // file holds the part that was written.
+  ~DatabaseWriter() override { out_.flush_quietly(); }
+  DatabaseWriter(DatabaseWriter&&) = default;
+  DatabaseWriter& operator=(DatabaseWriter&&) = delete;
+
   // Takes `name` for this run (claim_new_file: a stale file of an earlier
   // run is removed, the file is created afresh and locked) and gives it the
   // access of `database` (give_access).
@@ -44,10 +52,6 @@ class DatabaseWriter final : public RecordSink {
   // table and the type first table, rewrites the header, then flushes,
   // syncs and closes the file.
   void finish(std::string_view categories, long line) override;
-
-  // After a fatal error: writes out what is buffered, reporting nothing,
-  // so the new file holds the part that was written.
-  void flush_quietly() { out_.flush_quietly(); }
 
   const std::string& name() const { return out_.name(); }
 

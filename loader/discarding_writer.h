@@ -15,6 +15,7 @@ namespace tab {
 
 class DiscardingWriter final : public RecordSink {
  public:
+  DiscardingWriter() = default;
   // `new_name` is the file a load would write, named in the messages.
   explicit DiscardingWriter(const std::string& new_name) : layout_(new_name) {}
 
