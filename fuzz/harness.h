@@ -28,6 +28,7 @@
 #include "loader/discarding_writer.h"
 #include "loader/line_reader.h"
 #include "loader/loader_run.h"
+#include "loader/messages.h"
 #include "loader/prepared_load.h"
 #include "testsupport/db_builder.h"
 
@@ -153,7 +154,7 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
   try {
     PreparedLoad<DatabaseWriter> load =
         prepare<DatabaseWriter>(loader_options(db_path, append), "");
-    load.sink.finish(load.copied.categories.record_body(), 0);
+    at_line(0, [&] { load.sink.finish(load.copied.categories.record_body()); });
   } catch (const Error& e) {
     take_error(e, result, "tabfill(0): ");
     return result;

@@ -70,7 +70,7 @@ void check_input(PreparedLoad<DiscardingWriter>& load, CheckTally& tally) {
     next = builder.write_line(reader, next, load.sink, line);
     tally.count_record();
   }
-  load.sink.finish(categories.record_body(), reader.line_counter());
+  at_line(reader.line_counter(), [&] { load.sink.finish(categories.record_body()); });
   close_input(load);
 }
 

@@ -58,9 +58,9 @@ class CopyPass {
     char head[kDatabaseHeaderSize];
     if (read(head, sizeof head) < sizeof head) loader_fail(0, "can't read database header");
     const DatabaseHeader header = DatabaseHeader::from(std::string_view(head, sizeof head));
-    sink_.write_header(header);
+    at_line(0, [&] { sink_.write_header(header); });
     refuse_unloadable(header);
-    sink_.index_header_record();
+    at_line(0, [&] { sink_.index_header_record(); });
   }
 
   // Reads the records up to the INDEX record or the end of the file and
@@ -148,7 +148,7 @@ class CopyPass {
       case kTypeViewpoint: {
         static constexpr std::string_view kEmptyViewpoint{"\xFF\xFF", 2};
         h.length = static_cast<std::uint16_t>(kRecordHeaderSize + kEmptyViewpoint.size());
-        sink_.write_record(h, kEmptyViewpoint, 0, "can't write viewpoint table");
+        at_line(0, [&] { sink_.write_record(h, kEmptyViewpoint, "can't write viewpoint table"); });
         return;
       }
       default:
@@ -160,7 +160,7 @@ class CopyPass {
   // numbers of their type past their own.
   void copy_record(const RecordHeader& h, std::string_view body) {
     if (h.deleted()) return;
-    sink_.write_record(h, body, 0, "can't write record");
+    at_line(0, [&] { sink_.write_record(h, body, "can't write record"); });
     RecordNumbers& next = learned_.next;
     if (h.type == kTypeNote && next.note < std::uint32_t{h.number} + 1) {
       next.note = std::uint32_t{h.number} + 1;

@@ -21,9 +21,8 @@ class DiscardingWriter final : public RecordSink {
 
   void write_header(const DatabaseHeader& header) override;
   void index_header_record() override;
-  void write_record(const RecordHeader& h, std::string_view body, long line,
-                    std::string_view what) override;
-  void finish(std::string_view categories, long line) override;
+  void write_record(const RecordHeader& h, std::string_view body, std::string_view what) override;
+  void finish(std::string_view categories) override;
 
  private:
   NewFileLayout layout_;

@@ -16,7 +16,7 @@ RecordNumbers load_lines(PreparedLoad<DatabaseWriter>& load) {
   const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
   RecordNumbers next = load_records(reader, copied.fields, copied.empty_text_offset, columns,
                                     copied.categories, copied.next, load.sink);
-  load.sink.finish(copied.categories.record_body(), reader.line_counter());
+  at_line(reader.line_counter(), [&] { load.sink.finish(copied.categories.record_body()); });
   return next;
 }
 
@@ -31,7 +31,11 @@ void load_input(PreparedLoad<DatabaseWriter>& load, Output& warn) {
     close_input(load);
     const SwapFiles files{load.options.database,  load.names.new_name,  load.names.backup_name,
                           load.database.fd.get(), load.database.access, load.sink.held_fd()};
-    swap_in_new_file(files, load.options.keep_backup, reader.line_counter(), warn);
+    const long line = reader.line_counter();
+    at_line(line, [&] {
+      swap_in_new_file(files, load.options.keep_backup,
+                       [&](const std::string& text) { write_loader_warning(warn, line, text); });
+    });
   } catch (const std::bad_alloc&) {
     loader_fail(reader.line_counter(), "out of memory");
   }

@@ -66,7 +66,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
         store_flag_in_slot(f, body, flag_value_set(v));
         break;
       case FieldKind::kCategory:
-        categories.add(v, line);
+        at_line(line, [&] { categories.add(v); });
         [[fallthrough]];
       case FieldKind::kText:
         if (v.empty()) {
@@ -127,27 +127,31 @@ void RecordBuilder::encode_line(const ValueReader& line_values, RecordNumbers ne
   std::uint32_t note = next.note;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (!has_note(values, c)) continue;
-    refuse_long_record(kTypeNote, values[c].size(), line, line_values.value_cut_short(c));
+    at_line(line, [&] {
+      refuse_long_record(kTypeNote, values[c].size(), line_values.value_cut_short(c));
+    });
     // A number past the highest is refused when the record is written.
     notes_[c] = static_cast<std::uint16_t>(note++);
   }
   encode_body(fields_, empty_text_offset_, columns_, values, notes_, categories, line, body_);
-  refuse_long_record(kTypeData, body_.size(), line, line_values.line_cut_short());
+  at_line(line, [&] { refuse_long_record(kTypeData, body_.size(), line_values.line_cut_short()); });
 }
 
 RecordNumbers RecordBuilder::write_line(const ValueReader& line_values, RecordNumbers next,
                                         RecordSink& sink, long line) const {
   const std::vector<std::string>& values = line_values.values();
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
-    if (!has_note(values, c)) continue;
-    sink.write_record(new_record_header(kTypeNote, next.note, values[c].size(), line), values[c],
-                      line, "can't write record");
-    ++next.note;
-  }
-  sink.write_record(new_record_header(kTypeData, next.data, body_.size(), line), body_, line,
-                    "can't write record");
-  ++next.data;
-  return next;
+  return at_line(line, [&] {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (!has_note(values, c)) continue;
+      sink.write_record(new_record_header(kTypeNote, next.note, values[c].size()), values[c],
+                        "can't write record");
+      ++next.note;
+    }
+    sink.write_record(new_record_header(kTypeData, next.data, body_.size()), body_,
+                      "can't write record");
+    ++next.data;
+    return next;
+  });
 }
 
 RecordNumbers load_records(ValueReader& reader, const std::vector<FieldDef>& fields,
