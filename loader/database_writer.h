@@ -30,8 +30,8 @@ class DatabaseWriter final : public RecordSink {
 
   // Takes `name` for this run (claim_new_file: a stale file of an earlier
   // run is removed, the file is created afresh and locked) and gives it the
-  // access of `database` (give_access). Made before any input is read, it
-  // refuses with loader messages at line 0.
+  // access of `database` (give_access). The file is made before any input
+  // is read: its refusals are loader messages at line 0.
   void create(const std::string& name, const FileAccess& access, const std::string& database);
 
   // The new file, open and locked from create() until the writer is

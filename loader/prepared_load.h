@@ -29,9 +29,10 @@ struct DerivedNames {
 DerivedNames derive_names(const std::string& database);
 
 // What the lines of a load need, once the database is copied into `sink`.
-// The members go in the reverse of their order: the reader before its
-// source, the input before the sink, and the sink (the writer closes the
-// new file, keeping what was written of it) before the database's lock.
+// The members are destroyed in the reverse of their order: the reader
+// before its source, the input before the sink, and the sink (a writer
+// closes the new file, keeping what was written of it) before the
+// database's lock is released.
 template <class Sink>
 struct PreparedLoad {
   LoaderOptions options;  // as given, the database where its links lead
