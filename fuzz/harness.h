@@ -1,8 +1,8 @@
 // Pieces the fuzz targets share: a scratch directory for the loader's
-// files, a load run the way tabfill makes it (copy pass, header mapping,
-// record builder, finishing; the swap is left to the end-to-end tests), a
-// dump into memory, and a check of the structure of a file the loader
-// wrote.
+// files, a load and a check run through the functions tabfill runs them
+// by (prepare_load, then the lines and the finishing; the input handed
+// over in memory, the swap left to the end-to-end tests), a dump into
+// memory, and a check of the structure of a file the loader wrote.
 #pragma once
 
 #include <unistd.h>
@@ -17,19 +17,19 @@
 
 #include "common/byte_source.h"
 #include "common/message_line.h"
+#include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "format/bytes.h"
 #include "format/error.h"
 #include "format/layout.h"
 #include "loader/check_run.h"
-#include "loader/copy_pass.h"
 #include "loader/database_writer.h"
 #include "loader/discarding_writer.h"
-#include "loader/header_mapping.h"
 #include "loader/line_reader.h"
 #include "loader/loader_run.h"
-#include "loader/record_builder.h"
+#include "loader/messages.h"
+#include "loader/prepared_load.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/memory_io.h"
 
@@ -115,33 +115,44 @@ struct Loaded {
   std::uint32_t data_records = 0;
 };
 
-inline LoaderOptions loader_options(const std::string& db_path, bool append) {
+inline LoaderOptions loader_options(const std::string& db_path, bool append,
+                                    InputForm form = InputForm::kText,
+                                    const std::string& charset = "") {
   LoaderOptions o;
   o.database = db_path;
   o.append = append;
+  o.form = form;
+  o.charset = charset;
   return o;
+}
+
+// The steps of a load before its lines, as tabfill takes them, with
+// `text` handed over as the input.
+template <class Sink>
+PreparedLoad<Sink> prepare(const LoaderOptions& options, std::string_view text) {
+  return prepare_load<Sink>(options, std::make_unique<StringSource>(std::string(text)));
+}
+
+// Keeps the fatal message of a load in `result`: one line of printable
+// text that begins with `prefix`.
+inline void take_error(const Error& e, Loaded& result, const char* prefix) {
+  result.error = e.what();
+  FUZZ_REQUIRE(result.error.rfind(prefix, 0) == 0);
+  check_message_line(result.error);
 }
 
 // The copy pass and the finishing of the new file, with no input read.
 inline Loaded copy_and_finish(const std::string& db_path, bool append) {
-  const LoaderOptions options = loader_options(db_path, append);
-  const DerivedNames names = derive_names(db_path);
-  LockedDatabase database;
-  DatabaseWriter writer;
   Loaded result;
   try {
-    database = lock_database(db_path);
-    check_database(database, db_path, names);
-    CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
-    writer.finish(copied.categories.record_body(), 0);
+    PreparedLoad<DatabaseWriter> load =
+        prepare<DatabaseWriter>(loader_options(db_path, append), "");
+    at_line(0, [&] { load.sink.finish(load.copied.categories.record_body()); });
   } catch (const Error& e) {
-    result.error = e.what();
-    FUZZ_REQUIRE(result.error.rfind("tabfill(0): ", 0) == 0);
-    check_message_line(result.error);
-    writer.flush_quietly();
+    take_error(e, result, "tabfill(0): ");
     return result;
   }
-  result.db = testing::read_file(names.new_name);
+  result.db = testing::read_file(derive_names(db_path).new_name);
   return result;
 }
 
@@ -149,30 +160,18 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
 // The database itself is only read.
 inline Loaded load(const std::string& db_path, std::string_view text, bool append,
                    InputForm form = InputForm::kText, const std::string& charset = "") {
-  LoaderOptions options = loader_options(db_path, append);
-  options.form = form;
-  options.charset = charset;
-  const DerivedNames names = derive_names(db_path);
-  LockedDatabase database;
-  DatabaseWriter writer;
   Loaded result;
   try {
-    database = lock_database(db_path);
-    check_database(database, db_path, names);
-    CopiedDatabase copied = copy_into_new_file(database, options, names, writer);
-    const std::uint32_t copied_data = copied.next.data;
-    StringSource source{std::string(text)};
-    std::unique_ptr<ValueReader> reader = input_reader(options, source);
-    result.data_records = load_lines(*reader, std::move(copied), writer).data - copied_data;
+    PreparedLoad<DatabaseWriter> load =
+        prepare<DatabaseWriter>(loader_options(db_path, append, form, charset), text);
+    const std::uint32_t copied_data = load.copied.next.data;
+    result.data_records = load_lines(load).data - copied_data;
   } catch (const Error& e) {
-    result.error = e.what();
     // Every loader message carries the program name and the line counter.
-    FUZZ_REQUIRE(result.error.rfind("tabfill(", 0) == 0);
-    check_message_line(result.error);
-    writer.flush_quietly();
+    take_error(e, result, "tabfill(");
     return result;
   }
-  result.db = testing::read_file(names.new_name);
+  result.db = testing::read_file(derive_names(db_path).new_name);
   return result;
 }
 
@@ -183,21 +182,16 @@ struct Checked {
 };
 
 // Checks `text` against the database at `db_path` as tabfill --check does:
-// the load's copy pass and line code against a writer that discards.
+// the load's steps and line code against a writer that discards.
 inline Checked check(const std::string& db_path, std::string_view text, bool append) {
   StringOutput messages;
   CheckTally tally(messages);
   Checked result;
   std::string fatal;
   try {
-    const LockedDatabase database = lock_database(db_path);
-    check_database_header(database.fd.get(), db_path);
-    DiscardingWriter sink(derive_names(db_path).new_name);
-    FdSource database_source(database.fd.get());
-    CopiedDatabase copied = copy_database(database_source, db_path, append, sink);
-    StringSource source{std::string(text)};
-    LineReader reader(source, "input");
-    check_lines(reader, std::move(copied), sink, tally);
+    PreparedLoad<DiscardingWriter> load =
+        prepare<DiscardingWriter>(loader_options(db_path, append), text);
+    check_input(load, tally);
   } catch (const Error& e) {
     fatal = e.what();
   }

@@ -1,7 +1,7 @@
 #include "loader/category_list.h"
 
+#include "format/error.h"
 #include "format/value_text.h"
-#include "loader/messages.h"
 
 namespace tab {
 
@@ -16,19 +16,18 @@ void CategoryList::close_if_empty() {
   if (list_.empty()) list_ = ";;";
 }
 
-void CategoryList::add(std::string_view value, long line) {
+void CategoryList::add(std::string_view value) {
   std::size_t pos = 0;
   while (pos < value.size()) {
     std::size_t end = value.find(kCategorySeparator, pos);
     std::string_view name =
         value.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (name.size() > kMaxName) loader_fail(line, "too many categories");
+    if (name.size() > kMaxName) throw Error("too many categories");
     std::string pattern(1, kCategorySeparator);
     pattern.append(name);
     pattern.push_back(kCategorySeparator);
     if (list_.find(pattern) == std::string::npos) {
-      if (pattern.size() + list_.size() - 2 > kMaxLength - 1)
-        loader_fail(line, "too many categories");
+      if (pattern.size() + list_.size() - 2 > kMaxLength - 1) throw Error("too many categories");
       if (list_ == ";;") {
         list_ = pattern;
       } else {

@@ -24,8 +24,9 @@ class CategoryList {
   // Adds the names of a category value: names run up to each ";", a ";"
   // at the very end adds no empty name, and a name already in the list
   // (case-sensitive) adds nothing. Throws "too many categories" when a
-  // name is longer than 253 characters or would make the list too long.
-  void add(std::string_view value, long line);
+  // name is longer than 253 characters or would make the list too long,
+  // for the caller to give its line (at_line).
+  void add(std::string_view value);
 
   const std::string& text() const { return list_; }
   // The CATEGORY body: the list without its first and last character, then

@@ -4,12 +4,8 @@
 
 #include "common/message_line.h"
 #include "format/error.h"
-#include "loader/discarding_writer.h"
 #include "loader/header_mapping.h"
-#include "loader/link_target.h"
-#include "loader/loader_run.h"
 #include "loader/messages.h"
-#include "loader/own_files.h"
 #include "loader/record_builder.h"
 
 namespace tab {
@@ -41,7 +37,9 @@ void CheckTally::write_summary() const {
                                  counted(refused_, "line", "lines") + " refused"));
 }
 
-void check_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink, CheckTally& tally) {
+void check_input(PreparedLoad<DiscardingWriter>& load, CheckTally& tally) {
+  ValueReader& reader = *load.reader;
+  CopiedDatabase& copied = load.copied;
   const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
   RecordBuilder builder(copied.fields, copied.empty_text_offset, columns);
   reader.set_value_limit(builder.value_limit());
@@ -69,35 +67,18 @@ void check_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink, C
       tally.refuse(e.what());
       continue;
     }
-    next = builder.write_line(reader, next, sink, line);
+    next = builder.write_line(reader, next, load.sink, line);
     tally.count_record();
   }
-  sink.finish(categories.record_body(), reader.line_counter());
+  at_line(reader.line_counter(), [&] { load.sink.finish(categories.record_body()); });
+  close_input(load);
 }
 
 bool run_check(const LoaderOptions& options, Output& messages) {
   CheckTally tally(messages);
   try {
-    // The steps of a load up to the new file, in the same order, and the
-    // same refusals.
-    LoaderOptions resolved = options;
-    resolved.database = follow_links(options.database);
-    const DerivedNames names = derive_names(resolved.database);
-    const LockedDatabase database = lock_database(resolved.database);
-    check_database(database, resolved.database, names);
-    Fd input = open_input(resolved, names);
-    FdSource source(input.valid() ? input.get() : 0);
-    const std::unique_ptr<ValueReader> values = input_reader(resolved, source);
-    ValueReader& reader = *values;
-    check_claimable(names.new_name);
-    DiscardingWriter sink(names.new_name);
-    FdSource database_source(database.fd.get());
-    CopiedDatabase copied =
-        copy_database(database_source, resolved.database, resolved.append, sink);
-    check_lines(reader, std::move(copied), sink, tally);
-    if (int e = input.close(); e != 0) {
-      loader_fail_errno(reader.line_counter(), "can't close " + *options.input, e);
-    }
+    PreparedLoad<DiscardingWriter> load = prepare_load<DiscardingWriter>(options);
+    check_input(load, tally);
   } catch (const Error&) {
     tally.write_held_back();
     throw;

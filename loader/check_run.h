@@ -10,9 +10,8 @@
 
 #include "common/output.h"
 #include "loader/command_line.h"
-#include "loader/copy_pass.h"
-#include "loader/record_sink.h"
-#include "loader/value_reader.h"
+#include "loader/discarding_writer.h"
+#include "loader/prepared_load.h"
 
 namespace tab {
 
@@ -46,11 +45,12 @@ class CheckTally {
   long lines_ = 0;
 };
 
-// Maps the header line of `reader` and encodes every further line as a
-// load does, handing the records of every line that passes to `sink`, and
-// finishes through `sink`. A refused line goes to `tally` and the check
-// reads on; an error that ends a load as a whole is thrown.
-void check_lines(ValueReader& reader, CopiedDatabase copied, RecordSink& sink, CheckTally& tally);
+// Maps the header line of the load's reader and encodes every further line
+// as a load does, handing the records of every line that passes to the
+// sink, finishes through the sink and closes the input. A refused line goes
+// to `tally` and the check reads on; an error that ends a load as a whole
+// is thrown.
+void check_input(PreparedLoad<DiscardingWriter>& load, CheckTally& tally);
 
 // Checks options.input against options.database (in append mode with -a)
 // and writes nothing but its messages to `messages`: no new file, no

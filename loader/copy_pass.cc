@@ -1,8 +1,5 @@
 #include "loader/copy_pass.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,13 +9,10 @@
 #include "format/bytes.h"
 #include "format/record_framing.h"
 #include "loader/messages.h"
-#include "loader/own_files.h"
 
 namespace tab {
 
 namespace {
-
-constexpr int kOpenAttempts = 10;
 
 // Refuses a header the loader cannot load: no signature, another version,
 // a kind it cannot handle, an own record of a type above 31.
@@ -46,32 +40,6 @@ bool ends_stream(Boundary boundary) {
 
 }  // namespace
 
-LockedDatabase lock_database(const std::string& name) {
-  LockedDatabase db;
-  struct stat& st = db.status;
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    // O_NONBLOCK: a FIFO without a writer must not block the open; it is
-    // refused below. Reads of a regular file ignore the flag.
-    Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    const std::string cant_read = "can't read database: " + name;
-    if (!fd.valid()) loader_fail_errno(0, cant_read, errno);
-    if (::fstat(fd.get(), &st) != 0) loader_fail_errno(0, cant_read, errno);
-    if (S_ISDIR(st.st_mode)) loader_fail_errno(0, cant_read, EISDIR);
-    if (!S_ISREG(st.st_mode)) loader_fail(0, cant_read + ": not a regular file");
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) loader_fail(0, "database " + name + " is in use by another run");
-      loader_fail_errno(0, "can't lock database " + name, errno);
-    }
-    struct stat by_name;
-    if (::stat(name.c_str(), &by_name) == 0 && same_file(st, by_name)) {
-      db.access = read_access(fd.get(), name);
-      db.fd = std::move(fd);
-      return db;
-    }
-  }
-  loader_fail(0, "database " + name + " keeps being replaced");
-}
-
 void check_database_header(int fd, const std::string& name) {
   char head[kDatabaseHeaderSize];
   std::size_t got = 0;
@@ -83,13 +51,6 @@ void check_database_header(int fd, const std::string& name) {
     got += static_cast<std::size_t>(n);
   }
   refuse_unloadable(DatabaseHeader::from(std::string_view(head, sizeof head)));
-}
-
-void refuse_if_database(const std::string& derived, const LockedDatabase& db) {
-  struct stat st;
-  if (::lstat(derived.c_str(), &st) == 0 && same_file(st, db.status)) {
-    loader_fail(0, derived + " is the database file itself");
-  }
 }
 
 namespace {
@@ -107,8 +68,9 @@ class CopyPass {
   void copy_header() {
     char head[kDatabaseHeaderSize];
     if (read(head, sizeof head) < sizeof head) loader_fail(0, "can't read database header");
-    sink_.write_header(DatabaseHeader::from(std::string_view(head, sizeof head)));
-    sink_.index_header_record();
+    at_line(0,
+            [&] { sink_.write_header(DatabaseHeader::from(std::string_view(head, sizeof head))); });
+    at_line(0, [&] { sink_.index_header_record(); });
   }
 
   // Reads the records up to the INDEX record or the end of the file and
@@ -198,7 +160,7 @@ class CopyPass {
       case kTypeViewpoint: {
         static constexpr std::string_view kEmptyViewpoint{"\xFF\xFF", 2};
         h.length = static_cast<std::uint16_t>(kRecordHeaderSize + kEmptyViewpoint.size());
-        sink_.write_record(h, kEmptyViewpoint, 0, "can't write viewpoint table");
+        at_line(0, [&] { sink_.write_record(h, kEmptyViewpoint, "can't write viewpoint table"); });
         return;
       }
       default:
@@ -210,7 +172,7 @@ class CopyPass {
   // numbers of their type past their own.
   void copy_record(const RecordHeader& h, std::string_view body) {
     if (h.deleted()) return;
-    sink_.write_record(h, body, 0, "can't write record");
+    at_line(0, [&] { sink_.write_record(h, body, "can't write record"); });
     RecordNumbers& next = learned_.next;
     if (h.type == kTypeNote && next.note < std::uint32_t{h.number} + 1) {
       next.note = std::uint32_t{h.number} + 1;

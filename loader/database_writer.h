@@ -20,9 +20,18 @@ namespace tab {
 
 class DatabaseWriter final : public RecordSink {
  public:
+  DatabaseWriter() = default;
+  // A writer that goes before finish() has written the new file (after a
+  // failure) writes out what is buffered, reporting nothing, so the new
+  // file holds the part that was written.
+  ~DatabaseWriter() override { out_.flush_quietly(); }
+  DatabaseWriter(DatabaseWriter&&) = default;
+  DatabaseWriter& operator=(DatabaseWriter&&) = delete;
+
   // Takes `name` for this run (claim_new_file: a stale file of an earlier
   // run is removed, the file is created afresh and locked) and gives it the
-  // access of `database` (give_access).
+  // access of `database` (give_access). The file is made before any input
+  // is read: its refusals are loader messages at line 0.
   void create(const std::string& name, const FileAccess& access, const std::string& database);
 
   // The new file, open and locked from create() until the writer is
@@ -37,17 +46,12 @@ class DatabaseWriter final : public RecordSink {
 
   // Adds the record to the location index at the file's position, then writes its
   // header and body.
-  void write_record(const RecordHeader& h, std::string_view body, long line,
-                    std::string_view what) override;
+  void write_record(const RecordHeader& h, std::string_view body, std::string_view what) override;
 
   // Writes the CATEGORY record with `categories` as its body, the index
   // table and the type first table, rewrites the header, then flushes,
   // syncs and closes the file.
-  void finish(std::string_view categories, long line) override;
-
-  // After a fatal error: writes out what is buffered, reporting nothing,
-  // so the new file holds the part that was written.
-  void flush_quietly() { out_.flush_quietly(); }
+  void finish(std::string_view categories) override;
 
   const std::string& name() const { return out_.name(); }
 

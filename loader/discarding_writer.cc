@@ -8,18 +8,18 @@ void DiscardingWriter::write_header(const DatabaseHeader& header) {
 }
 
 void DiscardingWriter::index_header_record() {
-  layout_.add_location(header_.own_record(), kHeaderRecordOffset, 0);
+  layout_.add_location(header_.own_record(), kHeaderRecordOffset);
 }
 
-void DiscardingWriter::write_record(const RecordHeader& h, std::string_view body, long line,
+void DiscardingWriter::write_record(const RecordHeader& h, std::string_view body,
                                     std::string_view) {
-  layout_.add_location(h, end_, line);
+  layout_.add_location(h, end_);
   end_ += kRecordHeaderSize + body.size();
 }
 
-void DiscardingWriter::finish(std::string_view categories, long line) {
-  write_record(new_record_header(kTypeCategory, 0, categories.size(), line), categories, line, "");
-  layout_.index_table(end_, header_, line);
+void DiscardingWriter::finish(std::string_view categories) {
+  write_record(new_record_header(kTypeCategory, 0, categories.size()), categories, "");
+  layout_.index_table(end_, header_);
 }
 
 }  // namespace tab

@@ -15,14 +15,14 @@ namespace tab {
 
 class DiscardingWriter final : public RecordSink {
  public:
+  DiscardingWriter() = default;
   // `new_name` is the file a load would write, named in the messages.
   explicit DiscardingWriter(const std::string& new_name) : layout_(new_name) {}
 
   void write_header(const DatabaseHeader& header) override;
   void index_header_record() override;
-  void write_record(const RecordHeader& h, std::string_view body, long line,
-                    std::string_view what) override;
-  void finish(std::string_view categories, long line) override;
+  void write_record(const RecordHeader& h, std::string_view body, std::string_view what) override;
+  void finish(std::string_view categories) override;
 
  private:
   NewFileLayout layout_;

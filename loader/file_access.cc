@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "format/error.h"
 #include "loader/messages.h"
 
 namespace tab {
@@ -45,8 +46,8 @@ FileAccess read_access(int fd, const std::string& name) {
   }
 }
 
-void give_access(const FileAccess& of, const std::string& database, int fd, const std::string& name,
-                 long line) {
+void give_access(const FileAccess& of, const std::string& database, int fd,
+                 const std::string& name) {
   mode_t mode = of.mode;
   if (::fchown(fd, of.owner, of.group) != 0) {
     mode &= ~static_cast<mode_t>(S_ISUID);
@@ -56,21 +57,21 @@ void give_access(const FileAccess& of, const std::string& database, int fd, cons
       const mode_t group_bits = (mode >> 3) & 07;
       const mode_t other_bits = mode & 07;
       if ((group_bits & ~other_bits) != 0) {
-        loader_fail_errno(line, "can't keep the group " + group_name(of.group) + " of " + database,
-                          e);
+        throw Error(with_system_error(
+            "can't keep the group " + group_name(of.group) + " of " + database, e));
       }
     }
   }
   if (::fchmod(fd, mode) != 0) {
-    loader_fail_errno(line, "can't set the permissions of " + name, errno);
+    throw Error(with_system_error("can't set the permissions of " + name, errno));
   }
   // Last: setting the ACL sets the group bits of the mode to its mask.
   if (!of.acl.empty()) {
     if (::fsetxattr(fd, kAclAttribute, of.acl.data(), of.acl.size(), 0) != 0) {
-      loader_fail_errno(line, "can't copy the ACL of " + database + " to " + name, errno);
+      throw Error(with_system_error("can't copy the ACL of " + database + " to " + name, errno));
     }
   } else if (::fremovexattr(fd, kAclAttribute) != 0 && !no_acl(errno)) {
-    loader_fail_errno(line, "can't remove the inherited ACL of " + name, errno);
+    throw Error(with_system_error("can't remove the inherited ACL of " + name, errno));
   }
 }
 

@@ -18,7 +18,8 @@ struct FileAccess {
   std::string acl;
 };
 
-// Reads the access of the open file `fd`, named `name` in messages.
+// Reads the access of the open file `fd`, named `name` in messages;
+// failures are loader messages at line 0.
 FileAccess read_access(int fd, const std::string& name);
 
 // Gives the file open on `fd` (named `name`, created by this run) the
@@ -32,8 +33,9 @@ FileAccess read_access(int fd, const std::string& name);
 //     not kept;
 //   - the access ACL, which replaces one the file inherited from its
 //     directory; an ACL that cannot be copied is refused.
-// Refusals throw tab::Error with the loader message at `line`.
-void give_access(const FileAccess& of, const std::string& database, int fd, const std::string& name,
-                 long line);
+// Refusals throw tab::Error with what failed, for the caller to give its
+// line (at_line).
+void give_access(const FileAccess& of, const std::string& database, int fd,
+                 const std::string& name);
 
 }  // namespace tab

@@ -1,11 +1,17 @@
 // Message texts of tabfill. Every fatal message carries the line counter:
-// "tabfill(<line>): <text>".
+// "tabfill(<line>): <text>". The layers that write files (the record sinks
+// and their writers, the new file's layout and output, give_access, the
+// swap) and the category list do not know the line: they throw tab::Error
+// with what failed alone, and their caller, which knows the line, adds it
+// (at_line).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/output.h"
+#include "format/error.h"
 
 namespace tab {
 
@@ -24,6 +30,18 @@ std::string loader_message(long line, std::string_view text);
 
 // loader_fail with ": <system description of errno_value>" after the text.
 [[noreturn]] void loader_fail_errno(long line, std::string_view text, int errno_value);
+
+// Runs `step`, a call into a layer that reports what failed without the
+// line counter, and returns what it returns; its failure becomes the
+// loader message at input line `line`.
+template <typename Step>
+decltype(auto) at_line(long line, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const Error& e) {
+    loader_fail(line, e.what());
+  }
+}
 
 // Writes the warning line "tabfill(<line>): warning: <text>" to `warn` as
 // it happens. A warning that cannot be written is dropped: warnings tell

@@ -1,33 +1,31 @@
 #include "loader/new_file_layout.h"
 
-#include "loader/messages.h"
+#include "format/error.h"
 
 namespace tab {
 
-void NewFileLayout::add_location(const RecordHeader& h, std::uint64_t offset, long line) {
+void NewFileLayout::add_location(const RecordHeader& h, std::uint64_t offset) {
   switch (index_.add_location(h, offset)) {
     case LocationIndex::Added::kOk:
       return;
     case LocationIndex::Added::kNumberTooLarge:
-      loader_fail(line, "record number " + std::to_string(h.number) + " of type " +
-                            std::to_string(h.type) + " is above " +
-                            std::to_string(kMaxRecordNumber));
+      throw Error("record number " + std::to_string(h.number) + " of type " +
+                  std::to_string(h.type) + " is above " + std::to_string(kMaxRecordNumber));
     case LocationIndex::Added::kOffsetTooLarge:
-      loader_fail(line, file_name_ + " would pass 16 MiB (record of type " +
-                            std::to_string(h.type) + " at offset " + std::to_string(offset) + ")");
+      throw Error(file_name_ + " would pass 16 MiB (record of type " + std::to_string(h.type) +
+                  " at offset " + std::to_string(offset) + ")");
   }
 }
 
-std::string NewFileLayout::index_table(std::uint64_t index_at, DatabaseHeader& header,
-                                       long line) const {
+std::string NewFileLayout::index_table(std::uint64_t index_at, DatabaseHeader& header) const {
   if (index_at > kMaxIndexedOffset) {
-    loader_fail(line, file_name_ + " would pass 16 MiB (index table at offset " +
-                          std::to_string(index_at) + ")");
+    throw Error(file_name_ + " would pass 16 MiB (index table at offset " +
+                std::to_string(index_at) + ")");
   }
   const std::size_t total = index_.total();
   if (total > LocationIndex::kMaxEntries) {
-    loader_fail(line, "too many index entries (" + std::to_string(total) + ", at most " +
-                          std::to_string(LocationIndex::kMaxEntries) + ")");
+    throw Error("too many index entries (" + std::to_string(total) + ", at most " +
+                std::to_string(LocationIndex::kMaxEntries) + ")");
   }
   std::string table;
   index_.write_table(table);

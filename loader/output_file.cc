@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "loader/messages.h"
+#include "format/error.h"
 
 namespace tab {
 
@@ -25,30 +25,30 @@ int OutputFile::flush_buffer() {
   return 0;
 }
 
-void OutputFile::write(std::string_view bytes, long line, std::string_view what) {
+void OutputFile::write(std::string_view bytes, std::string_view what) {
   if (buffer_.size() + bytes.size() > kBufferSize) {
-    if (flush_buffer() != 0) loader_fail(line, what);
+    if (flush_buffer() != 0) throw Error(std::string(what));
   }
   if (bytes.size() >= kBufferSize) {
-    if (write_all(fd_.get(), bytes) != 0) loader_fail(line, what);
+    if (write_all(fd_.get(), bytes) != 0) throw Error(std::string(what));
     written_ += bytes.size();
     return;
   }
   buffer_.append(bytes);
 }
 
-void OutputFile::flush(long line, std::string_view what) {
-  if (int e = flush_buffer(); e != 0) loader_fail_errno(line, what, e);
+void OutputFile::flush(std::string_view what) {
+  if (int e = flush_buffer(); e != 0) throw Error(with_system_error(std::string(what), e));
 }
 
 void OutputFile::flush_quietly() {
   if (fd_.valid()) flush_buffer();
 }
 
-void OutputFile::sync_and_close(long line) {
-  flush(line, "can't write " + name_);
-  if (::fsync(fd_.get()) != 0) loader_fail_errno(line, "can't sync " + name_, errno);
-  if (int e = fd_.close(); e != 0) loader_fail_errno(line, "can't close " + name_, e);
+void OutputFile::sync_and_close() {
+  flush("can't write " + name_);
+  if (::fsync(fd_.get()) != 0) throw Error(with_system_error("can't sync " + name_, errno));
+  if (int e = fd_.close(); e != 0) throw Error(with_system_error("can't close " + name_, e));
 }
 
 }  // namespace tab

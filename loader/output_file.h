@@ -12,7 +12,8 @@ namespace tab {
 
 // Output through one large buffer. position() counts every byte handed in,
 // written or still buffered. Each write names the message used when the
-// flush it causes fails.
+// flush it causes fails. Failures throw tab::Error with what failed, for
+// the caller to give its line (at_line).
 class OutputFile {
  public:
   // As the input buffer: writes are few and the buffer stays in the cache.
@@ -25,14 +26,14 @@ class OutputFile {
   const std::string& name() const { return name_; }
   int fd() const { return fd_.get(); }
 
-  // Buffers the bytes; a failed flush throws the loader message `what`.
-  void write(std::string_view bytes, long line, std::string_view what);
+  // Buffers the bytes; a failed flush throws `what`.
+  void write(std::string_view bytes, std::string_view what);
   // Writes out the buffer; a failure throws "<what>: <system error>".
-  void flush(long line, std::string_view what);
+  void flush(std::string_view what);
   // After a fatal error: writes out what it can, reporting nothing.
   void flush_quietly();
-  // fsync and close; failures throw loader messages naming the file.
-  void sync_and_close(long line);
+  // fsync and close; failures throw messages naming the file.
+  void sync_and_close();
 
  private:
   int flush_buffer();

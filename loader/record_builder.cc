@@ -87,7 +87,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
         store_flag_in_slot(f, body, flag_set(v));
         break;
       case FieldKind::kCategory:
-        categories.add(v.text(), line);
+        at_line(line, [&] { categories.add(v.text()); });
         [[fallthrough]];
       case FieldKind::kText:
         if (v.text().empty()) {
@@ -136,28 +136,31 @@ void RecordBuilder::encode_line(const ValueReader& line_values, RecordNumbers ne
   std::uint32_t note = next.note;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (!has_note(values, c)) continue;
-    refuse_long_record(kTypeNote, values[c].text().size(), line, values[c].cut_short());
+    at_line(line,
+            [&] { refuse_long_record(kTypeNote, values[c].text().size(), values[c].cut_short()); });
     // A number past the highest is refused when the record is written.
     notes_[c] = static_cast<std::uint16_t>(note++);
   }
   encode_body(fields_, empty_text_offset_, columns_, values, notes_, categories, line, body_);
-  refuse_long_record(kTypeData, body_.size(), line, line_values.line_cut_short());
+  at_line(line, [&] { refuse_long_record(kTypeData, body_.size(), line_values.line_cut_short()); });
 }
 
 RecordNumbers RecordBuilder::write_line(const ValueReader& line_values, RecordNumbers next,
                                         RecordSink& sink, long line) const {
   const std::vector<InputValue>& values = line_values.values();
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
-    if (!has_note(values, c)) continue;
-    const std::string& note = values[c].text();
-    sink.write_record(new_record_header(kTypeNote, next.note, note.size(), line), note, line,
+  return at_line(line, [&] {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (!has_note(values, c)) continue;
+      const std::string& note = values[c].text();
+      sink.write_record(new_record_header(kTypeNote, next.note, note.size()), note,
+                        "can't write record");
+      ++next.note;
+    }
+    sink.write_record(new_record_header(kTypeData, next.data, body_.size()), body_,
                       "can't write record");
-    ++next.note;
-  }
-  sink.write_record(new_record_header(kTypeData, next.data, body_.size(), line), body_, line,
-                    "can't write record");
-  ++next.data;
-  return next;
+    ++next.data;
+    return next;
+  });
 }
 
 RecordNumbers load_records(ValueReader& reader, const std::vector<FieldDef>& fields,

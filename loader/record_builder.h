@@ -9,7 +9,7 @@
 
 #include "format/field.h"
 #include "loader/category_list.h"
-#include "loader/copy_pass.h"
+#include "loader/copied_database.h"
 #include "loader/record_sink.h"
 #include "loader/value_reader.h"
 

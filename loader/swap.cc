@@ -8,7 +8,6 @@
 
 #include "common/fd.h"
 #include "format/error.h"
-#include "loader/messages.h"
 #include "loader/own_files.h"
 
 namespace tab {
@@ -51,13 +50,12 @@ bool links_impossible(int e) {
 // database holds the loaded records and a second run would load them twice.
 class Swap {
  public:
-  Swap(const SwapFiles& files, bool keep_backup, long line, Output& warn)
+  Swap(const SwapFiles& files, bool keep_backup, const SwapWarning& warn)
       : files_(files),
         keep_backup_(keep_backup),
         db_(files.database),
         old_(files.backup_name + ".tmp"),
         dir_(directory_of(db_)),
-        line_(line),
         warn_(warn) {}
 
   void run() {
@@ -69,7 +67,7 @@ class Swap {
     }
     if (!names_file(files_.new_name, files_.new_file_fd)) {
       ::unlink(old_.c_str());
-      loader_fail(line_, files_.new_name + " has been replaced since this run created it");
+      throw Error(files_.new_name + " has been replaced since this run created it");
     }
     if (::rename(files_.new_name.c_str(), db_.c_str()) != 0) {
       int e = errno;
@@ -116,7 +114,7 @@ class Swap {
     try {
       // Locked like the database a link would name, until the swap is done.
       if (::flock(out.get(), LOCK_EX | LOCK_NB) != 0) fail("can't lock " + old_, errno);
-      give_access(files_.database_access, db_, out.get(), old_, line_);
+      give_access(files_.database_access, db_, out.get(), old_);
       if (int e = copy_bytes(out.get()); e != 0) fail("can't copy " + db_ + " to " + old_, e);
       if (::fsync(out.get()) != 0) fail("can't sync " + old_, errno);
     } catch (const Error&) {
@@ -157,26 +155,25 @@ class Swap {
   void unlink_or_warn(const std::string& name) {
     if (::unlink(name.c_str()) != 0 && errno != ENOENT) warn("can't remove " + name, errno);
   }
-  [[noreturn]] void fail(const std::string& what, int e) { loader_fail_errno(line_, what, e); }
-  void warn(const std::string& what, int e) {
-    write_loader_warning(warn_, line_, with_system_error(what, e));
+  [[noreturn]] void fail(const std::string& what, int e) {
+    throw Error(with_system_error(what, e));
   }
+  void warn(const std::string& what, int e) { warn_(with_system_error(what, e)); }
 
   const SwapFiles& files_;
   const bool keep_backup_;
   const std::string& db_;
   const std::string old_;
   const std::string dir_;
-  const long line_;
-  Output& warn_;
+  const SwapWarning& warn_;
   bool unsynced_warned_ = false;
   Fd copy_;  // the copied second name, open and locked
 };
 
 }  // namespace
 
-void swap_in_new_file(const SwapFiles& files, bool keep_backup, long line, Output& warn) {
-  Swap(files, keep_backup, line, warn).run();
+void swap_in_new_file(const SwapFiles& files, bool keep_backup, const SwapWarning& warn) {
+  Swap(files, keep_backup, warn).run();
 }
 
 }  // namespace tab

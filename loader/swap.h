@@ -2,10 +2,9 @@
 // database as the backup (or, without a backup, removing it).
 #pragma once
 
+#include <functional>
 #include <string>
-#include <vector>
 
-#include "common/output.h"
 #include "loader/file_access.h"
 
 namespace tab {
@@ -23,11 +22,15 @@ struct SwapFiles {
   int new_file_fd = -1;
 };
 
+// Takes the text of a warning as it happens, for the caller to write with
+// its line.
+using SwapWarning = std::function<void(const std::string& text)>;
+
 // Swaps files.new_name in for files.database. Until the swap is made
 // durable every failure undoes what was done, so a failed run leaves the
-// database and any old backup as they were; failures throw loader messages
-// at input line `line`. What fails after the load was complete is written
-// to `warn` as a warning.
-void swap_in_new_file(const SwapFiles& files, bool keep_backup, long line, Output& warn);
+// database and any old backup as they were; failures throw tab::Error with
+// what failed, for the caller to give its line (at_line). What fails after
+// the load was complete goes to `warn` as a warning.
+void swap_in_new_file(const SwapFiles& files, bool keep_backup, const SwapWarning& warn);
 
 }  // namespace tab

@@ -9,7 +9,7 @@ namespace tab {
 namespace {
 
 std::string add_error(CategoryList& list, const std::string& v) {
-  return testing::error_of([&] { list.add(v, 7); });
+  return testing::error_of([&] { list.add(v); });
 }
 
 TEST(CategoryList, AddsNewNamesOnce) {
@@ -17,11 +17,11 @@ TEST(CategoryList, AddsNewNamesOnce) {
   list.close_if_empty();
   EXPECT_EQ(list.text(), ";;");
   EXPECT_EQ(list.record_body(), std::string("\0", 1));
-  list.add("", 1);
+  list.add("");
   EXPECT_EQ(list.text(), ";;");
-  list.add("Work;Home;", 1);
+  list.add("Work;Home;");
   EXPECT_EQ(list.text(), ";Work;Home;");
-  list.add("home;Work", 1);  // known names are matched case-sensitively
+  list.add("home;Work");  // known names are matched case-sensitively
   EXPECT_EQ(list.text(), ";Work;Home;home;");
   EXPECT_EQ(list.record_body(), std::string("Work;Home;home\0", 15));
 }
@@ -31,7 +31,7 @@ TEST(CategoryList, StartsFromExistingBody) {
   list.start_from_body(std::string("Work;Family\0junk", 16));
   list.close_if_empty();
   EXPECT_EQ(list.text(), ";Work;Family;");
-  list.add("Family;Friends", 1);
+  list.add("Family;Friends");
   EXPECT_EQ(list.text(), ";Work;Family;Friends;");
 }
 
@@ -39,22 +39,22 @@ TEST(CategoryList, Limits) {
   // A list of 257 characters is the longest new names may make.
   CategoryList list;
   list.close_if_empty();
-  list.add(std::string(253, 'a'), 1);
+  list.add(std::string(253, 'a'));
   EXPECT_EQ(list.text().size(), 255u);
-  list.add("b", 1);
+  list.add("b");
   EXPECT_EQ(list.text().size(), 257u);
-  EXPECT_EQ(add_error(list, "c"), "tabfill(7): too many categories");
+  EXPECT_EQ(add_error(list, "c"), "too many categories");
   EXPECT_EQ(add_error(list, "b"), "");  // known names need no room
 
   CategoryList fresh;
   fresh.close_if_empty();
-  EXPECT_EQ(add_error(fresh, std::string(254, 'a')), "tabfill(7): too many categories");
+  EXPECT_EQ(add_error(fresh, std::string(254, 'a')), "too many categories");
 
   // A long existing list is kept; only new names are refused.
   CategoryList old;
   old.start_from_body(std::string(300, 'x') + ";y");
   EXPECT_EQ(add_error(old, "y"), "");
-  EXPECT_EQ(add_error(old, "z"), "tabfill(7): too many categories");
+  EXPECT_EQ(add_error(old, "z"), "too many categories");
   EXPECT_EQ(old.text().size(), 304u);
 }
 

@@ -29,7 +29,7 @@ void write_filler(DatabaseWriter& writer, std::size_t bytes) {
     if (bytes - length > 0 && bytes - length < kRecordHeaderSize) length -= kRecordHeaderSize;
     body.assign(length - kRecordHeaderSize, 'f');
     writer.write_record({kAppType, kWrittenStatus, static_cast<std::uint16_t>(length), number},
-                        body, 7, "can't write record");
+                        body, "can't write record");
     bytes -= length;
   }
 }
@@ -67,7 +67,7 @@ TEST(DatabaseWriter, OffsetsStopAtTwentyFourBits) {
     writer.index_header_record();
     const std::string error = testing::error_of([&] {
       write_filler(writer, c.index_at - category_record - kDatabaseHeaderSize);
-      writer.finish(categories, 7);
+      writer.finish(categories);
     });
     if (c.message.empty()) {
       ASSERT_EQ(error, "");
@@ -75,7 +75,7 @@ TEST(DatabaseWriter, OffsetsStopAtTwentyFourBits) {
       EXPECT_EQ(get_u32(file.data() + kIndexOffsetOffset), kMaxIndexedOffset);
       EXPECT_EQ(decode_record_header(file.substr(kMaxIndexedOffset)).type, kTypeIndex);
     } else {
-      EXPECT_EQ(error, "tabfill(7): " + name + c.message);
+      EXPECT_EQ(error, name + c.message);
     }
   }
 }

@@ -196,20 +196,25 @@ class ListReader final : public ValueReader {
 struct SunkRecord {
   RecordHeader header;
   std::string body;
-  long line;
 };
 
+// Keeps the records handed to it; with `fail_at`, the write of that record
+// (counted from 1) fails as a writer's does, naming what failed alone.
 class RecordList final : public RecordSink {
  public:
+  explicit RecordList(std::size_t fail_at = 0) : fail_at_(fail_at) {}
   void write_header(const DatabaseHeader&) override { ADD_FAILURE() << "header written"; }
   void index_header_record() override { ADD_FAILURE() << "header indexed"; }
-  void write_record(const RecordHeader& h, std::string_view body, long line,
-                    std::string_view) override {
-    records.push_back({h, std::string(body), line});
+  void write_record(const RecordHeader& h, std::string_view body, std::string_view what) override {
+    if (records.size() + 1 == fail_at_) throw Error(std::string(what));
+    records.push_back({h, std::string(body)});
   }
-  void finish(std::string_view, long) override { ADD_FAILURE() << "finished"; }
+  void finish(std::string_view) override { ADD_FAILURE() << "finished"; }
 
   std::vector<SunkRecord> records;
+
+ private:
+  std::size_t fail_at_;
 };
 
 TEST(LoadRecords, NotesBeforeTheirDataRecordNumberedOnFromTheCopiedOnes) {
@@ -224,24 +229,20 @@ TEST(LoadRecords, NotesBeforeTheirDataRecordNumberedOnFromTheCopiedOnes) {
   auto data = [&](const char* name, std::uint16_t note) {
     return DataBody(b.field_list).text(0, name).note(1, note).bytes();
   };
-  const std::vector<std::tuple<std::uint8_t, std::uint16_t, std::string, long>> expected = {
-      {kTypeNote, 5, "n1", 2},
-      {kTypeData, 2, data("a", 5), 2},
-      {kTypeData, 3, data("b", kNoNote), 4},
-      {kTypeNote, 6, "n2", 6},
-      {kTypeData, 4, data("c", 6), 6},
+  const std::vector<std::tuple<std::uint8_t, std::uint16_t, std::string>> expected = {
+      {kTypeNote, 5, "n1"}, {kTypeData, 2, data("a", 5)}, {kTypeData, 3, data("b", kNoNote)},
+      {kTypeNote, 6, "n2"}, {kTypeData, 4, data("c", 6)},
   };
   ASSERT_EQ(sink.records.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
-    const auto& [type, number, body, line] = expected[i];
+    const auto& [type, number, body] = expected[i];
     const SunkRecord& r = sink.records[i];
     EXPECT_EQ(r.header.type, type);
     EXPECT_EQ(r.header.number, number);
     EXPECT_EQ(r.header.status, kWrittenStatus);
     EXPECT_EQ(r.header.length, body.size() + kRecordHeaderSize);
     EXPECT_EQ(r.body, body);
-    EXPECT_EQ(r.line, line);
   }
 }
 
@@ -250,6 +251,7 @@ TEST(LoadRecords, RefusedLines) {
     std::vector<std::vector<std::string>> lines;
     RecordNumbers next;
     std::string message;
+    std::size_t write_fails_at = 0;  // the record whose write fails, from 1
   };
   const Case cases[] = {
       {{{"a", ""}, {"b"}}, {}, "tabfill(4): not enough fields specified"},
@@ -258,12 +260,14 @@ TEST(LoadRecords, RefusedLines) {
        {0, 32767},
        "tabfill(4): record number 32768 of type 11 is above 32767"},
       {{{"a", "n"}}, {32768, 0}, "tabfill(2): record number 32768 of type 9 is above 32767"},
+      // The sink names what failed; the line is the builder's to add.
+      {{{"a", ""}, {"b", "n"}}, {}, "tabfill(4): can't write record", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Builder b({testing::text_field("name", 0), testing::note_field("note", 2)});
     ListReader reader(c.lines);
-    RecordList sink;
+    RecordList sink(c.write_fails_at);
     EXPECT_EQ(testing::error_of([&] {
                 load_records(reader, b.fields, b.e, {0, 1}, b.categories, c.next, sink);
               }),

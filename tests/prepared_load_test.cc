@@ -1,4 +1,4 @@
-#include "loader/loader_run.h"
+#include "loader/prepared_load.h"
 
 #include <gtest/gtest.h>
 

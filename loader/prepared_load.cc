@@ -1,0 +1,170 @@
+#include "loader/prepared_load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "format/charset.h"
+#include "loader/copy_pass.h"
+#include "loader/csv_reader.h"
+#include "loader/database_writer.h"
+#include "loader/discarding_writer.h"
+#include "loader/json_reader.h"
+#include "loader/line_reader.h"
+#include "loader/link_target.h"
+#include "loader/messages.h"
+#include "loader/own_files.h"
+
+namespace tab {
+
+DerivedNames derive_names(const std::string& database) {
+  std::string base = database;
+  for (std::size_t i = database.size(); i-- > 0;) {
+    char c = database[i];
+    if (c == '.') {
+      base = database.substr(0, i);
+      break;
+    }
+    if (c == '/' || c == '\\') break;
+  }
+  return {base + ".new", base + ".bak"};
+}
+
+namespace {
+
+// Refuses, before any file is created or removed, a database the loader
+// cannot load (check_database_header) and names beside it that the load
+// may not replace: derived names that are the database itself, a backup
+// (or its second name, <backup>.tmp) that is not a database file.
+void check_database(const LockedDatabase& database, const std::string& name,
+                    const DerivedNames& names) {
+  refuse_if_database(names.new_name, database);
+  refuse_if_database(names.backup_name, database);
+  check_replaceable(names.backup_name);
+  check_replaceable(names.backup_name + ".tmp");
+  check_database_header(database.fd.get(), name);
+}
+
+// Refuses an input that is one of the files the load replaces (by
+// identity: also under another name): the new file would be emptied before
+// it is read, the backup replaced by the database.
+void refuse_replaced_input(int fd, const std::string& label, const std::string& database,
+                           const DerivedNames& names) {
+  struct stat input;
+  if (::fstat(fd, &input) != 0) return;  // reading it reports the error
+  const struct {
+    std::string name;
+    const char* what;
+  } replaced[] = {{names.new_name, "new file"},
+                  {names.backup_name, "backup file"},
+                  {names.backup_name + ".tmp", "backup file"}};
+  for (const auto& r : replaced) {
+    struct stat st;
+    if (::stat(r.name.c_str(), &st) == 0 && same_file(st, input)) {
+      loader_fail(0, label + " is the " + r.what + " of " + database);
+    }
+  }
+}
+
+// The input file, open for reading (none: standard input); refuses an
+// input that is one of the files the load replaces.
+Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
+  Fd input;
+  if (options.input) {
+    input = Fd(::open(options.input->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input.valid()) loader_fail_errno(0, "can't open input file: " + *options.input, errno);
+  }
+  refuse_replaced_input(input.valid() ? input.get() : 0, options.input.value_or("standard input"),
+                        options.database, names);
+  return input;
+}
+
+// The reader of the input's values, over `source`: the one place that
+// picks the form of a load and of a check, the native text, CSV or JSON
+// Lines. Throws the message for an unknown character set.
+std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSource& source) {
+  std::string label = options.input.value_or("standard input");
+  if (options.form == InputForm::kText) {
+    return std::make_unique<LineReader>(source, std::move(label));
+  }
+  const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
+  std::optional<Charset> charset = Charset::open(name);
+  if (!charset) loader_fail(0, "unknown character set '" + std::string(name) + "'");
+  if (options.form == InputForm::kCsv) {
+    return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset));
+  }
+  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset));
+}
+
+// A load creates the new file with the database's access (claim_new_file,
+// give_access) and refuses while another run that shares the name is still
+// in its swap (refuse_if_held on the backup's second name).
+void take_new_file(DatabaseWriter& writer, const PreparedLoad<DatabaseWriter>& load) {
+  writer.create(load.names.new_name, load.database.access, load.options.database);
+  // Holding the new file, we are the only run that may make the second
+  // name, unless a run that held it before us is still in its swap.
+  refuse_if_held(load.names.backup_name + ".tmp", load.database.status);
+}
+
+// A check takes no file: it refuses what taking it would refuse.
+void take_new_file(DiscardingWriter& sink, const PreparedLoad<DiscardingWriter>& load) {
+  check_claimable(load.names.new_name);
+  sink = DiscardingWriter(load.names.new_name);
+}
+
+// The steps in their order; `given` is the input when it is given as bytes.
+template <class Sink>
+PreparedLoad<Sink> prepare(const LoaderOptions& options, std::unique_ptr<ByteSource> given) {
+  PreparedLoad<Sink> load;
+  load.options = options;
+  // A database given by a symbolic link is loaded where the link leads.
+  load.options.database = follow_links(options.database);
+  const std::string& database = load.options.database;
+  load.names = derive_names(database);
+  load.database = lock_database(database);
+  check_database(load.database, database, load.names);
+  if (given) {
+    load.source = std::move(given);
+  } else {
+    load.input = open_input(load.options, load.names);
+    load.source = std::make_unique<FdSource>(load.input.valid() ? load.input.get() : 0);
+  }
+  // Before the new file is made: an unknown character set is refused here.
+  load.reader = input_reader(load.options, *load.source);
+  take_new_file(load.sink, load);
+  FdSource database_source(load.database.fd.get());
+  load.copied = copy_database(database_source, database, load.options.append, load.sink);
+  return load;
+}
+
+}  // namespace
+
+template <class Sink>
+PreparedLoad<Sink> prepare_load(const LoaderOptions& options) {
+  return prepare<Sink>(options, nullptr);
+}
+
+template <class Sink>
+PreparedLoad<Sink> prepare_load(const LoaderOptions& options, std::unique_ptr<ByteSource> input) {
+  return prepare<Sink>(options, std::move(input));
+}
+
+template <class Sink>
+void close_input(PreparedLoad<Sink>& load) {
+  if (int e = load.input.close(); e != 0) {
+    loader_fail_errno(load.reader->line_counter(), "can't close " + *load.options.input, e);
+  }
+}
+
+template PreparedLoad<DatabaseWriter> prepare_load(const LoaderOptions&);
+template PreparedLoad<DatabaseWriter> prepare_load(const LoaderOptions&,
+                                                   std::unique_ptr<ByteSource>);
+template void close_input(PreparedLoad<DatabaseWriter>&);
+template PreparedLoad<DiscardingWriter> prepare_load(const LoaderOptions&);
+template PreparedLoad<DiscardingWriter> prepare_load(const LoaderOptions&,
+                                                     std::unique_ptr<ByteSource>);
+template void close_input(PreparedLoad<DiscardingWriter>&);
+
+}  // namespace tab
