@@ -193,7 +193,7 @@ std::vector<std::string> data_bodies(std::string_view db) {
   std::vector<std::string> bodies;
   MemoryFile file(db);
   BufferedReader reader(file);
-  RecordStream stream(reader, kDatabaseHeaderSize);
+  RecordStream stream(reader, DatabaseHeader::from(db));
   while (stream.next()) {
     if (stream.header().type == kTypeData) bodies.emplace_back(stream.body());
   }
@@ -203,7 +203,7 @@ std::vector<std::string> data_bodies(std::string_view db) {
 std::optional<std::string> note_text(std::string_view db, std::uint16_t number) {
   MemoryFile file(db);
   BufferedReader reader(file);
-  RecordStream stream(reader, kDatabaseHeaderSize);
+  RecordStream stream(reader, DatabaseHeader::from(db));
   while (stream.next()) {
     if (stream.header().type == kTypeNote && stream.header().number == number) {
       return std::string(stream.body());
