@@ -3,8 +3,9 @@
 // A value is quoted only when it holds a comma, a quote, CR or LF, or
 // starts or ends with a space, with every quote inside doubled; a line
 // that would be empty (one field, no value) is written as "" so that it is
-// not taken for a blank line. Flags and choices are 1 or 0, times HH:MM,
-// dates YYYY-MM-DD; no time, no date, no note and no value are empty.
+// not taken for a blank line (makes_blank_line in value_writer.h). Flags
+// and choices are 1 or 0, times HH:MM, dates YYYY-MM-DD; no time, no date,
+// no note and no value are empty.
 #pragma once
 
 #include <string>
@@ -51,7 +52,7 @@ class CsvWriter : public ValueWriter {
   // A value that never needs quotes.
   void plain(std::string_view v) {
     if (next_++ > 0) out_.put(',');
-    if (v.empty() && field_count_ == 1) return out_.write("\"\"");
+    if (makes_blank_line(field_count_, v)) return out_.write(kEmptyQuoted);
     out_.write(v);
   }
   void cell(std::string_view v);

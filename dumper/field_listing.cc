@@ -120,7 +120,7 @@ FieldListing read_field_listing(ByteFile& db) {
     listing.database_refusals.emplace_back(refusal_sentence(*kind));
   }
   BufferedReader reader(db);
-  RecordStream stream(reader, kDatabaseHeaderSize);
+  RecordStream stream(reader, header);
   bool type_refused = false;
   std::vector<FieldDef> defs;
   while (stream.next()) {

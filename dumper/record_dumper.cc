@@ -10,17 +10,22 @@
 
 namespace tab {
 
-RecordDumper::RecordDumper(const RecordDumpOptions& options, ByteFile& file, ValueWriter& writer,
-                           Output& warn)
-    : options_(options), file_(file), reader_(file), writer_(writer), warn_(warn) {}
+RecordDumper::RecordDumper(const RecordDumpOptions& options, ByteFile& file,
+                           const DatabaseHeader& header, ValueWriter& writer, Output& warn)
+    : options_(options),
+      file_(file),
+      header_(header),
+      reader_(file),
+      writer_(writer),
+      warn_(warn) {}
 
 void RecordDumper::warning(const std::string& text) {
   if (!options_.warnings) return;
   write_dumper_warning(warn_, text);
 }
 
-void RecordDumper::field_pass() {
-  RecordStream stream(reader_, kDatabaseHeaderSize);
+std::string RecordDumper::field_pass() {
+  RecordStream stream(reader_, header_);
   while (stream.next()) {
     const RecordHeader& h = stream.header();
     if (h.type == kTypeNote) {
@@ -51,10 +56,11 @@ void RecordDumper::field_pass() {
   // never leaves half a line behind.
   writer_.start(fields_);
   if (options_.header_line) writer_.header_line();
+  return stream.damage();
 }
 
 void RecordDumper::record_pass() {
-  RecordStream stream(reader_, kDatabaseHeaderSize);
+  RecordStream stream(reader_, header_);
   while (stream.next()) {
     const RecordHeader& h = stream.header();
     if (h.type > kLastKnownType && !warned_app_records_) {
@@ -66,7 +72,8 @@ void RecordDumper::record_pass() {
     record_offset_ = stream.offset();
     dump_record(stream.body());
   }
-  // A record length below 6 leaves no way to find the next record.
+  // A record length below 6 leaves no way to find the next record; a file
+  // cut short has lost the records after the cut.
   if (!stream.damage().empty()) throw Error(stream.damage());
 }
 

@@ -25,14 +25,19 @@ struct RecordDumpOptions {
 
 class RecordDumper {
  public:
-  RecordDumper(const RecordDumpOptions& options, ByteFile& file, ValueWriter& writer, Output& warn);
+  // `header`: the database header of `file`, as checked.
+  RecordDumper(const RecordDumpOptions& options, ByteFile& file, const DatabaseHeader& header,
+               ValueWriter& writer, Output& warn);
 
   // Both passes walk the record stream from the end of the database header.
   // The field pass reads the FIELDDEF records, starts the writer with the
   // fields to dump, has it write the header line (when asked for) and notes
-  // where every NOTE record lies.
-  void field_pass();
-  // Hands on the values of every DATA record that is not deleted.
+  // where every NOTE record lies. It returns the fatal message of a stream
+  // that ends damaged (RecordStream::damage), or "": a dump reports it
+  // after the records before the damage.
+  std::string field_pass();
+  // Hands on the values of every DATA record that is not deleted, then
+  // throws the fatal message of a stream that ends damaged.
   void record_pass();
 
  private:
@@ -53,6 +58,7 @@ class RecordDumper {
 
   const RecordDumpOptions options_;
   ByteFile& file_;
+  const DatabaseHeader header_;
   BufferedReader reader_;
   ValueWriter& writer_;
   Output& warn_;

@@ -47,9 +47,11 @@ std::string_view BufferedReader::read(std::uint64_t offset, std::size_t n) {
 bool RecordStream::next() {
   const Frame frame = frame_record(reader_.read(next_, kRecordHeaderSize));
   if (frame.boundary == Boundary::kEndOfFile || frame.boundary == Boundary::kCutHeader) {
-    // A complete stream ends with the last byte of its last record.
+    // A complete stream ends with the last byte of its last record (the
+    // file then ends at next_), and not before its index table.
     bool cut = frame.boundary == Boundary::kCutHeader ||
-               (next_ > start_ && reader_.read(next_ - 1, 1).empty());
+               (next_ > kDatabaseHeaderSize && reader_.read(next_ - 1, 1).empty()) ||
+               cut_before_index(database_header_, next_);
     if (cut) damage_ = dumper_message(kReadError);
     return false;
   }

@@ -41,15 +41,18 @@ class BufferedReader {
   std::size_t filled_ = 0;
 };
 
-// Walks the record stream from a start offset, record by record as
-// frame_record (format/record_framing.h) frames it. The stream ends at an
-// INDEX record or at the end of the file. A record length below 6 ends it
-// too, and so does a file that ends inside a record (its header or its
-// body, read or not); damage() then tells what was found.
+// Walks the record stream from the end of the database header, record by
+// record as frame_record (format/record_framing.h) frames it. The stream
+// ends at an INDEX record or at the end of the file. A record length below
+// 6 ends it too, and so does a file that ends inside a record (its header
+// or its body, read or not) or at a boundary before the index table that
+// the database header names (cut_before_index); damage() then tells what
+// was found.
 class RecordStream {
  public:
-  RecordStream(BufferedReader& reader, std::uint64_t start)
-      : reader_(reader), start_(start), next_(start) {}
+  // `header`: the database header of the file, as read from it.
+  RecordStream(BufferedReader& reader, const DatabaseHeader& header)
+      : reader_(reader), database_header_(header) {}
 
   // Moves to the next record; false at the end of the stream.
   bool next();
@@ -60,14 +63,13 @@ class RecordStream {
   // throws "tabspill: read error".
   std::string_view body();
   // After next() returned false: the fatal message for a record length
-  // below 6 or a file cut short inside a record, or "" when the stream
-  // ended normally.
+  // below 6 or a file cut short, or "" when the stream ended normally.
   const std::string& damage() const { return damage_; }
 
  private:
   BufferedReader& reader_;
-  std::uint64_t start_;
-  std::uint64_t next_;
+  const DatabaseHeader database_header_;
+  std::uint64_t next_ = kDatabaseHeaderSize;
   std::uint64_t offset_ = 0;
   RecordHeader header_;
   std::string damage_;

@@ -26,11 +26,12 @@ namespace tab {
 namespace {
 
 // Checks the database header and warns of a kind tabfill refuses.
-void check_header(const DumpOptions& options, ByteFile& db, Output& warn) {
+DatabaseHeader check_header(const DumpOptions& options, ByteFile& db, Output& warn) {
   const DatabaseHeader header = read_database_header(db);
   if (const std::optional<DatabaseRefusal> kind = kind_refusal(header); options.warnings && kind) {
     write_dumper_warning(warn, refusal_sentence(*kind));
   }
+  return header;
 }
 
 // The lines written before an error still reach the output, then the
@@ -74,13 +75,18 @@ std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn) {
   const std::unique_ptr<ValueWriter> writer = make_writer(options, out);
   try {
-    check_header(options, db, warn);
+    const DatabaseHeader header = check_header(options, db, warn);
     RecordDumper dumper({.header_line = options.header_line,
                          .note_fields = options.note_fields,
                          .warnings = options.warnings},
-                        db, *writer, warn);
-    dumper.field_pass();
-    if (options.output == SpillOutput::kDump) dumper.record_pass();
+                        db, header, *writer, warn);
+    const std::string damage = dumper.field_pass();
+    if (options.output == SpillOutput::kDump) {
+      dumper.record_pass();
+    } else if (!damage.empty()) {
+      // The header line alone: the damage follows it as it follows a dump.
+      throw Error(damage);
+    }
   } catch (const Error&) {
     flush_quietly(out);
     throw;

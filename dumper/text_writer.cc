@@ -25,13 +25,20 @@ void TextWriter::header_line() {
 
 void TextWriter::time(std::uint16_t minutes) {
   char digits[kNumberTextMax];
-  emit(std::string_view(digits, put_time_text(minutes, digits)), Piece::kBreakable);
-  end_value();
+  bare_value(std::string_view(digits, put_time_text(minutes, digits)));
 }
 
 void TextWriter::date(const std::array<std::uint8_t, 3>& stored) {
   char digits[kNumberTextMax];
-  emit(std::string_view(digits, put_date_text(stored, digits)), Piece::kBreakable);
+  bare_value(std::string_view(digits, put_date_text(stored, digits)));
+}
+
+void TextWriter::bare_value(std::string_view digits) {
+  if (makes_blank_line(fields_->size(), digits)) {
+    emit(kEmptyQuoted);
+  } else {
+    emit(digits, Piece::kBreakable);
+  }
   end_value();
 }
 

@@ -19,7 +19,6 @@
 namespace tab {
 
 constexpr std::size_t kWrapWidth = 70;
-constexpr std::string_view kEmptyQuoted = "\"\"";
 
 // How the bytes 0x80 to 0xFE of texts are written: as octal escapes, or
 // as they are (-s). 0xFF is always escaped.
@@ -35,7 +34,8 @@ class TextWriter : public ValueWriter {
 
   // The values of a record, comma-separated on one line: flags as 1 or 0,
   // texts quoted, times and dates as digits that may be split by wrapping,
-  // and nothing at all for no value, no time or no date.
+  // and nothing at all for no value, no time or no date (but "" as the only
+  // value of a line, see makes_blank_line).
   void start(const std::vector<FieldDef>& fields) override { fields_ = &fields; }
   void header_line() override;
   void begin_record(std::uint16_t = 0) override { values_written_ = 0; }
@@ -54,7 +54,7 @@ class TextWriter : public ValueWriter {
   }
   void time(std::uint16_t minutes) override;
   void date(const std::array<std::uint8_t, 3>& stored) override;
-  void no_value() override { end_value(); }
+  void no_value() override { bare_value({}); }
   void end_record() override { end_line(); }
 
   // The pieces the values are made of.
@@ -79,6 +79,9 @@ class TextWriter : public ValueWriter {
   void end_value() {
     if (++values_written_ < fields_->size()) emit(std::string_view(&kSeparator, 1));
   }
+  // A time or date as digits that wrapping may split, or no value as
+  // nothing (as "" when it is the line's only value: makes_blank_line).
+  void bare_value(std::string_view digits);
   void emit_wrapped(std::string_view text, Piece piece);
   // Writes escaped pieces, breaking the line after the piece that takes
   // the column past the width.

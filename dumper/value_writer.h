@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,17 @@
 #include "format/field.h"
 
 namespace tab {
+
+// The empty value, quoted.
+constexpr std::string_view kEmptyQuoted = "\"\"";
+
+// Whether a record line of `field_count` values, one of which is written
+// as `written`, would be a blank line, which a load skips as no record: its
+// only value is written as nothing (no time, no date, no value). The forms
+// made of lines write that value as kEmptyQuoted instead.
+constexpr bool makes_blank_line(std::size_t field_count, std::string_view written) {
+  return field_count == 1 && written.empty();
+}
 
 class ValueWriter {
  public:

@@ -11,4 +11,8 @@ Frame frame_record(std::string_view bytes) {
   return {Boundary::kRecord, h};
 }
 
+bool cut_before_index(const DatabaseHeader& header, std::uint64_t end) {
+  return header.index_offset() != 0 && header.index_offset() >= end;
+}
+
 }  // namespace tab

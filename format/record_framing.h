@@ -7,8 +7,14 @@
 // the file ends. Fewer than 6 bytes left hold no record header, and a
 // length below 6 leaves no way to the next boundary. A record of a type
 // above 31 is framed as any other (a load refuses it: format/acceptance.h).
+//
+// A file written with an index table holds its INDEX record after the last
+// record, where the database header's index offset points. A stream that
+// meets the end of the file at a boundary before that offset was cut off
+// there: the records after the cut are gone, though no record is cut short.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "format/layout.h"
@@ -32,5 +38,10 @@ struct Frame {
 // `bytes` is the file from a record boundary on; at most its first 6 bytes
 // are read.
 Frame frame_record(std::string_view bytes);
+
+// Whether a stream whose file ends at the boundary `end` was cut off before
+// its index table: the header's index offset is not 0 (an index table was
+// written) and lies at or past `end`.
+bool cut_before_index(const DatabaseHeader& header, std::uint64_t end);
 
 }  // namespace tab

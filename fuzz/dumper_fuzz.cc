@@ -15,8 +15,9 @@
 //    string holds, the CSV quote doubling what the bytewise one writes, and
 //    the scans of the CSV and JSON forms find what the bytewise scans find;
 //  - a dump without a fatal message is complete: the file ends between two
-//    records (or the stream reaches its INDEX record), and every live DATA
-//    record has its line;
+//    records, and not before the index table the header names (or the
+//    stream reaches its INDEX record), and every live DATA record has its
+//    line;
 //  - every warning and every fatal message, as printed, is one line of
 //    printable text.
 #include <algorithm>
@@ -123,8 +124,9 @@ void check_escapers(std::string_view text, bool raw) {
 }
 
 // The records of the stream, walked by their lengths: whether the walk
-// ended exactly at the end of the file or at an INDEX record, and the
-// number of live DATA records on the way.
+// ended exactly at the end of the file (and not before the index table the
+// header names, which would mean records were cut off) or at an INDEX
+// record, and the number of live DATA records on the way.
 struct Walk {
   bool complete = false;
   std::size_t live_data = 0;
@@ -143,7 +145,8 @@ Walk walk_records(std::string_view db) {
     if (h.type == tab::kTypeData && !h.deleted()) ++w.live_data;
     at += h.length;
   }
-  w.complete = at == db.size();
+  const std::uint32_t index_at = tab::get_u32(db.data() + tab::kIndexOffsetOffset);
+  w.complete = at == db.size() && (index_at == 0 || index_at < at);
   return w;
 }
 

@@ -12,6 +12,7 @@
 #include "common/output.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
+#include "format/bytes.h"
 #include "format/error.h"
 #include "format/field.h"
 #include "format/layout.h"
@@ -119,6 +120,17 @@ std::string tabfill_style_database() {
   return db.bytes();
 }
 
+// The same with its header naming its index table, cut at the record
+// boundary before the CATEGORY record ("Work" and its zero byte): the
+// records after the cut are lost, though no record is cut short.
+std::string cut_before_index_database() {
+  std::string db = tabfill_style_database();
+  const std::size_t index_at =
+      db.size() - kTypeFirstTableSize - kRecordHeaderSize - 20 * kIndexEntrySize;
+  put_u32(db.data() + kIndexOffsetOffset, static_cast<std::uint32_t>(index_at));
+  return db.substr(0, index_at - kRecordHeaderSize - 5);
+}
+
 std::string many_fields_database() {
   std::vector<TestField> fs;
   for (int i = 0; i < 120; ++i) fs.push_back(choice_field("c" + std::to_string(i), i / 3, i % 3));
@@ -147,6 +159,7 @@ Seeds databases() {
   s.emplace_back("wrap", wrap_database());
   s.emplace_back("damaged-values", damaged_values_database());
   s.emplace_back("tabfill-style", tabfill_style_database());
+  s.emplace_back("cut-before-index", cut_before_index_database());
   s.emplace_back("many-fields", many_fields_database());
   s.emplace_back("record-kinds", record_kinds_database());
   s.emplace_back("empty", DbBuilder().bytes());

@@ -194,7 +194,7 @@ std::vector<std::string> data_bodies(std::string_view db) {
   std::vector<std::string> bodies;
   MemoryFile file(db);
   BufferedReader reader(file);
-  RecordStream stream(reader, kDatabaseHeaderSize);
+  RecordStream stream(reader, DatabaseHeader::from(db));
   while (stream.next()) {
     if (stream.header().type == kTypeData) bodies.emplace_back(stream.body());
   }
@@ -204,7 +204,7 @@ std::vector<std::string> data_bodies(std::string_view db) {
 std::optional<std::string> note_text(std::string_view db, std::uint16_t number) {
   MemoryFile file(db);
   BufferedReader reader(file);
-  RecordStream stream(reader, kDatabaseHeaderSize);
+  RecordStream stream(reader, DatabaseHeader::from(db));
   while (stream.next()) {
     if (stream.header().type == kTypeNote && stream.header().number == number) {
       return std::string(stream.body());
@@ -274,12 +274,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Dumped before =
       fuzz::dump(db.bytes(), {.note_fields = note_fields, .raw_8bit = raw, .wrap = wrap});
   FUZZ_REQUIRE(before.error.empty());
-  // Text without a field, or a record line that is empty (one time, date or
-  // valueless column written as nothing), reads as blank lines: the format
-  // cannot carry it.
+  // Text without a field reads as blank lines: the format cannot carry it.
+  // (A line of one column written as nothing is written as "" instead.)
   bool any_field = false;
   for (const auto& f : m.fields) any_field = any_field || dumped(f, note_fields);
-  if (!any_field || before.text.find("\n\n") != std::string::npos) return 0;
+  if (!any_field) return 0;
   const fuzz::Loaded loaded = fuzz::load(path, before.text, append);
   FUZZ_REQUIRE(loaded.error.empty());
   FUZZ_REQUIRE(loaded.data_records == m.records.size());

@@ -142,5 +142,20 @@ TEST(RecordFraming, BoundariesOfTheStream) {
   }
 }
 
+// A stream that meets the end of the file at offset 100 was cut off when
+// the header names an index table there or beyond.
+TEST(RecordFraming, CutBeforeTheIndexTable) {
+  const struct {
+    std::uint32_t index_offset;
+    bool cut;
+  } cases[] = {{0, false}, {29, false}, {99, false}, {100, true}, {101, true}, {0xFFFFFFFF, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index_offset);
+    DatabaseHeader header = DatabaseHeader::from(DbBuilder().bytes());
+    header.set_index_offset(c.index_offset);
+    EXPECT_EQ(cut_before_index(header, 100), c.cut);
+  }
+}
+
 }  // namespace
 }  // namespace tab

@@ -166,7 +166,7 @@ Passes run_passes(std::string_view database) {
   StringOutput warn;
   Passes p;
   p.error = testing::error_of([&] {
-    RecordDumper dumper({.warnings = true}, file, values, warn);
+    RecordDumper dumper({.warnings = true}, file, DatabaseHeader::from(database), values, warn);
     dumper.field_pass();
     dumper.record_pass();
   });

@@ -585,6 +585,70 @@ TEST_F(TabfillTest, RoundTripThroughTabspill) {
   EXPECT_EQ(again.out, dump.out);
 }
 
+// A database whose only column is a time, a date or a field of a type that
+// stores nothing writes a record without a value as the line "" in every
+// form, which loads back as that record: not a blank line, which a load
+// skips.
+TEST_F(TabfillTest, RecordsOfOneEmptyValueLoadBackInEveryForm) {
+  struct Database {
+    const char* name;
+    TestField field;
+    std::vector<std::string> bodies;
+  };
+  const auto body = [](const TestField& f, auto set) {
+    DataBody b({f});
+    set(b);
+    return b.bytes();
+  };
+  const TestField time = testing::time_field("&Time", 0);
+  const TestField date = testing::date_field("&Date", 0);
+  const TestField separator = {11, 0, 0, 0, "Separator", {}};
+  const auto no_time = [](DataBody& b) { b.no_time(0); };
+  const auto no_date = [](DataBody& b) { b.no_date(0); };
+  const auto nothing = [](DataBody&) {};
+  const std::vector<Database> databases = {
+      {"time",
+       time,
+       {body(time, no_time), body(time, [](DataBody& b) { b.time(0, 600); }), body(time, no_time)}},
+      {"date",
+       date,
+       {body(date, no_date), body(date, [](DataBody& b) { b.date(0, 1994, 7, 5); }),
+        body(date, no_date)}},
+      {"no value", separator, {body(separator, nothing), body(separator, nothing)}},
+  };
+  struct Form {
+    std::vector<std::string> dump, load;
+  };
+  const std::vector<Form> forms = {
+      {{}, {}}, {{"-w"}, {}}, {{"--csv"}, {"--csv"}}, {{"--json"}, {"--json"}}};
+  const std::string source = dir_.file("source.db");
+  for (const Database& d : databases) {
+    DbBuilder original;
+    original.field(d.field);
+    IndexedDbBuilder loaded(original.bytes());
+    loaded.record(kTypeFieldDef, 0, d.field.body(), 0);
+    for (std::uint16_t n = 0; n < d.bodies.size(); ++n) {
+      original.data(n, d.bodies[n]);
+      loaded.record(kTypeData, n, d.bodies[n]);
+    }
+    const std::string expected = loaded.category("").finish();
+    testing::write_file(source, original.bytes());
+    for (const Form& form : forms) {
+      SCOPED_TRACE(std::string(d.name) + (form.dump.empty() ? "" : " " + form.dump[0]));
+      std::vector<std::string> dump_args = form.dump;
+      dump_args.push_back(source);
+      const RunResult dump = testing::run_program(TABSPILL_BIN, dump_args);
+      ASSERT_EQ(dump.exit_status, 0) << dump.err;
+      std::vector<std::string> load_args = form.load;
+      load_args.push_back(db());
+      testing::write_file(db(), original.bytes());
+      const RunResult load = fill(load_args, dump.out);
+      ASSERT_EQ(load.exit_status, 0) << load.err;
+      EXPECT_TRUE(read_file(db()) == expected);
+    }
+  }
+}
+
 // What a text loads as, seen through a dump of the loaded database, or the
 // message that refuses it.
 TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {

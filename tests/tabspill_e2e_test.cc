@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "format/bytes.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -326,6 +328,73 @@ TEST(TabspillDamage, ShortBodiesAreReadErrors) {
   expect_run(s.run(other.bytes() + "\x0b\x00\x10", {}), dumped, "tabspill: read error\n", 1);
 }
 
+// A file that tabfill wrote ends with the index table its header points
+// at. Cut at a record boundary before it, the file has lost the records
+// after the cut: every form writes what the same bytes without an index
+// table give (the lines of the records before the cut; the field listing
+// nothing), then "tabspill: read error", exit 1. Cut inside the index
+// table, the dump is complete.
+TEST(TabspillDamage, CutAtARecordBoundaryBeforeTheIndexIsAReadError) {
+  Spill s;
+  const std::string full = s.run(example_database(), {"-q"}).out;
+  RunOptions load;
+  load.stdin_data = full;
+  const RunResult loaded = run_program(TABFILL_BIN, {"-n", s.db_path}, load);
+  ASSERT_EQ(loaded.exit_status, 0) << loaded.err;
+  const std::string db = read_file(s.db_path);
+  const std::uint32_t index_at = get_u32(db.data() + kIndexOffsetOffset);
+  // Every record boundary up to the INDEX record, with the number of DATA
+  // records before it; and the end of the field definitions.
+  std::vector<std::pair<std::size_t, std::size_t>> boundaries;
+  std::size_t at = kDatabaseHeaderSize, data = 0, fields_end = 0;
+  while (at < index_at) {
+    const RecordHeader h = decode_record_header(db.substr(at));
+    ASSERT_GE(h.length, kRecordHeaderSize);
+    boundaries.emplace_back(at, data);
+    at += h.length;
+    data += h.type == kTypeData;
+    if (h.type == kTypeFieldDef) fields_end = at;
+  }
+  ASSERT_EQ(at, index_at);
+  ASSERT_EQ(data, 3u);
+  boundaries.emplace_back(at, data);
+
+  struct Form {
+    std::vector<std::string> args;
+    bool writes_lines;
+  };
+  const std::vector<Form> forms = {{{}, true},
+                                   {{"-n"}, true},
+                                   {{"-w"}, true},
+                                   {{"--csv"}, true},
+                                   {{"--json"}, true},
+                                   {{"--header"}, true},
+                                   {{"--header", "--csv"}, true},
+                                   {{"--fields"}, false},
+                                   {{"--fields", "--json"}, false}};
+  for (const auto& [cut_at, data_before] : boundaries) {
+    const std::string cut = db.substr(0, cut_at);
+    std::string unindexed = cut;
+    put_u32(unindexed.data() + kIndexOffsetOffset, 0);
+    for (const Form& form : forms) {
+      std::vector<std::string> args = form.args;
+      args.insert(args.begin(), "-q");
+      SCOPED_TRACE(std::to_string(cut_at) + " " + args.back());
+      const RunResult whole = s.run(unindexed, args);
+      EXPECT_EQ(whole.exit_status, 0) << whole.err;
+      expect_run(s.run(cut, args), form.writes_lines ? whole.out : "", "tabspill: read error\n", 1);
+      if (form.args.empty() && cut_at >= fields_end) {
+        // The header line and the lines of the records before the cut.
+        std::size_t end = 0;
+        for (std::size_t line = 0; line <= data_before; ++line) end = full.find('\n', end) + 1;
+        EXPECT_EQ(whole.out, full.substr(0, end));
+      }
+    }
+  }
+  expect_run(s.run(db.substr(0, index_at + kRecordHeaderSize), {"-q"}), full, "", 0);
+  expect_run(s.run(db, {"-q"}), full, "", 0);
+}
+
 TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
   const std::vector<TestField> fs = {text_field("name", 0)};
   for (std::uint16_t length : {0, 1, 5}) {
@@ -335,10 +404,11 @@ TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
     const std::size_t offset = db.bytes().size();
     db.record(kTypeData, 1, "", 0, length).data(2, DataBody(fs).text(0, "b").bytes());
     Spill s;
-    expect_run(s.run(db.bytes(), {}), "\"name\"\n\"a\"\n",
-               "tabspill: bad record length " + std::to_string(length) + " at offset " +
-                   std::to_string(offset) + "\n",
-               1);
+    const std::string message = "tabspill: bad record length " + std::to_string(length) +
+                                " at offset " + std::to_string(offset) + "\n";
+    expect_run(s.run(db.bytes(), {}), "\"name\"\n\"a\"\n", message, 1);
+    // The header line alone stops at the same damage, after the line.
+    expect_run(s.run(db.bytes(), {"--header"}), "\"name\"\n", message, 1);
   }
 }
 

@@ -51,6 +51,26 @@ TEST(TextWriter, ValuesOfARecord) {
   EXPECT_EQ(w.out.text(), "1,0,\"a,b\",\"\",0905,,19940705,\n");
 }
 
+// The only value of a line, written as nothing, would leave a blank line,
+// which a load skips: it is the empty value "" instead, wrapped or not.
+TEST(TextWriter, LoneValueWrittenAsNothingIsTheEmptyValue) {
+  const std::vector<FieldDef> fields(1);
+  for (LineWrap wrap : {LineWrap::kNone, LineWrap::kWrapped}) {
+    Writer w(wrap);
+    w.writer.start(fields);
+    const auto line = [&w](auto value) {
+      w.writer.begin_record();
+      value(w.writer);
+      w.writer.end_record();
+    };
+    line([](TextWriter& t) { t.time(kNoTime); });
+    line([](TextWriter& t) { t.date({kNoDateByte, kNoDateByte, kNoDateByte}); });
+    line([](TextWriter& t) { t.no_value(); });
+    line([](TextWriter& t) { t.time(0); });
+    EXPECT_EQ(w.out.text(), "\"\"\n\"\"\n\"\"\n0000\n");
+  }
+}
+
 // A missing note is one piece: a wrapped line breaks after it, not between
 // its quotes as it may inside an empty text.
 TEST(TextWriter, MissingNoteStaysWholeWhenWrapping) {
