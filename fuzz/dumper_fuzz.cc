@@ -11,9 +11,9 @@
 //    0x7F) reaches the text unescaped;
 //  - the fast escapers of quoted texts (words, SSE2, and AVX-512 where the
 //    processor runs it), given the database bytes as a text, write what the
-//    byte-by-byte escaper writes, the JSON escaper what the bytewise JSON
-//    string holds, the CSV quote doubling what the bytewise one writes, and
-//    the scans of the CSV and JSON forms find what the bytewise scans find;
+//    byte-by-byte escaper writes, the JSON escaper and the CSV quote
+//    doubling what their bytewise ones write, and the scans of the CSV and
+//    JSON forms find what the bytewise scans find;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records (or the stream reaches its INDEX record), and every live DATA
 //    record has its line;
@@ -95,13 +95,12 @@ void check_escapers(std::string_view text, bool raw) {
     if (std::string_view(got.data(), written) != std::string_view(want.data(), expected))
       std::abort();
   }
-  // The JSON escaper writes the inside of the bytewise JSON string.
-  std::string json;
-  tab::append_json_string(json, text);
-  std::vector<char> json_room(tab::kJsonRoomPerByte * text.size() + tab::kJsonSlack);
-  const std::size_t json_length = tab::escape_json(text, json_room.data());
-  FUZZ_REQUIRE(std::string_view(json_room.data(), json_length) ==
-               std::string_view(json).substr(1, json.size() - 2));
+  // The JSON escaper writes what the bytewise one writes.
+  std::vector<char> json_want(tab::kJsonRoomPerByte * text.size() + tab::kJsonSlack);
+  std::vector<char> json_got(json_want.size());
+  const std::size_t json_length = tab::escape_json_bytewise(text, json_want.data());
+  FUZZ_REQUIRE(std::string_view(json_got.data(), tab::escape_json(text, json_got.data())) ==
+               std::string_view(json_want.data(), json_length));
   // The CSV quote doubling writes what the bytewise one writes.
   std::vector<char> csv_want(2 * text.size() + tab::kCsvSlack);
   std::vector<char> csv_got(csv_want.size());
