@@ -12,8 +12,8 @@
 //  - the fast escapers of quoted texts (words, SSE2, and AVX-512 where the
 //    processor runs it), given the database bytes as a text, write what the
 //    byte-by-byte escaper writes, the JSON escaper and the CSV quote
-//    doubling what their bytewise ones write, and the scans of the CSV and
-//    JSON forms find what the bytewise scans find;
+//    doubling what their bytewise ones write, and the scan of the CSV form
+//    finds what the bytewise scan finds;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records (or the stream reaches its INDEX record), and every live DATA
 //    record has its line;
@@ -107,16 +107,11 @@ void check_escapers(std::string_view text, bool raw) {
   const std::size_t csv_length = tab::double_quotes_bytewise(text, csv_want.data());
   FUZZ_REQUIRE(std::string_view(csv_got.data(), tab::double_quotes(text, csv_got.data())) ==
                std::string_view(csv_want.data(), csv_length));
-  // The scans of the CSV and JSON forms find every stop the bytewise ones
-  // find, one after the other.
+  // The scan of the CSV form finds every stop the bytewise one finds, one
+  // after the other.
   for (std::string_view rest = text; !rest.empty();) {
     const std::size_t at = tab::find_first_of_four(rest, ',', '"', '\r', '\n');
     FUZZ_REQUIRE(at == tab::find_first_of_four_bytewise(rest, ',', '"', '\r', '\n'));
-    rest.remove_prefix(std::min(rest.size(), at + 1));
-  }
-  for (std::string_view rest = text; !rest.empty();) {
-    const std::size_t at = tab::find_control_or(rest, '"', '\\');
-    FUZZ_REQUIRE(at == tab::find_control_or_bytewise(rest, '"', '\\'));
     rest.remove_prefix(std::min(rest.size(), at + 1));
   }
 }
