@@ -9,11 +9,11 @@
 //  - no output line is longer than a wrapped line can get, and no control
 //    byte but the line feed (nor, without raw 8-bit output, a byte above
 //    0x7F) reaches the text unescaped;
-//  - the fast escapers of quoted texts (words, SSE2, and AVX-512 where the
-//    processor runs it), given the database bytes as a text, write what the
-//    byte-by-byte escaper writes, the JSON escaper and the CSV quote
-//    doubling what their bytewise ones write, and the scan of the CSV form
-//    finds what the bytewise scan finds;
+//  - the fast escapers of quoted texts (words, SSE2 where the build has
+//    it, and AVX-512 where the processor runs it), given the database bytes
+//    as a text, write what the byte-by-byte escaper writes, the JSON
+//    escaper and the CSV quote doubling what their bytewise ones write, and
+//    the scan of the CSV form finds what the bytewise scan finds;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records (or the stream reaches its INDEX record), and every live DATA
 //    record has its line;
@@ -79,21 +79,13 @@ void check_text(const tab::DumpOptions& options, std::string_view text) {
 }
 
 void check_escapers(std::string_view text, bool raw) {
-  const tab::EscapePieces pieces(tab::EscapeTable(raw), raw);
+  const tab::EscapeTable table(raw);
   std::vector<char> want(tab::kEscapeRoomPerByte * text.size() + tab::kEscapeSlack);
   std::vector<char> got(want.size());
-  const std::size_t expected = tab::escape_text_bytewise(text, pieces, want.data());
-  std::vector<tab::EscapeFunction> fast_escapers = {tab::escape_text, tab::escape_text_words};
-#if defined(__SSE2__)
-  fast_escapers.push_back(tab::escape_text_sse2);
-#endif
-#if defined(__x86_64__)
-  if (tab::avx512_escaper_runs()) fast_escapers.push_back(tab::escape_text_avx512);
-#endif
-  for (tab::EscapeFunction fast : fast_escapers) {
-    const std::size_t written = fast(text, pieces, got.data());
-    if (std::string_view(got.data(), written) != std::string_view(want.data(), expected))
-      std::abort();
+  const std::string_view expected(want.data(), tab::escape_text_bytewise(text, table, want.data()));
+  FUZZ_REQUIRE(std::string_view(got.data(), tab::escape_text(text, table, got.data())) == expected);
+  for (const tab::NamedEscaper& fast : tab::fast_escapers()) {
+    FUZZ_REQUIRE(std::string_view(got.data(), fast.escape(text, table, got.data())) == expected);
   }
   // The JSON escaper writes what the bytewise one writes.
   std::vector<char> json_want(tab::kJsonRoomPerByte * text.size() + tab::kJsonSlack);
