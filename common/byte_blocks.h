@@ -54,10 +54,8 @@ class WordBlock {
   static std::size_t first(Mask mask) {
     return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
   }
-  // The flags of the first `bytes` bytes, 1 to kWidth.
-  static Mask first_bytes(std::size_t bytes) {
-    return bytes == kWidth ? ~Mask{0} : (Mask{1} << 8 * bytes) - 1;
-  }
+  // The flags of the first `bytes` bytes, 1 to kWidth - 1.
+  static Mask first_bytes(std::size_t bytes) { return (Mask{1} << 8 * bytes) - 1; }
 
  private:
   static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -99,6 +97,7 @@ class Sse2Block {
 
   static Mask mask(Flags flags) { return static_cast<unsigned>(_mm_movemask_epi8(flags.bytes)); }
   static std::size_t first(Mask mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
+  // The flags of the first `bytes` bytes, 1 to kWidth - 1.
   static Mask first_bytes(std::size_t bytes) { return (1U << bytes) - 1; }
 
  private:
