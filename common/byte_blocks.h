@@ -5,7 +5,9 @@
 // over a block, of equal(), below(), high() and below_or_high() joined
 // with |, so that the one expression serves the 16-byte blocks of SSE2 and
 // the eight-byte words of builds without it. FastBlock is the widest the
-// build has. Header-only (see common/simd.h).
+// build has. The loops take their kernel's parts as lambdas, which the
+// compiler inlines into them (a function pointer it may call per byte).
+// Header-only (see common/simd.h).
 //
 // Flags: the bytes of a block that have a property, in the bit 0x80 of
 // each byte. Mask: the flags as bits; Block::first(mask) is the place in

@@ -56,7 +56,7 @@ std::size_t escape_json(std::string_view text, char* out) {
   // The control bytes, the quote and the backslash.
   return rewrite_blocks<FastBlock>(
       text, out, [](const FastBlock& x) { return x.below(0x20) | x.equal('"') | x.equal('\\'); },
-      put_json_piece);
+      [](unsigned char b, char* at) { return put_json_piece(b, at); });
 }
 
 void append_json_string(std::string& out, std::string_view text) {

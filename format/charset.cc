@@ -73,7 +73,8 @@ std::size_t ascii_run_bytewise(std::string_view text) {
 std::size_t ascii_run(std::string_view text) {
   const auto high = [](const auto& x) { return x.high(); };
   return first_stop<FastBlock>(text, high, [&](std::string_view rest) {
-    return first_stop<WordBlock>(rest, high, ascii_run_bytewise);
+    return first_stop<WordBlock>(rest, high,
+                                 [](std::string_view tail) { return ascii_run_bytewise(tail); });
   });
 }
 
