@@ -170,7 +170,7 @@ std::size_t rewrite_blocks(std::string_view text, char* out, Stops stops, PutPie
       written += at - from;
       written += put_piece(static_cast<unsigned char>(in[at]), out + written);
       from = at + 1;
-      Block::load(in + from).store(out + written);
+      std::memcpy(out + written, in + from, kWidth);
       mask &= mask - 1;
     }
     written += bytes - from;
