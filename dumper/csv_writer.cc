@@ -1,13 +1,6 @@
 #include "dumper/csv_writer.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/byte_blocks.h"
 #include "common/byte_scan.h"
 
 namespace tab {
@@ -19,60 +12,25 @@ bool needs_quotes(std::string_view v) {
          (!v.empty() && (v.front() == ' ' || v.back() == ' '));
 }
 
-#if defined(__SSE2__)
-// One block of 16 bytes of `in`, which has 32 to read, of which the first
-// `bytes` are the value's: stored whole, and after each quote a second one
-// and the rest of the block stored again.
-inline std::size_t double_block(const char* in, std::size_t bytes, char* out) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-  auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')))) &
-                ((1U << bytes) - 1);
-  std::size_t written = 0;
-  std::size_t from = 0;
-  while (quotes != 0) {
-    const auto at = static_cast<std::size_t>(std::countr_zero(quotes));
-    written += at + 1 - from;
-    out[written++] = '"';
-    from = at + 1;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from)));
-    quotes &= quotes - 1;
-  }
-  return written + bytes - from;
+// Writes `c` at `out`, doubled when it is a quote; returns the length.
+inline std::size_t put_doubled(char c, char* out) {
+  out[0] = c;
+  out[1] = '"';
+  return c == '"' ? 2 : 1;
 }
-#endif
 
 }  // namespace
 
 std::size_t double_quotes_bytewise(std::string_view v, char* out) {
   std::size_t written = 0;
-  for (char c : v) {
-    out[written++] = c;
-    if (c == '"') out[written++] = '"';
-  }
+  for (char c : v) written += put_doubled(c, out + written);
   return written;
 }
 
 std::size_t double_quotes(std::string_view v, char* out) {
-#if defined(__SSE2__)
-  const char* p = v.data();
-  const std::size_t n = v.size();
-  std::size_t written = 0;
-  std::size_t i = 0;
-  for (; n - i >= 32; i += 16) written += double_block(p + i, 16, out + written);
-  if (i < n) {
-    char padded[48] = {};
-    const std::size_t rest = n - i;
-    std::memcpy(padded, p + i, rest);
-    for (std::size_t j = 0; j < rest; j += 16) {
-      written += double_block(padded + j, std::min<std::size_t>(16, rest - j), out + written);
-    }
-  }
-  return written;
-#else
-  return double_quotes_bytewise(v, out);
-#endif
+  return rewrite_blocks<FastBlock>(
+      v, out, [](const FastBlock& x) { return x.equal('"'); },
+      [](unsigned char c, char* at) { return put_doubled(static_cast<char>(c), at); });
 }
 
 void CsvWriter::start(const std::vector<FieldDef>& fields) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "common/byte_blocks.h"
 #include "common/output.h"
 #include "dumper/utf8_values.h"
 #include "dumper/value_writer.h"
@@ -18,10 +19,10 @@
 namespace tab {
 
 // Each writes `v` with every quote doubled at `out` and returns the length.
-// `out` must have room for 2 * v.size() + kCsvSlack bytes: the fast one
-// goes 16 bytes a step with SSE2 where the build targets it, storing whole
-// blocks past what it keeps. The bytewise one is its reference.
-constexpr std::size_t kCsvSlack = 16;
+// `out` must have room for 2 * v.size() + kCsvSlack bytes: the fast one is
+// the block rewrite of common/byte_blocks.h, storing whole blocks past
+// what it keeps. The bytewise one is its reference.
+constexpr std::size_t kCsvSlack = kRewriteSlack;
 std::size_t double_quotes(std::string_view v, char* out);
 std::size_t double_quotes_bytewise(std::string_view v, char* out);
 

@@ -9,23 +9,25 @@
 #include <utility>
 #include <vector>
 
+#include "common/byte_blocks.h"
 #include "common/output.h"
 #include "dumper/utf8_values.h"
 #include "dumper/value_writer.h"
 
 namespace tab {
 
-// Appends `text` to `out` as a JSON string, quotes included. Byte by byte
-// between the escapes: the reference for escape_json.
-void append_json_string(std::string& out, std::string_view text);
-
-// Writes the inside of the JSON string of `text` (no quotes) at `out` and
-// returns its length. `out` must have room for
-// kJsonRoomPerByte * text.size() + kJsonSlack bytes: 16 bytes a step with
-// SSE2 where the build targets it, storing whole blocks past what it keeps.
+// Each writes the inside of the JSON string of `text` (no quotes) at `out`
+// and returns its length. `out` must have room for
+// kJsonRoomPerByte * text.size() + kJsonSlack bytes: the fast one is the
+// block rewrite of common/byte_blocks.h, storing whole blocks past what it
+// keeps. The bytewise one is its reference.
 constexpr std::size_t kJsonRoomPerByte = 6;  // \u00XX
-constexpr std::size_t kJsonSlack = 16;
+constexpr std::size_t kJsonSlack = kRewriteSlack;
 std::size_t escape_json(std::string_view text, char* out);
+std::size_t escape_json_bytewise(std::string_view text, char* out);
+
+// Appends `text` to `out` as a JSON string, quotes included.
+void append_json_string(std::string& out, std::string_view text);
 
 class JsonWriter : public ValueWriter {
  public:

@@ -1,24 +1,20 @@
 // The AVX-512 escaper of quoted texts (see text_escaper.h). It is built for
-// AVX-512 F, BW, VL, VBMI and VBMI2 whatever the build's own target, and
-// escape_text runs it only where the processor has them.
+// the AVX-512 target of common/simd.h whatever the build's own target, and
+// escape_text runs it only where the processor has it.
 #include "dumper/text_escaper.h"
 
-#if defined(__x86_64__)
+#if TAB_AVX512
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstdint>
 
 namespace tab {
 
 namespace {
 
-#define TAB_AVX512 \
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
-
-// The bytes the scans stop at (see EscapePieces), one bit each.
+// The bytes the escapers stop at (see text_escaper.cc), one bit each.
 template <bool kRaw>
-TAB_AVX512 inline __mmask64 stop_mask(__m512i x) {
+TAB_AVX512_TARGET inline __mmask64 stop_mask(__m512i x) {
   const __mmask64 quote_or_escape = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote)) |
                                     _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kEscape));
   if constexpr (kRaw) {
@@ -32,27 +28,28 @@ TAB_AVX512 inline __mmask64 stop_mask(__m512i x) {
 
 // What the escaper keeps in registers for a whole text.
 struct Tables {
-  __m512i special_bytes;   // special_byte in every 128-bit lane
-  __m512i special_pieces;  // special_piece, one per 32-bit lane
+  __m512i special_bytes;   // the short escape bytes in every 128-bit lane
+  __m512i special_pieces;  // their pieces, one per 32-bit lane
 };
 
-TAB_AVX512 inline Tables load_tables(const EscapePieces& pieces) {
-  return {
-      _mm512_maskz_broadcast_i32x4(
-          0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pieces.special_byte.data()))),
-      _mm512_loadu_si512(pieces.special_piece.data())};
+TAB_AVX512_TARGET inline Tables load_tables(const EscapeTable& table) {
+  return {_mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                   table.short_escape_bytes().data()))),
+          _mm512_loadu_si512(table.short_escape_pieces().data())};
 }
 
 // The pieces of 16 bytes, one per 32-bit lane (the byte zero-extended in
 // `lanes`), packed at `out`; returns their length. A byte that is no stop
-// is its own piece. Of the others, a special byte has its piece from the
-// table, any other a backslash and three octal digits: multishift puts
-// bits 6 to 13, 3 to 10 and 0 to 7 of the lane into its bytes 1, 2 and 3,
-// and (those & 03, 07, 07) | "\\000" are the digits. `stops` and `special`
-// flag lanes in the low bits of a 16-bit mask. The store is 64 bytes whole, or under a mask of the
-// pieces' length where `whole` is false.
-TAB_AVX512 inline std::size_t put_pieces(const Tables& tables, __m512i lanes, std::uint32_t stops,
-                                         std::uint32_t special, bool whole, char* out) {
+// is its own piece. Of the others, a special byte (a short escape byte of
+// the escape table) has its piece from the table, any other a backslash
+// and three octal digits: multishift puts bits 6 to 13, 3 to 10 and 0 to 7
+// of the lane into its bytes 1, 2 and 3, and (those & 03, 07, 07) | "\\000"
+// are the digits. `stops` and `special` flag lanes in the low bits of a
+// 16-bit mask. The store is 64 bytes whole, or under a mask of the pieces'
+// length where `whole` is false.
+TAB_AVX512_TARGET inline std::size_t put_pieces(const Tables& tables, __m512i lanes,
+                                                std::uint32_t stops, std::uint32_t special,
+                                                bool whole, char* out) {
   const __m512i digit_shifts = _mm512_set1_epi64(0x2023260000030600);
   const __m512i digit_bits = _mm512_set1_epi32(0x07070300);
   const __m512i octal_base = _mm512_set1_epi32(0x30303000 | static_cast<std::uint8_t>(kEscape));
@@ -81,8 +78,8 @@ TAB_AVX512 inline std::size_t put_pieces(const Tables& tables, __m512i lanes, st
 // last, shorter block is read under masks, so never past the text, and
 // stored under masks of what it writes.
 template <bool kRaw, bool kWhole>
-TAB_AVX512 inline std::size_t escape_block(const Tables& tables, const char* in, std::size_t bytes,
-                                           char* out) {
+TAB_AVX512_TARGET inline std::size_t escape_block(const Tables& tables, const char* in,
+                                                  std::size_t bytes, char* out) {
   const __mmask64 in_text = kWhole ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(bytes));
   const __m512i x = kWhole ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi8(in_text, in);
   const __mmask64 stops = stop_mask<kRaw>(x) & in_text;
@@ -114,8 +111,9 @@ TAB_AVX512 inline std::size_t escape_block(const Tables& tables, const char* in,
 }
 
 template <bool kRaw>
-TAB_AVX512 std::size_t escape_blocks(std::string_view text, const EscapePieces& pieces, char* out) {
-  const Tables tables = load_tables(pieces);
+TAB_AVX512_TARGET std::size_t escape_blocks(std::string_view text, const EscapeTable& table,
+                                            char* out) {
+  const Tables tables = load_tables(table);
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t written = 0;
@@ -128,19 +126,9 @@ TAB_AVX512 std::size_t escape_blocks(std::string_view text, const EscapePieces& 
 
 }  // namespace
 
-bool avx512_escaper_runs() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt");
-}
-
-std::size_t escape_text_avx512(std::string_view text, const EscapePieces& pieces, char* out) {
-  if (!pieces.scan_finds_every_escape || !pieces.pieces_are_octal_or_special) {
-    return escape_text_bytewise(text, pieces, out);
-  }
-  return pieces.raw_8bit ? escape_blocks<true>(text, pieces, out)
-                         : escape_blocks<false>(text, pieces, out);
+std::size_t escape_text_avx512(std::string_view text, const EscapeTable& table, char* out) {
+  return table.raw_8bit() ? escape_blocks<true>(text, table, out)
+                          : escape_blocks<false>(text, table, out);
 }
 
 }  // namespace tab

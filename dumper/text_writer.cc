@@ -13,9 +13,7 @@ constexpr std::string_view kContinuation = "\\\n";
 }  // namespace
 
 TextWriter::TextWriter(Output& out, HighBytes high_bytes, LineWrap wrap)
-    : out_(out),
-      pieces_(EscapeTable(high_bytes == HighBytes::kRaw), high_bytes == HighBytes::kRaw),
-      wrap_(wrap == LineWrap::kWrapped) {}
+    : out_(out), escapes_(high_bytes == HighBytes::kRaw), wrap_(wrap == LineWrap::kWrapped) {}
 
 void TextWriter::header_line() {
   begin_record();
@@ -101,9 +99,9 @@ void TextWriter::emit_quoted(std::string_view text) {
     const std::string_view chunk = text.substr(0, kChunk);
     text.remove_prefix(chunk.size());
     if (!wrap_) {
-      out_.commit(escape_text(chunk, pieces_, out_.room(kRoom)));
+      out_.commit(escape_text(chunk, escapes_, out_.room(kRoom)));
     } else {
-      const std::size_t written = escape_text(chunk, pieces_, wrap_room_.get());
+      const std::size_t written = escape_text(chunk, escapes_, wrap_room_.get());
       wrap_pieces(std::string_view(wrap_room_.get(), written));
     }
   }

@@ -94,7 +94,7 @@ class TextWriter : public ValueWriter {
   static constexpr std::size_t kLineCopy = 80;
 
   Output& out_;
-  EscapePieces pieces_;
+  EscapeTable escapes_;
   bool wrap_;
   std::size_t column_ = 0;  // counted only while wrapping
   const std::vector<FieldDef>* fields_ = nullptr;

@@ -1,39 +1,13 @@
 #include "format/charset.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/byte_blocks.h"
 
 namespace tab {
 
 namespace {
-
-// The length of the run of bytes below 0x80 at the front of `text`, 16 or
-// eight bytes a step.
-std::size_t ascii_run(std::string_view text) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // 16 bytes a step: the high bits of a block are its movemask.
-  for (; i + 16 <= text.size(); i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(x)); high != 0) {
-      return i + static_cast<std::size_t>(std::countr_zero(high));
-    }
-  }
-#endif
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i;
-}
 
 bool all_ascii(std::string_view text) {
   return ascii_run(text) == text.size();
@@ -89,6 +63,20 @@ std::size_t sequence_length(unsigned char lead) {
 }
 
 }  // namespace
+
+std::size_t ascii_run_bytewise(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+std::size_t ascii_run(std::string_view text) {
+  const auto high = [](const auto& x) { return x.high(); };
+  return first_stop<FastBlock>(text, high, [&](std::string_view rest) {
+    return first_stop<WordBlock>(rest, high,
+                                 [](std::string_view tail) { return ascii_run_bytewise(tail); });
+  });
+}
 
 std::size_t valid_utf8_prefix(std::string_view text) {
   std::size_t i = 0;

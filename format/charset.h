@@ -22,6 +22,12 @@ namespace tab {
 // every byte to one character and back.
 constexpr std::string_view kDefaultCharset = "ISO-8859-1";
 
+// The length of the run of bytes below 0x80 at the front of `text`: the
+// block scan of common/byte_blocks.h, words below a block, bytes below a
+// word. The bytewise one is its reference.
+std::size_t ascii_run(std::string_view text);
+std::size_t ascii_run_bytewise(std::string_view text);
+
 // The length of the longest prefix of `text` that is valid UTF-8 (no
 // overlong forms, no surrogates, nothing above U+10FFFF).
 std::size_t valid_utf8_prefix(std::string_view text);

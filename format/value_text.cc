@@ -4,7 +4,9 @@
 
 namespace tab {
 
-EscapeTable::EscapeTable(bool raw_8bit) {
+EscapeTable::EscapeTable(bool raw_8bit) : raw_8bit_(raw_8bit) {
+  for (int place = 0; place < 16; ++place)
+    short_escape_bytes_[place] = static_cast<char>(place ^ 1);
   for (int b = 0; b < 256; ++b) {
     auto& p = pieces_[b];
     auto& len = lengths_[b];
@@ -12,6 +14,8 @@ EscapeTable::EscapeTable(bool raw_8bit) {
       p[0] = kEscape;
       p[1] = c;
       len = 2;
+      short_escape_bytes_[b & 15] = static_cast<char>(b);
+      short_escape_pieces_[b & 15] = p;
     };
     if (b == '\r') {
       two('r');

@@ -28,13 +28,30 @@ class EscapeTable {
  public:
   explicit EscapeTable(bool raw_8bit);
 
+  bool raw_8bit() const { return raw_8bit_; }
+  // The piece's data has four bytes, so that a piece is copied with one
+  // copy of a fixed size.
   std::string_view piece(std::uint8_t byte) const { return {pieces_[byte].data(), lengths_[byte]}; }
   // True when the byte is written as itself.
   bool plain(std::uint8_t byte) const { return lengths_[byte] == 1; }
 
+  // The bytes written as a backslash and one character (CR, LF, the
+  // backslash and the quote), by their low four bits, which differ among
+  // them: byte b is one when short_escape_bytes()[b & 15] == b, and its
+  // piece is then short_escape_pieces()[b & 15], zero past its two bytes.
+  // A place without one holds a byte of other low four bits. For escapers
+  // that look up the pieces of 16 bytes at once.
+  const std::array<char, 16>& short_escape_bytes() const { return short_escape_bytes_; }
+  const std::array<std::array<char, 4>, 16>& short_escape_pieces() const {
+    return short_escape_pieces_;
+  }
+
  private:
   std::array<std::array<char, 4>, 256> pieces_{};
   std::array<std::uint8_t, 256> lengths_{};
+  std::array<char, 16> short_escape_bytes_{};
+  std::array<std::array<char, 4>, 16> short_escape_pieces_{};
+  bool raw_8bit_;
 };
 
 // Value of a hexadecimal digit (0-9, A-F, a-f), nullopt for any other char.

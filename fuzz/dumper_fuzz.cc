@@ -9,11 +9,11 @@
 //  - no output line is longer than a wrapped line can get, and no control
 //    byte but the line feed (nor, without raw 8-bit output, a byte above
 //    0x7F) reaches the text unescaped;
-//  - the fast escapers of quoted texts (words, SSE2, and AVX-512 where the
-//    processor runs it), given the database bytes as a text, write what the
-//    byte-by-byte escaper writes, the JSON escaper what the bytewise JSON
-//    string holds, the CSV quote doubling what the bytewise one writes, and
-//    the scans of the CSV and JSON forms find what the bytewise scans find;
+//  - the fast escapers of quoted texts (words, SSE2 where the build has
+//    it, and AVX-512 where the processor runs it), given the database bytes
+//    as a text, write what the byte-by-byte escaper writes, the JSON
+//    escaper and the CSV quote doubling what their bytewise ones write, and
+//    the scan of the CSV form finds what the bytewise scan finds;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records, and not before the index table the header names (or the
 //    stream reaches its INDEX record), and every live DATA record has its
@@ -80,45 +80,31 @@ void check_text(const tab::DumpOptions& options, std::string_view text) {
 }
 
 void check_escapers(std::string_view text, bool raw) {
-  const tab::EscapePieces pieces(tab::EscapeTable(raw), raw);
+  const tab::EscapeTable table(raw);
   std::vector<char> want(tab::kEscapeRoomPerByte * text.size() + tab::kEscapeSlack);
   std::vector<char> got(want.size());
-  const std::size_t expected = tab::escape_text_bytewise(text, pieces, want.data());
-  std::vector<tab::EscapeFunction> fast_escapers = {tab::escape_text, tab::escape_text_words};
-#if defined(__SSE2__)
-  fast_escapers.push_back(tab::escape_text_sse2);
-#endif
-#if defined(__x86_64__)
-  if (tab::avx512_escaper_runs()) fast_escapers.push_back(tab::escape_text_avx512);
-#endif
-  for (tab::EscapeFunction fast : fast_escapers) {
-    const std::size_t written = fast(text, pieces, got.data());
-    if (std::string_view(got.data(), written) != std::string_view(want.data(), expected))
-      std::abort();
+  const std::string_view expected(want.data(), tab::escape_text_bytewise(text, table, want.data()));
+  FUZZ_REQUIRE(std::string_view(got.data(), tab::escape_text(text, table, got.data())) == expected);
+  for (const tab::NamedEscaper& fast : tab::fast_escapers()) {
+    FUZZ_REQUIRE(std::string_view(got.data(), fast.escape(text, table, got.data())) == expected);
   }
-  // The JSON escaper writes the inside of the bytewise JSON string.
-  std::string json;
-  tab::append_json_string(json, text);
-  std::vector<char> json_room(tab::kJsonRoomPerByte * text.size() + tab::kJsonSlack);
-  const std::size_t json_length = tab::escape_json(text, json_room.data());
-  FUZZ_REQUIRE(std::string_view(json_room.data(), json_length) ==
-               std::string_view(json).substr(1, json.size() - 2));
+  // The JSON escaper writes what the bytewise one writes.
+  std::vector<char> json_want(tab::kJsonRoomPerByte * text.size() + tab::kJsonSlack);
+  std::vector<char> json_got(json_want.size());
+  const std::size_t json_length = tab::escape_json_bytewise(text, json_want.data());
+  FUZZ_REQUIRE(std::string_view(json_got.data(), tab::escape_json(text, json_got.data())) ==
+               std::string_view(json_want.data(), json_length));
   // The CSV quote doubling writes what the bytewise one writes.
   std::vector<char> csv_want(2 * text.size() + tab::kCsvSlack);
   std::vector<char> csv_got(csv_want.size());
   const std::size_t csv_length = tab::double_quotes_bytewise(text, csv_want.data());
   FUZZ_REQUIRE(std::string_view(csv_got.data(), tab::double_quotes(text, csv_got.data())) ==
                std::string_view(csv_want.data(), csv_length));
-  // The scans of the CSV and JSON forms find every stop the bytewise ones
-  // find, one after the other.
+  // The scan of the CSV form finds every stop the bytewise one finds, one
+  // after the other.
   for (std::string_view rest = text; !rest.empty();) {
     const std::size_t at = tab::find_first_of_four(rest, ',', '"', '\r', '\n');
     FUZZ_REQUIRE(at == tab::find_first_of_four_bytewise(rest, ',', '"', '\r', '\n'));
-    rest.remove_prefix(std::min(rest.size(), at + 1));
-  }
-  for (std::string_view rest = text; !rest.empty();) {
-    const std::size_t at = tab::find_control_or(rest, '"', '\\');
-    FUZZ_REQUIRE(at == tab::find_control_or_bytewise(rest, '"', '\\'));
     rest.remove_prefix(std::min(rest.size(), at + 1));
   }
 }

@@ -4,8 +4,8 @@
 //
 // The line reader reads the text as its bytewise path does (the text
 // handed over one byte at a time, and in pieces of a size the input picks);
-// the scans for plain runs and stop bytes find what the bytewise scans
-// find, and the character sets that convert by a table of their bytes
+// the scans for plain runs, stop bytes and ASCII runs find what the
+// bytewise scans find, and the character sets that convert by a table of their bytes
 // convert the text as iconv does, both ways.
 //
 // Text the loader refuses gives one of its messages. Text it takes gives a
@@ -71,6 +71,7 @@ void check_scans(std::string_view text) {
     }
     FUZZ_REQUIRE(find_first_of_three(rest, '"', '\r', '\n') ==
                  find_first_of_three_bytewise(rest, '"', '\r', '\n'));
+    FUZZ_REQUIRE(ascii_run(rest) == ascii_run_bytewise(rest));
   }
 }
 

@@ -18,9 +18,9 @@ inline bool ends_run(char c, bool quoting) {
 // Byte by byte: the reference that the fast scan is tested against.
 std::size_t plain_run_bytewise(std::string_view bytes, bool quoting);
 
-// The first 16 bytes, then 32 a step, with SSE2 where the build targets it
-// (always on x86-64); elsewhere the bytewise scan. Same result as
-// plain_run_bytewise.
+// The block scan of common/byte_blocks.h: the first block, then two a
+// step, 16 bytes each with SSE2 where the build targets it (always on
+// x86-64), else eight in a 64-bit word. Same result as plain_run_bytewise.
 std::size_t plain_run(std::string_view bytes, bool quoting);
 
 }  // namespace tab

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "format/charset.h"
+
 namespace tab {
 namespace {
 
-// A fast scan and its bytewise reference, with stop bytes to try.
+// A fast scan and its bytewise reference, with stop bytes to try: those of
+// common/byte_scan.h and the ASCII run of format/charset.h.
 struct Scan {
   const char* name;
   std::function<std::size_t(std::string_view)> fast;
@@ -26,9 +29,7 @@ const std::vector<Scan>& scans() {
       {"four", [](std::string_view v) { return find_first_of_four(v, ',', '"', '\r', '\n'); },
        [](std::string_view v) { return find_first_of_four_bytewise(v, ',', '"', '\r', '\n'); },
        ",\"\r\n"},
-      {"control", [](std::string_view v) { return find_control_or(v, '"', '\\'); },
-       [](std::string_view v) { return find_control_or_bytewise(v, '"', '\\'); },
-       std::string("\"\\\x00\x01\t\n\x1f", 7)},
+      {"ascii", ascii_run, ascii_run_bytewise, "\x80\xc3\xff"},
   };
   return s;
 }

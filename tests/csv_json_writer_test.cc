@@ -103,16 +103,16 @@ TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
 }
 
 // escape_json, run in a buffer of exactly the room it may use (a write
-// past it is a heap overflow under ASan), writes the inside of what the
-// byte-by-byte append_json_string writes: for every byte at every place
-// of texts around the block sizes, and for texts crowded with escapes.
-TEST(CsvJsonWriter, JsonEscapeMatchesTheBytewiseString) {
+// past it is a heap overflow under ASan), writes what the bytewise one
+// writes: for every byte at every place of texts around the block sizes,
+// and for texts crowded with escapes.
+TEST(CsvJsonWriter, JsonEscapeMatchesTheBytewiseOne) {
   auto expect_as_reference = [](const std::string& text) {
-    std::string want;
-    append_json_string(want, text);
-    std::vector<char> room(kJsonRoomPerByte * text.size() + kJsonSlack);
-    const std::size_t written = escape_json(text, room.data());
-    ASSERT_EQ(std::string(room.data(), written), want.substr(1, want.size() - 2));
+    std::vector<char> want(kJsonRoomPerByte * text.size() + kJsonSlack);
+    std::vector<char> room(want.size());
+    const std::size_t expected = escape_json_bytewise(text, want.data());
+    ASSERT_EQ(std::string(room.data(), escape_json(text, room.data())),
+              std::string(want.data(), expected));
   };
   for (std::size_t length : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49}) {
     for (std::size_t at = 0; at < length; ++at) {

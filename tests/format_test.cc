@@ -255,6 +255,27 @@ TEST(EscapeTable, WrittenFormOfEveryByteClass) {
   }
 }
 
+// The short escapes by their low four bits, as the escapers that look up
+// 16 bytes at once take them: exactly the bytes of two-byte pieces, each
+// with its piece and zeros after it.
+TEST(EscapeTable, ShortEscapesByTheirLowFourBits) {
+  for (bool raw_8bit : {false, true}) {
+    const EscapeTable table(raw_8bit);
+    EXPECT_EQ(table.raw_8bit(), raw_8bit);
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<std::uint8_t>(b);
+      const std::string_view piece = table.piece(byte);
+      const bool short_escape = table.short_escape_bytes()[b & 15] == static_cast<char>(b);
+      ASSERT_EQ(short_escape, piece.size() == 2) << b << " raw " << raw_8bit;
+      if (short_escape) {
+        EXPECT_EQ(std::string(table.short_escape_pieces()[b & 15].data(), 4),
+                  std::string(piece) + std::string(2, '\0'))
+            << b;
+      }
+    }
+  }
+}
+
 TEST(ReadEscapes, OctalAndHexDigits) {
   EXPECT_EQ(octal_escape_byte('1', '0', '1'), 'A');
   EXPECT_EQ(octal_escape_byte('0', '0', '0'), 0);

@@ -6,65 +6,32 @@
 #include <string>
 #include <vector>
 
+#include "common/simd.h"
+
 namespace tab {
 namespace {
 
-struct Variant {
-  const char* name;
-  EscapeFunction escape;
-};
-
-// The fast escapers this processor runs.
-const std::vector<Variant>& fast_variants() {
-  static const std::vector<Variant> v = [] {
-    std::vector<Variant> all = {
-      {"escape_text", escape_text},
-      {"words", escape_text_words},
-#if defined(__SSE2__)
-      {"sse2", escape_text_sse2},
-#endif
-    };
-#if defined(__x86_64__)
-    if (avx512_escaper_runs()) all.push_back({"avx512", escape_text_avx512});
-#endif
-    return all;
-  }();
-  return v;
-}
-
 // Runs an escaper into a buffer of exactly the room it may use, so that a
 // write past it is a heap overflow under ASan.
-std::string run(EscapeFunction escape, std::string_view text, const EscapePieces& pieces) {
+std::string run(EscapeFunction escape, std::string_view text, const EscapeTable& table) {
   std::vector<char> room(kEscapeRoomPerByte * text.size() + kEscapeSlack);
-  return std::string(room.data(), escape(text, pieces, room.data()));
+  return std::string(room.data(), escape(text, table, room.data()));
 }
 
-// Every fast escaper writes what the byte-by-byte one writes.
+// escape_text and every fast escaper write what the byte-by-byte one writes.
 void expect_as_reference(std::string_view text, bool raw) {
-  const EscapePieces pieces(EscapeTable(raw), raw);
-  const std::string want = run(escape_text_bytewise, text, pieces);
-  for (const Variant& v : fast_variants())
-    ASSERT_EQ(run(v.escape, text, pieces), want) << v.name << " raw " << raw;
-}
-
-TEST(TextEscaper, TheFastEscapersHandleBothTables) {
-  // Else the fast escapers fall back to the reference: right, but slow.
-  for (bool raw : {false, true}) {
-    const EscapePieces pieces(EscapeTable(raw), raw);
-    EXPECT_TRUE(pieces.scan_finds_every_escape) << raw;
-    EXPECT_TRUE(pieces.pieces_are_octal_or_special) << raw;
-  }
+  const EscapeTable table(raw);
+  const std::string want = run(escape_text_bytewise, text, table);
+  ASSERT_EQ(run(escape_text, text, table), want) << "escape_text raw " << raw;
+  for (const NamedEscaper& e : fast_escapers())
+    ASSERT_EQ(run(e.escape, text, table), want) << e.name << " raw " << raw;
 }
 
 // The AVX-512 escaper is compared with the reference by the tests below
 // only on a processor that runs it.
 TEST(TextEscaper, Avx512EscaperRunsHere) {
-#if defined(__x86_64__)
-  if (!avx512_escaper_runs()) GTEST_SKIP() << "this processor lacks AVX-512 BW, VL, VBMI or VBMI2";
-  EXPECT_TRUE(EscapePieces(EscapeTable(false), false).use_avx512);
-#else
-  GTEST_SKIP() << "not an x86-64 build";
-#endif
+  if (!processor_runs_avx512()) GTEST_SKIP() << "no AVX-512 BW, VL, VBMI and VBMI2 here";
+  EXPECT_EQ(std::string(fast_escapers().back().name), "avx512");
 }
 
 // Every byte value at every place of texts around the block sizes.
