@@ -1,5 +1,6 @@
 #include "dumper/command_line.h"
 
+#include "common/csv_delimiter.h"
 #include "common/long_option.h"
 #include "format/error.h"
 
@@ -22,8 +23,13 @@ bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptio
     o.form = arg == "--csv" ? DumpForm::kCsv : DumpForm::kJson;
   } else if (arg == "--bom") {
     o.bom = true;
+  } else if (arg == "--quote-all") {
+    o.quote_all = true;
   } else if (auto charset = long_option_value(args, i, "--charset")) {
     o.charset = *charset;
+  } else if (auto delimiter = long_option_value(args, i, "--delimiter")) {
+    o.delimiter = csv_delimiter(*delimiter);
+    if (!o.delimiter) return false;
   } else {
     return false;
   }
@@ -33,12 +39,13 @@ bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptio
 // The field listing has no records to shape and no line to wrap, and JSON
 // has no escapes; the header line is the dump's first line, so -n would
 // leave nothing. CSV and JSON Lines are UTF-8 without escapes or wrapping;
-// JSON has no header line; the byte order mark is CSV's, and a character
-// set is named only for the UTF-8 forms.
+// JSON has no header line; the byte order mark, the delimiter and the
+// quoting are CSV's, and a character set is named only for the UTF-8 forms.
 bool options_apply(const DumpOptions& o) {
   const bool utf8 =
       o.form == DumpForm::kCsv || (o.form == DumpForm::kJson && o.output == SpillOutput::kDump);
-  if ((o.bom && o.form != DumpForm::kCsv) || (!o.charset.empty() && !utf8)) return false;
+  const bool csv_only = o.bom || o.delimiter || o.quote_all;
+  if ((csv_only && o.form != DumpForm::kCsv) || (!o.charset.empty() && !utf8)) return false;
   if (utf8 && (o.raw_8bit || o.wrap)) return false;
   switch (o.output) {
     case SpillOutput::kDump:
@@ -96,12 +103,14 @@ DumpOptions parse_dumper_command_line(const std::vector<std::string>& args) {
 
 std::string_view dumper_help() {
   return "usage: tabspill [-noqsw] file\n"
-         "       tabspill --csv [--bom] [--charset NAME] [-noq] file\n"
+         "       tabspill --csv [--bom] [--charset NAME] [--delimiter C] [--quote-all] [-noq] "
+         "file\n"
          "       tabspill --json [--charset NAME] [-oq] file\n"
          "       tabspill --fields [-qs] file\n"
          "       tabspill --fields --json [-q] file\n"
          "       tabspill --header [-oqsw] file\n"
-         "       tabspill --header --csv [--bom] [--charset NAME] [-oq] file\n"
+         "       tabspill --header --csv [--bom] [--charset NAME] [--delimiter C] [--quote-all] "
+         "[-oq] file\n"
          "       tabspill --help | --version\n"
          "Writes the field names and data records of a database file as comma-separated\n"
          "text on standard output.\n"
@@ -118,6 +127,12 @@ std::string_view dumper_help() {
          "  --charset NAME\n"
          "             with --csv or --json: the character set of the database's texts,\n"
          "             any name iconv knows (default ISO-8859-1)\n"
+         "  --delimiter C\n"
+         "             with --csv: separate the values by C instead of a comma: one\n"
+         "             printable ASCII character other than \", or tab (or \\t) for a tab\n"
+         "  --quote-all\n"
+         "             with --csv: quote every name and every text, category and note\n"
+         "             value, so that a spreadsheet keeps 007 or =1+2 as a text\n"
          "  --fields   list the field definitions instead: position, name, type, mask or\n"
          "             choice value, and whether tabfill loads the field\n"
          "  --header   write only the header line, the first line of the dump, also\n"

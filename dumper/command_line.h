@@ -1,6 +1,7 @@
 // tabspill's command line: its options, usage and help text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ struct DumpOptions {
   DumpForm form = DumpForm::kText;
   bool bom = false;       // --bom: a byte order mark before the CSV
   std::string charset{};  // --charset: of the database's texts; empty: ISO-8859-1
+  // --delimiter: of the CSV; none: a comma. --quote-all: every name and
+  // text of the CSV in quotes.
+  std::optional<char> delimiter{};
+  bool quote_all = false;
   std::string database{};
   // --help or --version met where options are read: print it, dump nothing.
   InfoRequest info = InfoRequest::kNone;
@@ -41,9 +46,9 @@ std::string_view dumper_help();
 
 // Reads the arguments (without the program name): options first, then
 // exactly one name; the long options are whole arguments among the short
-// ones ("--charset NAME" or "--charset=NAME"). A bad command line throws
-// tab::Error with the usage text, also for an option that does not apply
-// to what is asked for (-w with --fields or --csv).
+// ones ("--charset NAME" or "--charset=NAME", and so --delimiter). A bad
+// command line throws tab::Error with the usage text, also for an option
+// that does not apply to what is asked for (-w with --fields or --csv).
 DumpOptions parse_dumper_command_line(const std::vector<std::string>& args);
 
 }  // namespace tab

@@ -7,8 +7,8 @@ namespace tab {
 
 namespace {
 
-bool needs_quotes(std::string_view v) {
-  return find_first_of_four(v, ',', '"', '\r', '\n') != v.size() ||
+bool needs_quotes(std::string_view v, char delimiter) {
+  return find_first_of_four(v, delimiter, '"', '\r', '\n') != v.size() ||
          (!v.empty() && (v.front() == ' ' || v.back() == ' '));
 }
 
@@ -33,11 +33,19 @@ std::size_t double_quotes(std::string_view v, char* out) {
       [](unsigned char c, char* at) { return put_doubled(static_cast<char>(c), at); });
 }
 
+CsvWriter::CsvWriter(Output& out, Charset charset, CsvStyle style)
+    : out_(out),
+      values_(std::move(charset)),
+      style_(style),
+      // The bytes of the flags, times and dates written: digits, ':', '-'.
+      plain_may_hold_delimiter_(std::string_view("0123456789:-").find(style.delimiter) !=
+                                std::string_view::npos) {}
+
 void CsvWriter::start(const std::vector<FieldDef>& fields) {
   values_.start(fields);
   field_count_ = fields.size();
   // First in the output, also without a header line.
-  if (bom_ == ByteOrderMark::kFirst) out_.write("\xEF\xBB\xBF");
+  if (style_.bom == ByteOrderMark::kFirst) out_.write("\xEF\xBB\xBF");
 }
 
 void CsvWriter::header_line() {
@@ -47,8 +55,14 @@ void CsvWriter::header_line() {
 }
 
 void CsvWriter::cell(std::string_view v) {
-  if (!needs_quotes(v)) return plain(v);
-  if (next_++ > 0) out_.put(',');
+  if (style_.quoting == CsvQuoting::kAllTexts || needs_quotes(v, style_.delimiter)) {
+    return quoted(v);
+  }
+  unquoted(v);
+}
+
+void CsvWriter::quoted(std::string_view v) {
+  if (next_++ > 0) out_.put(style_.delimiter);
   out_.put('"');
   // A chunk at a time, so that the room it may need stays well below the
   // output buffer's size.

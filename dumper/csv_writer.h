@@ -1,17 +1,21 @@
 // RFC 4180 CSV in UTF-8: a header line of the field names without their
-// '&' marks, then one line per record; CR LF line ends, comma separators.
-// A value is quoted only when it holds a comma, a quote, CR or LF, or
-// starts or ends with a space, with every quote inside doubled; a line
-// that would be empty (one field, no value) is written as "" so that it is
-// not taken for a blank line (makes_blank_line in value_writer.h). Flags
-// and choices are 1 or 0, times HH:MM, dates YYYY-MM-DD; no time, no date,
-// no note and no value are empty.
+// '&' marks, then one line per record; CR LF line ends, values separated
+// by the delimiter (a comma unless --delimiter names another byte). A
+// value is quoted only when it holds the delimiter, a quote, CR or LF, or
+// starts or ends with a space, with every quote inside doubled; a comma is
+// then an ordinary byte. With --quote-all every name and every text,
+// category and note value is quoted. A line that would be empty (one
+// field, no value) is written as "" so that it is not taken for a blank
+// line (makes_blank_line in value_writer.h). Flags and choices are 1 or 0,
+// times HH:MM, dates YYYY-MM-DD, unquoted unless they hold the delimiter;
+// no time, no date, no note and no value are empty.
 #pragma once
 
 #include <string>
 #include <utility>
 
 #include "common/byte_blocks.h"
+#include "common/csv_delimiter.h"
 #include "common/output.h"
 #include "dumper/utf8_values.h"
 #include "dumper/value_writer.h"
@@ -29,11 +33,21 @@ std::size_t double_quotes_bytewise(std::string_view v, char* out);
 // Whether a UTF-8 byte order mark comes first (--bom).
 enum class ByteOrderMark { kNone, kFirst };
 
+// Which texts are quoted: those that need it, or all (--quote-all), so
+// that a spreadsheet that takes quoted values as texts keeps 007 and =1+2.
+enum class CsvQuoting { kWhereNeeded, kAllTexts };
+
+// The shape of the CSV: --bom, --delimiter and --quote-all.
+struct CsvStyle {
+  ByteOrderMark bom = ByteOrderMark::kNone;
+  char delimiter = kDefaultCsvDelimiter;  // a byte csv_delimiter() takes
+  CsvQuoting quoting = CsvQuoting::kWhereNeeded;
+};
+
 class CsvWriter : public ValueWriter {
  public:
   // `charset`: the set of the database's texts.
-  CsvWriter(Output& out, Charset charset, ByteOrderMark bom)
-      : out_(out), values_(std::move(charset)), bom_(bom) {}
+  CsvWriter(Output& out, Charset charset, CsvStyle style);
 
   void start(const std::vector<FieldDef>& fields) override;
   void header_line() override;
@@ -50,19 +64,27 @@ class CsvWriter : public ValueWriter {
   void end_record() override { out_.write("\r\n"); }
 
  private:
-  // A value that never needs quotes.
+  // A flag, time or date: quoted only when it holds the delimiter, which
+  // only a digit, ':' or '-' as the delimiter can make it.
   void plain(std::string_view v) {
-    if (next_++ > 0) out_.put(',');
+    if (plain_may_hold_delimiter_ && v.find(style_.delimiter) != v.npos) return quoted(v);
+    unquoted(v);
+  }
+  // A text or a name.
+  void cell(std::string_view v);
+  void unquoted(std::string_view v) {
+    if (next_++ > 0) out_.put(style_.delimiter);
     if (makes_blank_line(field_count_, v)) return out_.write(kEmptyQuoted);
     out_.write(v);
   }
-  void cell(std::string_view v);
+  void quoted(std::string_view v);
 
   static constexpr std::size_t kChunk = 4096;  // value bytes quoted at once
 
   Output& out_;
   Utf8Values values_;
-  ByteOrderMark bom_;
+  CsvStyle style_;
+  bool plain_may_hold_delimiter_;
   std::size_t field_count_ = 0;
   std::size_t next_ = 0;  // the field of the next value
 };

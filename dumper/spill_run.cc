@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/csv_delimiter.h"
 #include "common/fd.h"
 #include "dumper/csv_writer.h"
 #include "dumper/field_listing.h"
@@ -54,6 +55,12 @@ Charset open_charset(const DumpOptions& options) {
   return std::move(*charset);
 }
 
+CsvStyle csv_style(const DumpOptions& options) {
+  return {.bom = options.bom ? ByteOrderMark::kFirst : ByteOrderMark::kNone,
+          .delimiter = options.delimiter.value_or(kDefaultCsvDelimiter),
+          .quoting = options.quote_all ? CsvQuoting::kAllTexts : CsvQuoting::kWhereNeeded};
+}
+
 // The writer of the form asked for. A UTF-8 form opens its character set
 // here, so that an unknown one is refused before the database is read.
 std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out) {
@@ -62,8 +69,7 @@ std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out
       return std::make_unique<TextWriter>(out, high_bytes(options),
                                           options.wrap ? LineWrap::kWrapped : LineWrap::kNone);
     case DumpForm::kCsv:
-      return std::make_unique<CsvWriter>(
-          out, open_charset(options), options.bom ? ByteOrderMark::kFirst : ByteOrderMark::kNone);
+      return std::make_unique<CsvWriter>(out, open_charset(options), csv_style(options));
     case DumpForm::kJson:
       return std::make_unique<JsonWriter>(out, open_charset(options));
   }

@@ -1,5 +1,6 @@
 #include "loader/command_line.h"
 
+#include "common/csv_delimiter.h"
 #include "common/long_option.h"
 #include "format/error.h"
 
@@ -20,6 +21,9 @@ bool long_option(const std::vector<std::string>& args, std::size_t& i, LoaderOpt
     o.form = a == "--csv" ? InputForm::kCsv : InputForm::kJson;
   } else if (auto charset = long_option_value(args, i, "--charset")) {
     o.charset = *charset;
+  } else if (auto delimiter = long_option_value(args, i, "--delimiter")) {
+    o.delimiter = csv_delimiter(*delimiter);
+    if (!o.delimiter) return false;
   } else {
     return false;
   }
@@ -62,14 +66,16 @@ LoaderOptions parse_loader_command_line(const std::vector<std::string>& args) {
   }
   if (names == 0) throw Error(kLoaderUsage);
   if (o.form == InputForm::kText && !o.charset.empty()) throw Error(kLoaderUsage);
+  if (o.form != InputForm::kCsv && o.delimiter) throw Error(kLoaderUsage);
   return o;
 }
 
 std::string_view loader_help() {
   return "usage: tabfill [-an] <database file> [<input file>]\n"
-         "       tabfill --csv|--json [--charset NAME] [-an] <database file> [<input file>]\n"
-         "       tabfill --check [--csv|--json [--charset NAME]] [-an] <database file> [<input "
-         "file>]\n"
+         "       tabfill [--check] --csv [--charset NAME] [--delimiter C] [-an] <database file> "
+         "[<input file>]\n"
+         "       tabfill [--check] --json [--charset NAME] [-an] <database file> [<input file>]\n"
+         "       tabfill --check [-an] <database file> [<input file>]\n"
          "       tabfill --help | --version\n"
          "Loads comma-separated text records into an existing database file. The\n"
          "records are read from the input file, or from standard input without one.\n"
@@ -87,6 +93,9 @@ std::string_view loader_help() {
          "  --charset NAME\n"
          "             with --csv or --json: the character set of the database's texts,\n"
          "             any name iconv knows (default ISO-8859-1)\n"
+         "  --delimiter C\n"
+         "             with --csv: the values are separated by C instead of a comma: one\n"
+         "             printable ASCII character other than \", or tab (or \\t) for a tab\n"
          "  --help     print this help and exit\n"
          "  --version  print the version and exit\n"
          "\n"

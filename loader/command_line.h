@@ -26,6 +26,7 @@ struct LoaderOptions {
   std::optional<std::string> input;
   InputForm form = InputForm::kText;  // --csv, --json
   std::string charset;                // --charset: of the database's texts; empty: ISO-8859-1
+  std::optional<char> delimiter;      // --delimiter: of the CSV; none: a comma
   // --help or --version met among the arguments: print it, load nothing.
   InfoRequest info = InfoRequest::kNone;
 };
@@ -35,7 +36,8 @@ std::string_view loader_help();
 
 // Reads the arguments (without the program name): options and names in any
 // order, option letters grouped, the long options whole arguments among
-// them ("--charset NAME" or "--charset=NAME", only with --csv or --json).
+// them ("--charset NAME" or "--charset=NAME", only with --csv or --json;
+// "--delimiter C" or "--delimiter=C", only with --csv).
 // Throws tab::Error with the usage text for a bad command line.
 LoaderOptions parse_loader_command_line(const std::vector<std::string>& args);
 

@@ -12,8 +12,10 @@ namespace {
 constexpr int kQuoteByte = '"';
 }  // namespace
 
-CsvReader::CsvReader(ByteSource& source, std::string label, Charset charset)
-    : BufferedValueReader(source, std::move(label)), columns_(std::move(charset)) {}
+CsvReader::CsvReader(ByteSource& source, std::string label, Charset charset, char delimiter)
+    : BufferedValueReader(source, std::move(label)),
+      columns_(std::move(charset)),
+      delimiter_(delimiter) {}
 
 std::optional<ValueReader::HeaderLine> CsvReader::read_header_line() {
   HeaderLine header;
@@ -125,10 +127,10 @@ int CsvReader::read_quoted() {
 
 // From the value's first byte c; returns the byte that ends it.
 int CsvReader::read_unquoted(int c) {
-  while (c != ',' && c != '\n' && c != '\r' && c != InputBuffer::kEnd) {
+  while (!ends_value(c)) {
     add(static_cast<char>(c));
     std::string_view rest = in_.buffered();
-    std::size_t n = find_first_of_three(rest, ',', '\r', '\n');
+    std::size_t n = find_first_of_three(rest, delimiter_, '\r', '\n');
     if (n > 0) {
       const std::size_t room = kMaxUtf8ValueBytes - std::min(kMaxUtf8ValueBytes, current_.size());
       current_.append(rest.data(), std::min(n, room));
@@ -159,7 +161,7 @@ int CsvReader::read_values(int c) {
   for (;;) {
     if (c == kQuoteByte && current_.empty()) {
       c = read_quoted();
-      if (c != ',' && c != '\n' && c != '\r' && c != InputBuffer::kEnd) {
+      if (!ends_value(c)) {
         resume_ = c;
         loader_fail(line_ + 1, "a value in \" marks goes on after its closing \"");
       }
@@ -167,7 +169,7 @@ int CsvReader::read_values(int c) {
       c = read_unquoted(c);
     }
     end_value();
-    if (c != ',') return c;
+    if (c != delimiter_) return c;
     c = next();
   }
 }
@@ -188,7 +190,7 @@ bool CsvReader::skip_bad_line() {
     try {
       int c = read_unquoted(resume_);
       end_value();
-      end_record(c == ',' ? read_values(next()) : c);
+      end_record(c == delimiter_ ? read_values(next()) : c);
     } catch (const Error&) {
     }
   }

@@ -1,16 +1,19 @@
 // Reads RFC 4180 CSV in UTF-8: the first record names the columns, every
-// further record is one database record. Line ends are CR LF, LF or a lone
-// CR; a byte order mark at the very start is skipped; blank lines are
-// skipped. A value that starts with a quote runs to the next single quote,
-// with "" standing for a quote and line ends kept, each counted in the line
-// numbers of messages; after its closing quote only a comma or a line end
-// may follow. A quote inside an unquoted value is taken as it is.
+// further record is one database record. Values are separated by the
+// delimiter (a comma unless --delimiter names another byte; a comma is
+// then an ordinary byte). Line ends are CR LF, LF or a lone CR; a byte
+// order mark at the very start is skipped; blank lines are skipped. A
+// value that starts with a quote runs to the next single quote, with ""
+// standing for a quote and line ends kept, each counted in the line
+// numbers of messages; after its closing quote only the delimiter or a
+// line end may follow. A quote inside an unquoted value is taken as it is.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "common/byte_source.h"
+#include "common/csv_delimiter.h"
 #include "loader/buffered_value_reader.h"
 #include "loader/utf8_columns.h"
 
@@ -18,8 +21,10 @@ namespace tab {
 
 class CsvReader : public BufferedValueReader {
  public:
-  // `label` names the input in read error messages.
-  CsvReader(ByteSource& source, std::string label, Charset charset);
+  // `label` names the input in read error messages; `delimiter` is a byte
+  // that csv_delimiter() takes.
+  CsvReader(ByteSource& source, std::string label, Charset charset,
+            char delimiter = kDefaultCsvDelimiter);
 
   // Reads the first record as the names of the columns.
   std::optional<HeaderLine> read_header_line() override;
@@ -47,7 +52,13 @@ class CsvReader : public BufferedValueReader {
   }
   void end_value();
 
+  // Whether c ends an unquoted value.
+  bool ends_value(int c) const {
+    return c == delimiter_ || c == '\n' || c == '\r' || c == InputBuffer::kEnd;
+  }
+
   Utf8Columns columns_;
+  char delimiter_;
   std::vector<std::string> raw_;
   std::string current_;
   bool at_start_ = true;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "common/csv_delimiter.h"
 #include "format/charset.h"
 #include "loader/copy_pass.h"
 #include "loader/csv_reader.h"
@@ -93,7 +94,8 @@ std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSour
   std::optional<Charset> charset = Charset::open(name);
   if (!charset) loader_fail(0, "unknown character set '" + std::string(name) + "'");
   if (options.form == InputForm::kCsv) {
-    return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset));
+    return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset),
+                                       options.delimiter.value_or(kDefaultCsvDelimiter));
   }
   return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset));
 }

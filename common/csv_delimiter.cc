@@ -1,0 +1,13 @@
+#include "common/csv_delimiter.h"
+
+namespace tab {
+
+std::optional<char> csv_delimiter(std::string_view value) {
+  if (value == "tab" || value == "\\t") return '\t';
+  if (value.size() != 1) return std::nullopt;
+  const char c = value[0];
+  if (c == '\t' || (c >= 0x20 && c <= 0x7E && c != '"')) return c;
+  return std::nullopt;
+}
+
+}  // namespace tab
