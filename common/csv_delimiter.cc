@@ -6,7 +6,10 @@ std::optional<char> csv_delimiter(std::string_view value) {
   if (value == "tab" || value == "\\t") return '\t';
   if (value.size() != 1) return std::nullopt;
   const char c = value[0];
-  if (c == '\t' || (c >= 0x20 && c <= 0x7E && c != '"')) return c;
+  if (c == '\t') return c;
+  const bool printable = c >= 0x20 && c <= 0x7E;
+  const bool in_plain_values = (c >= '0' && c <= '9') || c == '-' || c == ':';
+  if (printable && c != '"' && !in_plain_values) return c;
   return std::nullopt;
 }
 

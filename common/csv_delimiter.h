@@ -12,9 +12,11 @@ constexpr char kDefaultCsvDelimiter = ',';
 
 // The delimiter that the value of --delimiter names: "tab" or "\t" (a
 // backslash and a t) for a tab, else a single byte that is a tab or
-// printable ASCII (0x20 to 0x7E) other than the double quote. nullopt for
-// any other value: a quote, CR or LF would end values where CSV keeps
-// them, and a character beyond ASCII is more than one byte in UTF-8.
+// printable ASCII (0x20 to 0x7E) other than the double quote, a digit, '-'
+// and ':'. nullopt for any other value: a quote, CR or LF would end values
+// where CSV keeps them; digits, '-' and ':' stand in the flags, times and
+// dates, which the CSV writes unquoted; a character beyond ASCII is more
+// than one byte in UTF-8.
 std::optional<char> csv_delimiter(std::string_view value);
 
 }  // namespace tab

@@ -33,14 +33,6 @@ std::size_t double_quotes(std::string_view v, char* out) {
       [](unsigned char c, char* at) { return put_doubled(static_cast<char>(c), at); });
 }
 
-CsvWriter::CsvWriter(Output& out, Charset charset, CsvStyle style)
-    : out_(out),
-      values_(std::move(charset)),
-      style_(style),
-      // The bytes of the flags, times and dates written: digits, ':', '-'.
-      plain_may_hold_delimiter_(std::string_view("0123456789:-").find(style.delimiter) !=
-                                std::string_view::npos) {}
-
 void CsvWriter::start(const std::vector<FieldDef>& fields) {
   values_.start(fields);
   field_count_ = fields.size();
@@ -55,13 +47,9 @@ void CsvWriter::header_line() {
 }
 
 void CsvWriter::cell(std::string_view v) {
-  if (style_.quoting == CsvQuoting::kAllTexts || needs_quotes(v, style_.delimiter)) {
-    return quoted(v);
+  if (style_.quoting == CsvQuoting::kWhereNeeded && !needs_quotes(v, style_.delimiter)) {
+    return plain(v);
   }
-  unquoted(v);
-}
-
-void CsvWriter::quoted(std::string_view v) {
   if (next_++ > 0) out_.put(style_.delimiter);
   out_.put('"');
   // A chunk at a time, so that the room it may need stays well below the

@@ -7,8 +7,8 @@
 // category and note value is quoted. A line that would be empty (one
 // field, no value) is written as "" so that it is not taken for a blank
 // line (makes_blank_line in value_writer.h). Flags and choices are 1 or 0,
-// times HH:MM, dates YYYY-MM-DD, unquoted unless they hold the delimiter;
-// no time, no date, no note and no value are empty.
+// times HH:MM, dates YYYY-MM-DD, all unquoted (the delimiter is none of
+// their bytes); no time, no date, no note and no value are empty.
 #pragma once
 
 #include <string>
@@ -47,7 +47,8 @@ struct CsvStyle {
 class CsvWriter : public ValueWriter {
  public:
   // `charset`: the set of the database's texts.
-  CsvWriter(Output& out, Charset charset, CsvStyle style);
+  CsvWriter(Output& out, Charset charset, CsvStyle style)
+      : out_(out), values_(std::move(charset)), style_(style) {}
 
   void start(const std::vector<FieldDef>& fields) override;
   void header_line() override;
@@ -64,27 +65,20 @@ class CsvWriter : public ValueWriter {
   void end_record() override { out_.write("\r\n"); }
 
  private:
-  // A flag, time or date: quoted only when it holds the delimiter, which
-  // only a digit, ':' or '-' as the delimiter can make it.
+  // A value that never needs quotes.
   void plain(std::string_view v) {
-    if (plain_may_hold_delimiter_ && v.find(style_.delimiter) != v.npos) return quoted(v);
-    unquoted(v);
-  }
-  // A text or a name.
-  void cell(std::string_view v);
-  void unquoted(std::string_view v) {
     if (next_++ > 0) out_.put(style_.delimiter);
     if (makes_blank_line(field_count_, v)) return out_.write(kEmptyQuoted);
     out_.write(v);
   }
-  void quoted(std::string_view v);
+  // A text or a name.
+  void cell(std::string_view v);
 
   static constexpr std::size_t kChunk = 4096;  // value bytes quoted at once
 
   Output& out_;
   Utf8Values values_;
   CsvStyle style_;
-  bool plain_may_hold_delimiter_;
   std::size_t field_count_ = 0;
   std::size_t next_ = 0;  // the field of the next value
 };
