@@ -13,7 +13,8 @@
 //    it, and AVX-512 where the processor runs it), given the database bytes
 //    as a text, write what the byte-by-byte escaper writes, the JSON
 //    escaper and the CSV quote doubling what their bytewise ones write, and
-//    the scan of the CSV form finds what the bytewise scan finds;
+//    the scan of the CSV form (in a delimiter the options byte picks) finds
+//    what the bytewise scan finds;
 //  - a dump without a fatal message is complete: the file ends between two
 //    records, and not before the index table the header names (or the
 //    stream reaches its INDEX record), and every live DATA record has its
@@ -79,7 +80,8 @@ void check_text(const tab::DumpOptions& options, std::string_view text) {
   }
 }
 
-void check_escapers(std::string_view text, bool raw) {
+// `delimiter`: of the CSV's scan for bytes that need quotes.
+void check_escapers(std::string_view text, bool raw, char delimiter) {
   const tab::EscapeTable table(raw);
   std::vector<char> want(tab::kEscapeRoomPerByte * text.size() + tab::kEscapeSlack);
   std::vector<char> got(want.size());
@@ -103,8 +105,8 @@ void check_escapers(std::string_view text, bool raw) {
   // The scan of the CSV form finds every stop the bytewise one finds, one
   // after the other.
   for (std::string_view rest = text; !rest.empty();) {
-    const std::size_t at = tab::find_first_of_four(rest, ',', '"', '\r', '\n');
-    FUZZ_REQUIRE(at == tab::find_first_of_four_bytewise(rest, ',', '"', '\r', '\n'));
+    const std::size_t at = tab::find_first_of_four(rest, delimiter, '"', '\r', '\n');
+    FUZZ_REQUIRE(at == tab::find_first_of_four_bytewise(rest, delimiter, '"', '\r', '\n'));
     rest.remove_prefix(std::min(rest.size(), at + 1));
   }
 }
@@ -165,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.warnings = (choice & 0x08) == 0;
   options.database = "fuzz.db";
 
-  check_escapers(db, options.raw_8bit);
+  // Bits 0x30: the delimiter of the CSV's scan.
+  constexpr char kDelimiters[] = {',', ';', '\t', '|'};
+  check_escapers(db, options.raw_8bit, kDelimiters[(choice >> 4) & 3]);
 
   options.wrap = false;
   const Dump plain = dump(options, db);

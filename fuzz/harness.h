@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -117,12 +118,14 @@ struct Loaded {
 
 inline LoaderOptions loader_options(const std::string& db_path, bool append,
                                     InputForm form = InputForm::kText,
-                                    const std::string& charset = "") {
+                                    const std::string& charset = "",
+                                    std::optional<char> delimiter = std::nullopt) {
   LoaderOptions o;
   o.database = db_path;
   o.append = append;
   o.form = form;
   o.charset = charset;
+  o.delimiter = delimiter;
   return o;
 }
 
@@ -159,11 +162,12 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
 // Loads `text` into the database at `db_path` and returns the new file.
 // The database itself is only read.
 inline Loaded load(const std::string& db_path, std::string_view text, bool append,
-                   InputForm form = InputForm::kText, const std::string& charset = "") {
+                   InputForm form = InputForm::kText, const std::string& charset = "",
+                   std::optional<char> delimiter = std::nullopt) {
   Loaded result;
   try {
     PreparedLoad<DatabaseWriter> load =
-        prepare<DatabaseWriter>(loader_options(db_path, append, form, charset), text);
+        prepare<DatabaseWriter>(loader_options(db_path, append, form, charset, delimiter), text);
     const std::uint32_t copied_data = load.copied.next.data;
     result.data_records = load_lines(load).data - copied_data;
   } catch (const Error& e) {

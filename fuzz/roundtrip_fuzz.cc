@@ -6,7 +6,8 @@
 //   dump -> load (replacing, or appending when chosen) -> dump
 // must give the same text (twice the records when appending), and the
 // DATA bodies the loader wrote must decode to the values the builder put
-// in. The same database dumped and loaded as CSV and as JSON Lines, from
+// in. The same database dumped and loaded as CSV (in a delimiter the
+// input picks, every text quoted or not) and as JSON Lines, from
 // ISO-8859-1 or CP850, must give the very bytes the text gave.
 #include <array>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/csv_delimiter.h"
 #include "format/field.h"
 #include "fuzz/harness.h"
 #include "fuzz/joined.h"
@@ -301,15 +303,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(fuzz::join_continuations(after.text) == fuzz::join_continuations(before.text));
   }
 
-  // CSV and JSON Lines give the database the text gave, byte for byte.
+  // CSV and JSON Lines give the database the text gave, byte for byte; the
+  // CSV in any delimiter (a byte that is none is the comma, so is a zero
+  // where the input has run out), with every text quoted or not.
   const std::string charset = (in.next() & 1) != 0 ? "CP850" : "";
+  const std::uint8_t shape = in.next();
+  const std::optional<char> delimiter =
+      csv_delimiter(std::string(1, static_cast<char>(shape & 0x7F)));
+  const bool quote_all = (shape & 0x80) != 0;
   const std::pair<DumpForm, InputForm> forms[] = {{DumpForm::kCsv, InputForm::kCsv},
                                                   {DumpForm::kJson, InputForm::kJson}};
   for (const auto& [dump_form, input_form] : forms) {
-    const fuzz::Dumped utf8 =
-        fuzz::dump(db.bytes(), {.note_fields = note_fields, .form = dump_form, .charset = charset});
+    const bool csv = dump_form == DumpForm::kCsv;
+    const fuzz::Dumped utf8 = fuzz::dump(db.bytes(), {.note_fields = note_fields,
+                                                      .form = dump_form,
+                                                      .charset = charset,
+                                                      .delimiter = csv ? delimiter : std::nullopt,
+                                                      .quote_all = csv && quote_all});
     FUZZ_REQUIRE(utf8.error.empty());
-    const fuzz::Loaded same = fuzz::load(path, utf8.text, append, input_form, charset);
+    const fuzz::Loaded same =
+        fuzz::load(path, utf8.text, append, input_form, charset, csv ? delimiter : std::nullopt);
     FUZZ_REQUIRE(same.error.empty());
     FUZZ_REQUIRE(same.db == loaded.db);
   }

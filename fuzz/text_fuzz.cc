@@ -15,16 +15,19 @@
 // check of the text passes exactly when the load succeeds, counts its
 // records, and otherwise begins with the load's message.
 //
-// The same bytes are loaded as CSV and as JSON Lines too: refused with a
-// loader message, or a sound new file whose dump in that form loads back
-// to the very same file.
+// The same bytes are loaded as CSV (comma-separated, and in a delimiter
+// the input picks) and as JSON Lines too: refused with a loader message,
+// or a sound new file whose dump in that form loads back to the very same
+// file.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/byte_scan.h"
+#include "common/csv_delimiter.h"
 #include "format/charset.h"
 #include "fuzz/harness.h"
 #include "loader/plain_run.h"
@@ -48,29 +51,36 @@ std::string transcript(std::string_view text, std::size_t piece) {
   return tab::testing::value_transcript(reader);
 }
 
-// Loads `text` as CSV or JSON Lines and holds the result to the rules above.
+// Loads `text` as CSV (in `delimiter`, dumped back with every text quoted
+// or not) or JSON Lines and holds the result to the rules above.
 void load_utf8_form(const std::string& path, std::string_view text, const std::string& original,
-                    tab::DumpForm dump_form, tab::InputForm input_form) {
+                    tab::DumpForm dump_form, tab::InputForm input_form,
+                    std::optional<char> delimiter = std::nullopt, bool quote_all = false) {
   using namespace tab;
-  const fuzz::Loaded loaded = fuzz::load(path, text, false, input_form);
+  const fuzz::Loaded loaded = fuzz::load(path, text, false, input_form, "", delimiter);
   if (!loaded.error.empty()) return;
   fuzz::check_written_database(loaded.db, original);
-  const fuzz::Dumped dumped = fuzz::dump(loaded.db, {.form = dump_form});
+  const fuzz::Dumped dumped =
+      fuzz::dump(loaded.db, {.form = dump_form, .delimiter = delimiter, .quote_all = quote_all});
   FUZZ_REQUIRE(dumped.error.empty());
-  const fuzz::Loaded again = fuzz::load(path, dumped.text, false, input_form);
+  const fuzz::Loaded again = fuzz::load(path, dumped.text, false, input_form, "", delimiter);
   FUZZ_REQUIRE(again.error.empty());
   FUZZ_REQUIRE(again.db == loaded.db);
 }
 
-void check_scans(std::string_view text) {
+// `delimiter`: the CSV's other than the comma.
+void check_scans(std::string_view text, char delimiter) {
   using namespace tab;
   for (std::size_t from = 0; from < text.size() && from < 48; ++from) {
     const std::string_view rest = text.substr(from);
     for (bool quoting : {false, true}) {
       FUZZ_REQUIRE(plain_run(rest, quoting) == plain_run_bytewise(rest, quoting));
     }
-    FUZZ_REQUIRE(find_first_of_three(rest, '"', '\r', '\n') ==
-                 find_first_of_three_bytewise(rest, '"', '\r', '\n'));
+    // The CSV reader's runs: quoted, and unquoted in either delimiter.
+    for (char stop : {'"', ',', delimiter}) {
+      FUZZ_REQUIRE(find_first_of_three(rest, stop, '\r', '\n') ==
+                   find_first_of_three_bytewise(rest, stop, '\r', '\n'));
+    }
     FUZZ_REQUIRE(ascii_run(rest) == ascii_run_bytewise(rest));
   }
 }
@@ -109,10 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytewise = transcript(text, 1);
   FUZZ_REQUIRE(transcript(text, std::string::npos) == bytewise);
   if (size > 0) FUZZ_REQUIRE(transcript(text, 1 + data[0] % 64) == bytewise);
-  check_scans(text);
+  // The delimiter of the second CSV load: the text's last byte where it
+  // may be one, else a semicolon or a tab.
+  const char last = size > 0 ? static_cast<char>(data[size - 1]) : '\0';
+  const char delimiter = csv_delimiter(std::string(1, last)).value_or(size % 2 ? ';' : '\t');
+  check_scans(text, delimiter);
   check_charsets(text);
 
   load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv);
+  load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv, delimiter, size % 3 == 0);
   load_utf8_form(path, text, original, DumpForm::kJson, InputForm::kJson);
 
   const fuzz::Loaded first = fuzz::load(path, text, false);

@@ -15,22 +15,36 @@ namespace {
 // A fast scan and its bytewise reference, with stop bytes to try: those of
 // common/byte_scan.h and the ASCII run of format/charset.h.
 struct Scan {
-  const char* name;
+  std::string name;
   std::function<std::size_t(std::string_view)> fast;
   std::function<std::size_t(std::string_view)> bytewise;
   std::string stops;
 };
 
 const std::vector<Scan>& scans() {
-  static const std::vector<Scan> s = {
-      {"three", [](std::string_view v) { return find_first_of_three(v, '"', '\r', '\n'); },
-       [](std::string_view v) { return find_first_of_three_bytewise(v, '"', '\r', '\n'); },
-       "\"\r\n"},
-      {"four", [](std::string_view v) { return find_first_of_four(v, ',', '"', '\r', '\n'); },
-       [](std::string_view v) { return find_first_of_four_bytewise(v, ',', '"', '\r', '\n'); },
-       ",\"\r\n"},
-      {"ascii", ascii_run, ascii_run_bytewise, "\x80\xc3\xff"},
-  };
+  static const std::vector<Scan> s = [] {
+    std::vector<Scan> v = {
+        {"three", [](std::string_view b) { return find_first_of_three(b, '"', '\r', '\n'); },
+         [](std::string_view b) { return find_first_of_three_bytewise(b, '"', '\r', '\n'); },
+         "\"\r\n"},
+        {"ascii", ascii_run, ascii_run_bytewise, "\x80\xc3\xff"},
+    };
+    // The CSV reader's run of an unquoted value and the writer's scan for
+    // what needs quotes, with the delimiters of --delimiter.
+    for (char d : {',', ';', '\t', '|'}) {
+      v.push_back(
+          {std::string("three ") + d,
+           [d](std::string_view b) { return find_first_of_three(b, d, '\r', '\n'); },
+           [d](std::string_view b) { return find_first_of_three_bytewise(b, d, '\r', '\n'); },
+           std::string(1, d) + "\r\n"});
+      v.push_back(
+          {std::string("four ") + d,
+           [d](std::string_view b) { return find_first_of_four(b, d, '"', '\r', '\n'); },
+           [d](std::string_view b) { return find_first_of_four_bytewise(b, d, '"', '\r', '\n'); },
+           std::string(1, d) + "\"\r\n"});
+    }
+    return v;
+  }();
   return s;
 }
 

@@ -79,16 +79,22 @@ class CsvJsonPrograms : public ::testing::Test {
   // and returns the loaded copy.
   std::string round_trip(const std::string& source, const std::string& target,
                          const std::vector<std::string>& form, bool append) {
+    return round_trip(source, target, form, form, append);
+  }
+  // The same with the options of the dump and of the load apart.
+  std::string round_trip(const std::string& source, const std::string& target,
+                         const std::vector<std::string>& dump_form,
+                         const std::vector<std::string>& load_form, bool append) {
     const std::string src = dir_.file("src.db");
     const std::string copy = dir_.file("copy.db");
     testing::write_file(src, source);
     testing::write_file(copy, target);
-    std::vector<std::string> dump_args = form;
+    std::vector<std::string> dump_args = dump_form;
     dump_args.insert(dump_args.begin(), "-q");
     dump_args.push_back(src);
     RunResult dump = spill(dump_args);
     EXPECT_EQ(dump.exit_status, 0) << dump.err;
-    std::vector<std::string> load_args = form;
+    std::vector<std::string> load_args = load_form;
     if (append) load_args.push_back("-a");
     load_args.push_back(copy);
     RunResult load = fill(load_args, dump.out);
@@ -102,14 +108,24 @@ class CsvJsonPrograms : public ::testing::Test {
 TEST_F(CsvJsonPrograms, RoundTripsGiveTheDatabaseOfTheNativeText) {
   const std::string databases[] = {every_type_database(), testing::example_database(),
                                    one_text_database()};
-  const std::vector<std::vector<std::string>> forms = {
-      {"--csv"}, {"--json"}, {"--csv", "--charset", "CP850"}, {"--json", "--charset=CP850"}};
+  // The options of the dump, then those of the load.
+  using Options = std::vector<std::string>;
+  const std::pair<Options, Options> forms[] = {
+      {{"--csv"}, {"--csv"}},
+      {{"--json"}, {"--json"}},
+      {{"--csv", "--charset", "CP850"}, {"--csv", "--charset", "CP850"}},
+      {{"--json", "--charset=CP850"}, {"--json", "--charset=CP850"}},
+      {{"--csv", "--delimiter", ";"}, {"--csv", "--delimiter", ";"}},
+      {{"--csv", "--delimiter=tab"}, {"--csv", "--delimiter", "\t"}},
+      {{"--csv", "--delimiter", "|", "--quote-all"}, {"--csv", "--delimiter=|"}},
+      {{"--csv", "--quote-all", "--charset", "CP850"}, {"--csv", "--charset", "CP850"}},
+  };
   for (const std::string& db : databases) {
     for (bool append : {false, true}) {
       const std::string native = round_trip(db, db, {}, append);
-      for (const auto& form : forms) {
-        SCOPED_TRACE(form[0] + (form.size() > 1 ? " " + form.back() : "") + (append ? " -a" : ""));
-        EXPECT_TRUE(round_trip(db, db, form, append) == native);
+      for (const auto& [dump_form, load_form] : forms) {
+        SCOPED_TRACE(::testing::PrintToString(dump_form) + (append ? " -a" : ""));
+        EXPECT_TRUE(round_trip(db, db, dump_form, load_form, append) == native);
       }
     }
   }
@@ -281,7 +297,10 @@ TEST_F(CsvJsonPrograms, CommandLines) {
                                                                {"--csv", "--charset", db},
                                                                {"--csv", "--charset=", db},
                                                                {"--cvs", db},
-                                                               {"--csv", db, "-q"}};
+                                                               {"--csv", db, "-q"},
+                                                               {"--delimiter", ";", db},
+                                                               {"--csv", "--delimiter", "::", db},
+                                                               {"--json", "--quote-all", db}};
   for (const auto& args : spill_refused) {
     RunResult r = spill(args);
     EXPECT_EQ(r.exit_status, 1) << args[0];
@@ -293,11 +312,11 @@ TEST_F(CsvJsonPrograms, CommandLines) {
             csv.substr(csv.find('\n') + 1));
 
   const std::string fill_usage = "usage: tabfill [-an] <database file> [<input file>]\n";
-  const std::vector<std::vector<std::string>> fill_refused = {{"--csv", "--json", db},
-                                                              {"--charset", "CP850", db},
-                                                              {db, "--csv", "--charset"},
-                                                              {"--bom", "--csv", db},
-                                                              {"--csv", db, "in", "more"}};
+  const std::vector<std::vector<std::string>> fill_refused = {
+      {"--csv", "--json", db},         {"--charset", "CP850", db},
+      {db, "--csv", "--charset"},      {"--bom", "--csv", db},
+      {"--csv", db, "in", "more"},     {"--json", "--delimiter", ";", db},
+      {"--csv", "--delimiter=\"", db}, {"--csv", "--quote-all", db}};
   for (const auto& args : fill_refused) {
     RunResult r = fill(args, "");
     EXPECT_EQ(r.exit_status, 1) << args[0];
@@ -308,6 +327,21 @@ TEST_F(CsvJsonPrograms, CommandLines) {
   EXPECT_EQ(fill({db, "--charset", "CP850", "-n", "--csv", dir_.file("in.csv")}, "").exit_status,
             0);
   EXPECT_EQ(spill({"-q", "--csv", "--charset=CP850", db}).out, csv);
+
+  // The header line alone under the CSV's options; a check in another
+  // delimiter.
+  EXPECT_EQ(spill({"--header", "--csv", "--quote-all", "--delimiter", ";", db}).out,
+            "\"Name\";\"Company\";\"Phone\";\"Category\";\"Call time\";\"Birthday\";"
+            "\"Private\";\"Favourite\";\"Home\";\"Work\";\"Note\"\r\n");
+  testing::write_file(dir_.file("in.csv"), spill({"-q", "--csv", "--delimiter=tab", db}).out);
+  RunResult check = fill({"--check", "--csv", "--delimiter", "tab", db, dir_.file("in.csv")}, "");
+  EXPECT_EQ(check.exit_status, 0) << check.err;
+  EXPECT_EQ(check.err, "tabfill(5): 3 records would be loaded, 0 lines refused\n");
+  check = fill({"--check", "--csv", db, dir_.file("in.csv")}, "");
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_EQ(check.err,
+            "tabfill(1): can't match field 'Name\\011Company\\011Phone\\011Category\\011Call "
+            "time\\011Birthday\\011Private\\011Favourite\\011Home\\011Work\\011Note'\n");
 }
 
 }  // namespace

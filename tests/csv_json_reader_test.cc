@@ -32,10 +32,11 @@ struct Read {
   std::string error;
 };
 
-template <typename Reader>
-Read read_all(const std::string& input, std::size_t piece, const char* charset = "ISO-8859-1") {
+// `more`: what the reader takes after its character set (a CSV delimiter).
+template <typename Reader, typename... More>
+Read read_all(const std::string& input, std::size_t piece, const char* charset, More... more) {
   StringSource source(input, piece);
-  Reader reader(source, "input", *Charset::open(charset));
+  Reader reader(source, "input", *Charset::open(charset), more...);
   Read r;
   r.error = testing::error_of([&] {
     r.columns = map_header_line(reader, fields());
@@ -48,10 +49,10 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset =
 }
 
 // Every case read whole and byte by byte, with the same outcome.
-template <typename Reader>
-Read read_both(const std::string& input, const char* charset = "ISO-8859-1") {
-  Read whole = read_all<Reader>(input, std::string::npos, charset);
-  Read bytes = read_all<Reader>(input, 1, charset);
+template <typename Reader, typename... More>
+Read read_both(const std::string& input, const char* charset = "ISO-8859-1", More... more) {
+  Read whole = read_all<Reader>(input, std::string::npos, charset, more...);
+  Read bytes = read_all<Reader>(input, 1, charset, more...);
   EXPECT_EQ(whole.records, bytes.records);
   EXPECT_EQ(whole.lines, bytes.lines);
   EXPECT_EQ(whole.error, bytes.error);
@@ -116,6 +117,40 @@ TEST(CsvReader, Refusals) {
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
     EXPECT_EQ(read_both<CsvReader>(input).error, message);
+  }
+}
+
+// Values end at the delimiter of --delimiter; a comma is then an ordinary
+// byte, also after a closing quote, where only the delimiter or a line end
+// may follow.
+TEST(CsvReader, OtherDelimiters) {
+  struct Case {
+    char delimiter;
+    std::string input;
+    Records records;
+    std::string error;
+  };
+  const Case cases[] = {
+      {';',
+       "Name;Note\r\na,b;\"x;y\"\r\n\"q\"\"r\";\"two\nlines\"\n;\n",
+       {{"a,b", "x;y"}, {"q\"r", "two\nlines"}, {"", ""}},
+       ""},
+      {'\t',
+       "Name\tTime\tFlag\nAda\t09:30\ttrue\n\"t\tu\"\t\t0\n",
+       {{"Ada", "0930", "1"}, {"t\tu", "", "0"}},
+       ""},
+      {'|', "Name|Date\n\"p|q\"|1994-07-05\na,b;c|\n", {{"p|q", "19940705"}, {"a,b;c", ""}}, ""},
+      {';', "Name,Note\n", {}, "tabfill(1): can't match field 'Name,Note'"},
+      {';',
+       "Name;Note\n\"x\",y\n",
+       {},
+       "tabfill(2): a value in \" marks goes on after its closing \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Read r = read_both<CsvReader>(c.input, "ISO-8859-1", c.delimiter);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.records, c.records);
   }
 }
 

@@ -66,6 +66,82 @@ TEST(CsvJsonWriter, CsvQuotesOnlyWhatNeedsQuotes) {
       "\xEF\xBB\xBF" + expected.substr(expected.find('\n') + 1));
 }
 
+// Quoting follows the delimiter: a value that holds it is quoted, and a
+// comma is then an ordinary byte. --quote-all quotes every name and text,
+// never a flag, time or date, nor the empty note field.
+TEST(CsvJsonWriter, DelimiterAndQuoteAll) {
+  const std::vector<TestField> fields = {
+      testing::text_field("&Name", 0),          testing::text_field("&Company", 2),
+      testing::time_field("Call &time", 4),     testing::date_field("&Birthday", 6),
+      testing::flag_field("&Private", 10, 0x1), testing::note_field("&Note", 12),
+  };
+  DbBuilder db;
+  db.fields(fields).note(0, "t\tu|v");
+  db.data(0, DataBody(fields)
+                 .text(0, "a,b")
+                 .text(1, "x;y")
+                 .time(2, 9 * 60 + 5)
+                 .date(3, 1994, 7, 5)
+                 .flag(4, true)
+                 .note(5, 0)
+                 .bytes());
+  db.data(1, DataBody(fields)
+                 .text(0, "007")
+                 .text(1, "say \"hi\"")
+                 .no_time(2)
+                 .no_date(3)
+                 .note(5, kNoNote)
+                 .bytes());
+  struct Case {
+    char delimiter;
+    CsvQuoting quoting;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {',', CsvQuoting::kWhereNeeded,
+       "Name,Company,Call time,Birthday,Private,Note\r\n"
+       "\"a,b\",x;y,09:05,1994-07-05,1,t\tu|v\r\n"
+       "007,\"say \"\"hi\"\"\",,,0,\r\n"},
+      {';', CsvQuoting::kWhereNeeded,
+       "Name;Company;Call time;Birthday;Private;Note\r\n"
+       "a,b;\"x;y\";09:05;1994-07-05;1;t\tu|v\r\n"
+       "007;\"say \"\"hi\"\"\";;;0;\r\n"},
+      {'\t', CsvQuoting::kWhereNeeded,
+       "Name\tCompany\tCall time\tBirthday\tPrivate\tNote\r\n"
+       "a,b\tx;y\t09:05\t1994-07-05\t1\t\"t\tu|v\"\r\n"
+       "007\t\"say \"\"hi\"\"\"\t\t\t0\t\r\n"},
+      {'|', CsvQuoting::kWhereNeeded,
+       "Name|Company|Call time|Birthday|Private|Note\r\n"
+       "a,b|x;y|09:05|1994-07-05|1|\"t\tu|v\"\r\n"
+       "007|\"say \"\"hi\"\"\"|||0|\r\n"},
+      {',', CsvQuoting::kAllTexts,
+       "\"Name\",\"Company\",\"Call time\",\"Birthday\",\"Private\",\"Note\"\r\n"
+       "\"a,b\",\"x;y\",09:05,1994-07-05,1,\"t\tu|v\"\r\n"
+       "\"007\",\"say \"\"hi\"\"\",,,0,\r\n"},
+      {';', CsvQuoting::kAllTexts,
+       "\"Name\";\"Company\";\"Call time\";\"Birthday\";\"Private\";\"Note\"\r\n"
+       "\"a,b\";\"x;y\";09:05;1994-07-05;1;\"t\tu|v\"\r\n"
+       "\"007\";\"say \"\"hi\"\"\";;;0;\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.delimiter) +
+                 (c.quoting == CsvQuoting::kAllTexts ? " --quote-all" : ""));
+    const DumpOptions o = {.form = DumpForm::kCsv,
+                           .delimiter = c.delimiter,
+                           .quote_all = c.quoting == CsvQuoting::kAllTexts};
+    EXPECT_EQ(dump(db.bytes(), o).out, c.csv);
+    DumpOptions header = o;
+    header.output = SpillOutput::kHeaderLine;
+    EXPECT_EQ(dump(db.bytes(), header).out, c.csv.substr(0, c.csv.find('\n') + 1));
+  }
+  // An empty text is a value, quoted; a line of one empty text is "".
+  const std::vector<TestField> one = {testing::text_field("Only", 0)};
+  DbBuilder single;
+  single.fields(one).data(0, DataBody(one).bytes());
+  EXPECT_EQ(dump(single.bytes(), {.form = DumpForm::kCsv, .quote_all = true}).out,
+            "\"Only\"\r\n\"\"\r\n");
+}
+
 TEST(CsvJsonWriter, JsonLinesHoldTypedValues) {
   EXPECT_EQ(dump(sample_database(), {.form = DumpForm::kJson}).out,
             "{\"Name\":\" Jos\xC3\xA9, \\\"P\\\" \",\"Call time\":\"09:05\","

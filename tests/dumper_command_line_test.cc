@@ -26,9 +26,41 @@ TEST(DumperCommandLine, OptionGroupsAreEquivalent) {
   }
 }
 
+TEST(DumperCommandLine, DelimiterAndQuoteAllShapeTheCsv) {
+  const DumpOptions comma = parse_dumper_command_line({"--csv", "a.dat"});
+  EXPECT_EQ(comma.delimiter, std::nullopt);
+  EXPECT_FALSE(comma.quote_all);
+  const DumpOptions semicolon =
+      parse_dumper_command_line({"--quote-all", "--delimiter", ";", "--csv", "-q", "a.dat"});
+  EXPECT_EQ(semicolon.delimiter, ';');
+  EXPECT_TRUE(semicolon.quote_all);
+  EXPECT_EQ(semicolon.database, "a.dat");
+  EXPECT_EQ(parse_dumper_command_line({"--header", "--csv", "--delimiter=tab", "a.dat"}).delimiter,
+            '\t');
+}
+
 TEST(DumperCommandLine, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"a.dat", "b.dat"}, {"a.dat", "-n"}, {"-x", "a.dat"}, {"-nqz", "a.dat"}, {"-n"},
+      {},
+      {"a.dat", "b.dat"},
+      {"a.dat", "-n"},
+      {"-x", "a.dat"},
+      {"-nqz", "a.dat"},
+      {"-n"},
+      // The delimiter and the quoting are the CSV's; a delimiter is one
+      // byte that csv_delimiter() takes.
+      {"--delimiter", ";", "a.dat"},
+      {"--json", "--delimiter=;", "a.dat"},
+      {"--fields", "--csv", "--delimiter", ";", "a.dat"},
+      {"--quote-all", "a.dat"},
+      {"--header", "--quote-all", "a.dat"},
+      {"--json", "--quote-all", "a.dat"},
+      {"--csv", "--delimiter", "a.dat"},
+      {"--csv", "--delimiter=", "a.dat"},
+      {"--csv", "--delimiter", ";;", "a.dat"},
+      {"--csv", "--delimiter", "\"", "a.dat"},
+      {"--csv", "--delimiter", "0", "a.dat"},
+      {"--csv", "--quote-all=yes", "a.dat"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));

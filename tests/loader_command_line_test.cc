@@ -26,13 +26,36 @@ TEST(LoaderCommandLine, OptionsAndNames) {
   EXPECT_EQ(parse_loader_command_line({"book.dat", ""}).input, "");
 }
 
+TEST(LoaderCommandLine, DelimiterOfTheCsv) {
+  EXPECT_EQ(parse_loader_command_line({"--csv", "book.dat"}).delimiter, std::nullopt);
+  const LoaderOptions o =
+      parse_loader_command_line({"book.dat", "--delimiter", ";", "--check", "--csv", "in.csv"});
+  EXPECT_EQ(o.delimiter, ';');
+  EXPECT_TRUE(o.check);
+  EXPECT_EQ(o.input, "in.csv");
+  EXPECT_EQ(parse_loader_command_line({"--delimiter=\\t", "--csv", "book.dat"}).delimiter, '\t');
+}
+
 TEST(LoaderCommandLine, UsageErrors) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-x", "book.dat"}, std::vector<std::string>{"a", "b", "c"},
-        std::vector<std::string>{}, std::vector<std::string>{"-a"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-x", "book.dat"},
+           {"a", "b", "c"},
+           {},
+           {"-a"},
+           // The delimiter is the CSV's, one byte that csv_delimiter() takes;
+           // the quoting is the dump's.
+           {"--delimiter", ";", "book.dat"},
+           {"--json", "--delimiter", ";", "book.dat"},
+           {"--check", "--delimiter=tab", "book.dat"},
+           {"--csv", "--delimiter", "book.dat"},
+           {"--csv", "--delimiter", "||", "book.dat"},
+           {"--csv", "--delimiter=\"", "book.dat"},
+           {"--csv", "--delimiter", ":", "book.dat"},
+           {"--csv", "--quote-all", "book.dat"},
+       }) {
     EXPECT_EQ(testing::error_of([&] { parse_loader_command_line(args); }),
               "usage: tabfill [-an] <database file> [<input file>]")
-        << args.size() << " arguments";
+        << ::testing::PrintToString(args);
   }
 }
 

@@ -33,24 +33,31 @@ bash -c '
       fail=1
     fi
   }
-  check tabspill - "=>" -n -o -q -s -w --csv --bom --json --charset --fields --header --help --version
+  check tabspill - "=>" -n -o -q -s -w --csv --bom --json --charset --delimiter --quote-all --fields --header --help --version
   check tabspill --v "=>" --version
   check tabspill --c "=>" --csv --charset
   check tabspill --csv --charset ISO-8859-15 "=>" ISO-8859-15
   check tabspill --json --charset CP850 ph "=>" phones.db phones.txt
+  check tabspill --d "=>" --delimiter
+  check tabspill --q "=>" --quote-all
+  check tabspill --csv --delimiter t "=>" tab
+  check tabspill --csv --delimiter tab --quote-all ph "=>" phones.db phones.txt
   check tabspill --f "=>" --fields
   check tabspill -q --fields ph "=>" phones.db phones.txt
   check tabspill -q ph "=>" phones.db phones.txt
   check tabspill o "=>" other.db
   check tabspill phones.db "" "=>"
   check tabspill phones.db - "=>"
-  check tabfill - "=>" -a -n --check --csv --json --charset --help --version
+  check tabfill - "=>" -a -n --check --csv --json --charset --delimiter --help --version
   check tabfill --h "=>" --help
   check tabfill --c "=>" --check --csv --charset
   check tabfill --check phones.db ph "=>" phones.db phones.txt
   check tabfill --csv --charset CP850 "=>" CP850
   check tabfill --csv --charset CP850 phones.db ph "=>" phones.db phones.txt
   check tabfill phones.db --charset CP850 phones.txt "" "=>"
+  check tabfill --csv --delimiter "" "=>" tab
+  check tabfill --csv --delimiter tab phones.db ph "=>" phones.db phones.txt
+  check tabfill phones.db --delimiter tab --csv phones.txt "" "=>"
   check tabfill o "=>" other.db
   check tabfill -a phones.db ph "=>" phones.db phones.txt
   check tabfill phones.db -n phones.txt "" "=>"
