@@ -1,6 +1,6 @@
 // Writes the database that the round trips through other programs start
 // from, and an empty copy of it to load their output into:
-//   make_tool_fixture <database file> <empty database file>
+//   make_tool_fixture [--tab-separated] <database file> <empty database file>
 //
 // The records hold the values such programs are known to change: letters
 // beyond ASCII, commas and quotes, a note of several lines, leading zeros,
@@ -13,6 +13,11 @@
 // characters (an xlsx cell ends there), and a text column whose every
 // value is a number (DuckDB, detecting types, reads it as numbers and
 // writes 3.10 as 3.1 and 1e5 as 100000.0).
+//
+// With --tab-separated, the texts hold no quote and no line end either:
+// tab-separated values have no quoting, so Miller's TSV writes a line end
+// inside a value as the two characters \n and reads a quote as a
+// character, and sqlite3's .mode tabs writes every value as it is.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -52,22 +57,26 @@ DbBuilder empty_database() {
   return db;
 }
 
-std::string fixture_database() {
+std::string fixture_database(bool tab_separated) {
   const auto fs = fixture_fields();
   DbBuilder db = empty_database();
   db.category("Work;Family;Friends");
-  db.note(0,
-          "First line, with a comma\n"
-          "and \"quotes\" on the second;\n"
-          "caf\xE9 cr\xE8me br\xFBl\xE9"
-          "e on the third.");
+  db.note(0, tab_separated ? "First line, with a comma; "
+                             "and quotes on the second; "
+                             "caf\xE9 cr\xE8me br\xFBl\xE9"
+                             "e on the third."
+                           : "First line, with a comma\n"
+                             "and \"quotes\" on the second;\n"
+                             "caf\xE9 cr\xE8me br\xFBl\xE9"
+                             "e on the third.");
   db.note(1, "=SUM(A1:A3)");
   db.data(0, DataBody(fs)
                  .text(kName,
                        "Zo\xEB \xC6r\xF8sk\xF8"
                        "bing-M\xFCller")
                  .text(kCode, "007")
-                 .text(kCompany, "Smith, Jones & \"Partners\"")
+                 .text(kCompany,
+                       tab_separated ? "Smith, Jones & Partners" : "Smith, Jones & \"Partners\"")
                  .text(kCategory, "Work;Friends")
                  .time(kTime, 0)
                  .date(kBirthday, 1900, 1, 1)
@@ -114,13 +123,15 @@ std::string fixture_database() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: make_tool_fixture <database file> <empty database file>\n", stderr);
+  const bool tab_separated = argc == 4 && std::string(argv[1]) == "--tab-separated";
+  if (argc != 3 + tab_separated) {
+    std::fputs("usage: make_tool_fixture [--tab-separated] <database file> <empty database file>\n",
+               stderr);
     return 1;
   }
   try {
-    tab::testing::write_file(argv[1], fixture_database());
-    empty_database().write(argv[2]);
+    tab::testing::write_file(argv[1 + tab_separated], fixture_database(tab_separated));
+    empty_database().write(argv[2 + tab_separated]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_tool_fixture: %s\n", e.what());
     return 1;

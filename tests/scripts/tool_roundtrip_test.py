@@ -12,7 +12,9 @@ not installed (scripts/interop-tools.sh installs them all).
 
 A case is one row of CASES: the tool, what it does, the options of the
 dump, a shell command run in a fresh folder that reads the dump from
-`dump.csv` or `dump.json` and writes `out`, and the options of the load.
+`dump.csv` or `dump.json` and writes `out`, the options of the load, and
+the fixture: FULL, or TAB_SEPARATED, whose texts hold no quote and no line
+end, for the tab-separated forms that have no quoting.
 """
 
 import collections
@@ -51,9 +53,25 @@ const { DuckDBInstance } = require('@duckdb/node-api');
 CALC_IMPORT = "CSV:44,34,76,1," + "/".join(f"{c}/2" for c in range(1, 12))
 CALC_EXPORT = "csv:Text - txt - csv (StarCalc):44,34,76,1"
 CALC = "soffice --headless -env:UserInstallation=file://$CALC_PROFILE"
-CALC_ROUND_TRIP = (
-    f"{CALC} --infilter='{CALC_IMPORT}' --convert-to xlsx --outdir xlsx dump.csv && "
-    f"{CALC} --convert-to '{CALC_EXPORT}' --outdir csv xlsx/dump.xlsx && mv csv/dump.csv out")
+
+
+def calc_round_trip(import_options=CALC_IMPORT, export_options=CALC_EXPORT):
+    """CSV to xlsx and back through Calc, with the filter options given."""
+    return (f"{CALC} --infilter='{import_options}' --convert-to xlsx --outdir xlsx dump.csv && "
+            f"{CALC} --convert-to '{export_options}' --outdir csv xlsx/dump.xlsx && "
+            "mv csv/dump.csv out")
+
+
+CALC_ROUND_TRIP = calc_round_trip()
+# The same with semicolons (59) for the field separator, both ways.
+CALC_SEMICOLONS = calc_round_trip(CALC_IMPORT.replace("CSV:44,", "CSV:59,", 1),
+                                  CALC_EXPORT.replace(":44,", ":59,", 1))
+# Standard columns, as a user imports a sheet, but quoted fields as text
+# (the seventh token) and no special numbers (the eighth, else the times
+# become times and come back as 12:00:00 AM): a dump with --quote-all
+# keeps 007, 3.10, 1e5, 1/2, true and =1+2 as texts, and the unquoted
+# times as texts too.
+CALC_QUOTED_AS_TEXT = calc_round_trip("CSV:44,34,76,1,,,true,false")
 
 
 
@@ -72,12 +90,14 @@ def sqlite(*commands):
     return "sqlite3 -bail :memory: " + " ".join(shlex.quote(c) for c in commands)
 
 
-Case = collections.namedtuple("Case", "tool what dump command load")
+FULL, TAB_SEPARATED = "full", "tab-separated"
+Case = collections.namedtuple("Case", "tool what dump command load fixture", defaults=[FULL])
 CSV, JSON = ["--csv"], ["--json"]
+TSV = ["--csv", "--delimiter", "tab"]
 
 # Forms tabfill does not read (JSON arrays, pretty-printed JSON, True and
-# False, times with seconds, 12-hour times, dates with a time part, TSV)
-# have no row.
+# False, times with seconds, 12-hour times, dates with a time part) have
+# no row.
 CASES = [
     Case("jq", "-c", JSON, "jq -c . dump.json > out", JSON),
     Case("jq", "-s, then -c '.[]'", JSON, "jq -s . dump.json | jq -c '.[]' > out", JSON),
@@ -94,6 +114,13 @@ CASES = [
     Case("miller", "JSON Lines", JSON, "mlr --jsonl cat dump.json > out", JSON),
     Case("miller", "TSV and back", CSV,
          "mlr --icsv --otsv cat dump.csv | mlr --itsv --ocsv cat > out", CSV),
+    # Miller's TSV has no quoting: a line end in a value is written as \n
+    # and a quote read as a character, so these start from texts without.
+    Case("miller", "CSV to TSV", CSV, "mlr --icsv --otsv cat dump.csv > out", TSV,
+         TAB_SEPARATED),
+    Case("miller", "TSV to CSV", TSV, "mlr --itsv --ocsv cat dump.csv > out", CSV,
+         TAB_SEPARATED),
+    Case("miller", "TSV", TSV, "mlr --tsv cat dump.csv > out", TSV, TAB_SEPARATED),
 
     Case("csvkit", "csvformat", CSV, "csvformat dump.csv > out", CSV),
     # -I: no type inference, which would write 00:00 as 0:00:00.
@@ -103,6 +130,10 @@ CASES = [
     Case("sqlite3", ".import --csv, .mode csv", CSV,
          sqlite(".import --csv dump.csv t", ".headers on", ".mode csv", "SELECT * FROM t")
          + " > out", CSV),
+    # .mode tabs writes every value as it is, without quotes.
+    Case("sqlite3", ".import --csv, .mode tabs", CSV,
+         sqlite(".import --csv dump.csv t", ".headers on", ".mode tabs", "SELECT * FROM t")
+         + " > out", TSV, TAB_SEPARATED),
     Case("sqlite3", ".import --csv, json_object()", CSV,
          sqlite(".import --csv dump.csv t",
                 "SELECT json_object('Name', Name, 'Code', Code, 'Company', Company, "
@@ -123,6 +154,10 @@ CASES = [
 
     Case("calc", "CSV as text to xlsx and back", CSV, CALC_ROUND_TRIP, CSV),
     Case("calc", "CSV with a byte order mark", CSV + ["--bom"], CALC_ROUND_TRIP, CSV),
+    Case("calc", "semicolons", CSV + ["--delimiter", ";"], CALC_SEMICOLONS,
+         CSV + ["--delimiter=;"]),
+    Case("calc", "--quote-all, quoted fields as text", CSV + ["--quote-all"],
+         CALC_QUOTED_AS_TEXT, CSV),
 
     # all_varchar: every column read as text; detected, the times become
     # TIME values and are written with seconds.
@@ -191,9 +226,11 @@ class ToolRoundTripTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix=f"tabtool.{TOOL}.")
-        cls.fixture = os.path.join(cls.dir, "fixture.db")
+        cls.fixtures = {FULL: os.path.join(cls.dir, "fixture.db"),
+                        TAB_SEPARATED: os.path.join(cls.dir, "tab-separated.db")}
         cls.empty = os.path.join(cls.dir, "empty.db")
-        run([MAKE_FIXTURE, cls.fixture, cls.empty])
+        run([MAKE_FIXTURE, cls.fixtures[FULL], cls.empty])
+        run([MAKE_FIXTURE, "--tab-separated", cls.fixtures[TAB_SEPARATED], cls.empty])
         cls.env = dict(os.environ, PANDAS=DEBIAN_PYTHON,
                        CALC_PROFILE=os.path.join(cls.dir, "calc-profile"))
         if TOOL == "duckdb":
@@ -215,18 +252,18 @@ class ToolRoundTripTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0,
                          f"tabfill {' '.join(options)}: {r.stderr.decode(errors='replace')}")
 
-    def reference(self, options):
-        """The database that tabspill's own dump in this form loads to."""
-        key = tuple(options)
+    def reference(self, fixture, options):
+        """The database that tabspill's own dump of the fixture in this form loads to."""
+        key = (fixture, *options)
         if key not in self.references:
-            name = os.path.join(self.dir, "reference" + "".join(options))
+            name = os.path.join(self.dir, f"reference{len(self.references)}")
             with open(name + ".txt", "wb") as f:
-                f.write(run([TABSPILL, "-q", *options, self.fixture]).stdout)
+                f.write(run([TABSPILL, "-q", *options, self.fixtures[fixture]]).stdout)
             db = name + ".db"
             self.load(options, name + ".txt", db)
             # The fixture's values all come through: the test would prove
             # little if the reference lost them itself.
-            self.assertEqual(self.dump(db), self.dump(self.fixture))
+            self.assertEqual(self.dump(db), self.dump(self.fixtures[fixture]))
             self.references[key] = db
         return self.references[key]
 
@@ -237,12 +274,12 @@ class ToolRoundTripTest(unittest.TestCase):
         work = tempfile.mkdtemp(dir=self.dir)
         name = "dump.json" if "--json" in case.dump else "dump.csv"
         with open(os.path.join(work, name), "wb") as f:
-            f.write(run([TABSPILL, "-q", *case.dump, self.fixture]).stdout)
+            f.write(run([TABSPILL, "-q", *case.dump, self.fixtures[case.fixture]]).stdout)
         r = run(["sh", "-c", case.command], cwd=work, env=self.env, check=False)
         self.assertEqual(r.returncode, 0, f"{case.command}: {r.stderr.decode(errors='replace')}")
         loaded = os.path.join(work, "loaded.db")
         self.load(case.load, os.path.join(work, "out"), loaded)
-        expected = self.reference(case.load)
+        expected = self.reference(case.fixture, case.load)
         with open(loaded, "rb") as a, open(expected, "rb") as b:
             same = a.read() == b.read()
         if not same:
