@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "format/record_keeping.h"
 #include "loader/messages.h"
 #include "loader/own_files.h"
 
@@ -39,8 +40,8 @@ void DatabaseWriter::write_record(const RecordHeader& h, std::string_view body, 
 }
 
 void DatabaseWriter::finish(std::string_view categories, long line) {
-  write_record(new_record_header(kTypeCategory, 0, categories.size(), line), categories, line,
-               "can't write category record");
+  write_record(new_record_header(kTypeCategory, kCategoryRecordNumber, categories.size(), line),
+               categories, line, "can't write category record");
 
   const std::string table = layout_.index_table(out_.position(), header_, line);
   out_.write(table, line, "can't write index table entry");
