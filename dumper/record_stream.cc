@@ -44,21 +44,31 @@ std::string_view BufferedReader::read(std::uint64_t offset, std::size_t n) {
   return std::string_view(buffer_.data() + at, std::min(n, filled_ - at));
 }
 
+bool RecordStream::reaches(std::uint64_t end) {
+  return !reader_.read(end - 1, 1).empty();
+}
+
+bool RecordStream::whole() {
+  if (reaches(next_)) return true;
+  damage_ = std::string(kReadError);
+  return false;
+}
+
 bool RecordStream::next() {
+  if (!damage_.empty()) return false;
   const Frame frame = frame_record(reader_.read(next_, kRecordHeaderSize));
   if (frame.boundary == Boundary::kEndOfFile || frame.boundary == Boundary::kCutHeader) {
     // A complete stream ends with the last byte of its last record.
-    bool cut = frame.boundary == Boundary::kCutHeader ||
-               (next_ > start_ && reader_.read(next_ - 1, 1).empty());
-    if (cut) damage_ = dumper_message(kReadError);
+    bool cut = frame.boundary == Boundary::kCutHeader || (next_ > start_ && !reaches(next_));
+    if (cut) damage_ = std::string(kReadError);
     return false;
   }
   header_ = frame.header;
   if (frame.boundary == Boundary::kIndex) return false;
   offset_ = next_;
   if (frame.boundary == Boundary::kLengthBelowHeader) {
-    damage_ = dumper_message("bad record length " + std::to_string(header_.length) + " at offset " +
-                             std::to_string(offset_));
+    damage_ = "bad record length " + std::to_string(header_.length) + " at offset " +
+              std::to_string(offset_);
     return false;
   }
   next_ = offset_ + header_.length;

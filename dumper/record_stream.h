@@ -45,7 +45,9 @@ class BufferedReader {
 // frame_record (format/record_framing.h) frames it. The stream ends at an
 // INDEX record or at the end of the file. A record length below 6 ends it
 // too, and so does a file that ends inside a record (its header or its
-// body, read or not); damage() then tells what was found.
+// body, read or not); damage() then tells what was found. The record
+// that the file ends inside is handed out by next() all the same: whole()
+// tells a walk that counts records that it is not there.
 class RecordStream {
  public:
   RecordStream(BufferedReader& reader, std::uint64_t start)
@@ -59,12 +61,19 @@ class RecordStream {
   // The body of the current record; a body cut short by the end of the file
   // throws "tabspill: read error".
   std::string_view body();
-  // After next() returned false: the fatal message for a record length
-  // below 6 or a file cut short inside a record, or "" when the stream
-  // ended normally.
+  // Whether the file holds the current record to its last byte. When it
+  // does not, the stream ends there: damage() tells so and next() returns
+  // false.
+  bool whole();
+  // After next() returned false: the text of the fatal message for a
+  // record length below 6 or a file cut short inside a record (without
+  // "tabspill: ", see dumper_fail), or "" when the stream ended normally.
   const std::string& damage() const { return damage_; }
 
  private:
+  // Whether the file holds the byte before offset `end`.
+  bool reaches(std::uint64_t end);
+
   BufferedReader& reader_;
   std::uint64_t start_;
   std::uint64_t next_;

@@ -103,4 +103,11 @@ void TextWriter::emit_quoted(std::string_view text) {
   emit(quote);
 }
 
+std::string quoted_text(std::string_view text, HighBytes high_bytes) {
+  StringOutput quoted;
+  TextWriter writer(quoted, high_bytes, LineWrap::kNone);
+  writer.emit_quoted(text);
+  return quoted.text();
+}
+
 }  // namespace tab
