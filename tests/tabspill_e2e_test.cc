@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/expect_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -42,13 +43,6 @@ struct Spill {
     return run_program(TABSPILL_BIN, args, options);
   }
 };
-
-void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
-  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, err);
-  EXPECT_EQ(r.exit_status, status);
-}
 
 TEST(Tabspill, DumpsTheExampleDatabase) {
   Spill s;

@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "dumper/field_listing.h"
+#include "tests/expect_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
 namespace tab::testing {
 namespace {
-
-void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
-  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, err);
-  EXPECT_EQ(r.exit_status, status);
-}
 
 RunResult spill(const std::string& db, std::vector<std::string> args) {
   args.push_back(db);
