@@ -81,10 +81,11 @@ struct Info {
   TempDir dir;
   std::string db_path = dir.file("db.dat");
 
-  RunResult run(const std::string& db, std::vector<std::string> args) {
+  RunResult run(const std::string& db, std::vector<std::string> args,
+                const RunOptions& options = {}) {
     write_file(db_path, db);
     args.push_back(db_path);
-    return run_program(TABSPILL_BIN, args);
+    return run_program(TABSPILL_BIN, args, options);
   }
 };
 
@@ -117,6 +118,10 @@ TEST(TabspillInfo, ExampleDatabase) {
                  "  \"damage\": null\n"
                  "}\n",
              "", 0);
+  RunOptions to_full;
+  to_full.stdout_path = "/dev/full";
+  expect_run(info.run(db, {"--info"}, to_full), "",
+             "tabspill: can't write to standard output: No space left on device\n", 1);
 }
 
 // Category names as a dump writes texts (\ooo, or as they are with -s),
