@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dumper/field_listing.h"
-#include "tests/expect_run.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 

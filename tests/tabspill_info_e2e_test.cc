@@ -11,7 +11,7 @@
 #include "dumper/database_survey.h"
 #include "format/bytes.h"
 #include "format/layout.h"
-#include "tests/expect_run.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -77,20 +77,8 @@ std::string json_head(int kind, const std::string& kind_name, std::size_t size) 
          std::to_string(size) + ",\n";
 }
 
-struct Info {
-  TempDir dir;
-  std::string db_path = dir.file("db.dat");
-
-  RunResult run(const std::string& db, std::vector<std::string> args,
-                const RunOptions& options = {}) {
-    write_file(db_path, db);
-    args.push_back(db_path);
-    return run_program(TABSPILL_BIN, args, options);
-  }
-};
-
 TEST(TabspillInfo, ExampleDatabase) {
-  Info info;
+  Spill spill;
   const RecordCounts counts{.data = 3,
                             .deleted_data = 1,
                             .note = 2,
@@ -99,7 +87,7 @@ TEST(TabspillInfo, ExampleDatabase) {
                             .viewpoint = 1,
                             .application = 1};
   const std::string db = example_database();
-  expect_run(info.run(db, {"--info"}),
+  expect_run(spill.run(db, {"--info"}),
              text_head("65 'A'", db.size()) + record_lines(counts) +
                  "categories              \"Work\", \"Family\", \"Friends\"\n"
                  "fields                  12\n"
@@ -107,7 +95,7 @@ TEST(TabspillInfo, ExampleDatabase) {
                  "free index entries      8180\n"
                  "loadable                yes\n",
              "", 0);
-  expect_run(info.run(db, {"--info", "--json"}),
+  expect_run(spill.run(db, {"--info", "--json"}),
              json_head(65, "null", db.size()) + json_records(counts) +
                  "  \"categories\": [\"Work\", \"Family\", \"Friends\"],\n"
                  "  \"fields\": 12,\n"
@@ -120,14 +108,14 @@ TEST(TabspillInfo, ExampleDatabase) {
              "", 0);
   RunOptions to_full;
   to_full.stdout_path = "/dev/full";
-  expect_run(info.run(db, {"--info"}, to_full), "",
+  expect_run(spill.run(db, {"--info"}, to_full), "",
              "tabspill: can't write to standard output: No space left on device\n", 1);
 }
 
 // Category names as a dump writes texts (\ooo, or as they are with -s),
 // and in JSON converted from the character set named.
 TEST(TabspillInfo, EveryKindOfRecordAndCategoriesAbove0x7F) {
-  Info info;
+  Spill spill;
   const std::string db = every_record_kind_database();
   const RecordCounts counts{.data = 2,
                             .deleted_data = 1,
@@ -144,11 +132,11 @@ TEST(TabspillInfo, EveryKindOfRecordAndCategoriesAbove0x7F) {
       "index entries           19\n"
       "free index entries      8172\n"
       "loadable                yes\n";
-  expect_run(info.run(db, {"--info"}),
+  expect_run(spill.run(db, {"--info"}),
              text_head("65 'A'", db.size()) + records +
                  "categories              \"Work\", \"Caf\\351\", \"\\204rger\"\n" + rest,
              "", 0);
-  expect_run(info.run(db, {"-qs", "--info"}),
+  expect_run(spill.run(db, {"-qs", "--info"}),
              text_head("65 'A'", db.size()) + records +
                  "categories              \"Work\", \"Caf\xE9\", \"\x84rger\"\n" + rest,
              "", 0);
@@ -164,26 +152,26 @@ TEST(TabspillInfo, EveryKindOfRecordAndCategoriesAbove0x7F) {
            "  \"damage\": null\n"
            "}\n";
   };
-  expect_run(info.run(db, {"--info", "--json"}),
+  expect_run(spill.run(db, {"--info", "--json"}),
              json("[\"Work\", \"Caf\xC3\xA9\", \"\xC2\x84rger\"]"), "", 0);
-  expect_run(info.run(db, {"--info", "--json", "--charset", "CP1252"}),
+  expect_run(spill.run(db, {"--info", "--json", "--charset", "CP1252"}),
              json("[\"Work\", \"Caf\xC3\xA9\", \"\xE2\x80\x9Erger\"]"), "", 0);
-  expect_run(info.run(db, {"--json", "--charset=CP850", "--info", "-q"}),
+  expect_run(spill.run(db, {"--json", "--charset=CP850", "--info", "-q"}),
              json("[\"Work\", \"Caf\xC3\x9A\", \"\xC3\xA4rger\"]"), "", 0);
   // A byte the set does not define stops the run before anything is written.
-  expect_run(info.run(DbBuilder().category("a;b\x81").bytes(),
-                      {"--info", "--json", "--charset", "CP1252"}),
+  expect_run(spill.run(DbBuilder().category("a;b\x81").bytes(),
+                       {"--info", "--json", "--charset", "CP1252"}),
              "", "tabspill: category 2: byte 0x81 of its name is not a character of CP1252\n", 1);
-  expect_run(info.run(db, {"--info", "--json", "--charset", "NO-SUCH-SET"}), "",
+  expect_run(spill.run(db, {"--info", "--json", "--charset", "NO-SUCH-SET"}), "",
              "tabspill: unknown character set 'NO-SUCH-SET'\n", 1);
 }
 
 TEST(TabspillInfo, DatabaseTabfillRefuses) {
-  Info info;
+  Spill spill;
   const RecordCounts world_time_kinds{.fielddef = 11, .category = 1};
   const RecordCounts refused_kinds{.application = 1};
   const std::string db = DbBuilder('W').fields(example_fields()).category("Z\xFCrich").bytes();
-  expect_run(info.run(db, {"--info"}),
+  expect_run(spill.run(db, {"--info"}),
              text_head("87 'W' (world time)", db.size()) + record_lines(world_time_kinds) +
                  "categories              \"Z\\374rich\"\n"
                  "fields                  11\n"
@@ -192,7 +180,7 @@ TEST(TabspillInfo, DatabaseTabfillRefuses) {
                  "loadable                no\n"
                  "refusal                 world time databases cannot be loaded with tabfill\n",
              "", 0);
-  expect_run(info.run(db, {"--info", "--json"}),
+  expect_run(spill.run(db, {"--info", "--json"}),
              json_head(87, "\"world time\"", db.size()) + json_records(world_time_kinds) +
                  "  \"categories\": [\"Z\xC3\xBCrich\"],\n"
                  "  \"fields\": 11,\n"
@@ -205,7 +193,7 @@ TEST(TabspillInfo, DatabaseTabfillRefuses) {
              "", 0);
   // Every reason has its line; the JSON names the first.
   const std::string refused = DbBuilder('2').record(40, 0, "x").bytes();
-  expect_run(info.run(refused, {"--info"}),
+  expect_run(spill.run(refused, {"--info"}),
              text_head("50 '2' (appointment book)", refused.size()) + record_lines(refused_kinds) +
                  "categories              none\n"
                  "fields                  0\n"
@@ -219,7 +207,7 @@ TEST(TabspillInfo, DatabaseTabfillRefuses) {
                  "refusal                 databases without field definitions cannot be "
                  "loaded with tabfill\n",
              "", 0);
-  expect_run(info.run(refused, {"--info", "--json"}),
+  expect_run(spill.run(refused, {"--info", "--json"}),
              json_head(50, "\"appointment book\"", refused.size()) + json_records(refused_kinds) +
                  "  \"categories\": [],\n"
                  "  \"fields\": 0,\n"
@@ -235,7 +223,7 @@ TEST(TabspillInfo, DatabaseTabfillRefuses) {
 // A cut or damaged database: the survey up to the damage, then the
 // damage in the words of every other run, and exit status 1.
 TEST(TabspillInfo, CutOrDamagedDatabase) {
-  Info info;
+  Spill spill;
   const RecordCounts cut_kinds{.note = 1, .fielddef = 1, .category = 1};
   const RecordCounts bad_kinds{.note = 1};
   const std::vector<TestField> fields = {text_field("a", 0)};
@@ -243,7 +231,7 @@ TEST(TabspillInfo, CutOrDamagedDatabase) {
   db.fields(fields).category("x").note(0, "n");
   db.data(0, DataBody(fields).text(0, "v").bytes());
   const std::string cut = db.truncated(db.bytes().size() - 2);
-  expect_run(info.run(cut, {"--info"}),
+  expect_run(spill.run(cut, {"--info"}),
              text_head("65 'A'", cut.size()) + record_lines(cut_kinds) +
                  "categories              \"x\"\n"
                  "fields                  1\n"
@@ -252,7 +240,7 @@ TEST(TabspillInfo, CutOrDamagedDatabase) {
                  "loadable                no\n"
                  "damage                  read error\n",
              "tabspill: read error\n", 1);
-  expect_run(info.run(cut, {"--info", "--json"}),
+  expect_run(spill.run(cut, {"--info", "--json"}),
              json_head(65, "null", cut.size()) + json_records(cut_kinds) +
                  "  \"categories\": [\"x\"],\n"
                  "  \"fields\": 1,\n"
@@ -266,7 +254,7 @@ TEST(TabspillInfo, CutOrDamagedDatabase) {
   // A record length below 6, and no field definition before it: that
   // rule waits for the whole stream.
   const std::string bad = DbBuilder().note(0, "n").record(kTypeNote, 1, "", 0, 3).bytes();
-  expect_run(info.run(bad, {"--info"}),
+  expect_run(spill.run(bad, {"--info"}),
              text_head("65 'A'", bad.size()) + record_lines(bad_kinds) +
                  "categories              none\n"
                  "fields                  0\n"
@@ -276,8 +264,8 @@ TEST(TabspillInfo, CutOrDamagedDatabase) {
                  "damage                  bad record length 3 at offset 36\n",
              "tabspill: bad record length 3 at offset 36\n", 1);
   // A file that is not a database of this format is not surveyed.
-  expect_run(info.run(db.truncated(20), {"--info"}), "", "tabspill: read error\n", 1);
-  expect_run(info.run("hcX", {"--info", "--json"}), "", "tabspill: not a valid database\n", 1);
+  expect_run(spill.run(db.truncated(20), {"--info"}), "", "tabspill: read error\n", 1);
+  expect_run(spill.run("hcX", {"--info", "--json"}), "", "tabspill: not a valid database\n", 1);
 }
 
 // The value of a number member of the JSON object.
