@@ -52,8 +52,8 @@ struct DatabaseSurvey {
   // loads it. A damaged stream is refused by none of these reasons: the
   // rule of the field definitions is not applied to it.
   std::vector<std::string> database_refusals;
-  // The text of the fatal message for the damage that ended the stream
-  // (as RecordStream::damage), or "" when it was read whole.
+  // The fatal message for the damage that ended the stream
+  // (RecordStream::damage), or "" when it was read whole.
   std::string damage;
 
   // Whether tabfill loads the database: no reason refuses it and the

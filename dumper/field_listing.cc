@@ -7,6 +7,7 @@
 #include "dumper/messages.h"
 #include "dumper/text_writer.h"
 #include "format/acceptance.h"
+#include "format/error.h"
 #include "format/field_name.h"
 
 namespace tab {
@@ -104,7 +105,7 @@ std::string_view field_type_name(std::uint8_t type) {
 
 FieldListing read_field_listing(ByteFile& db) {
   DatabaseSurvey survey = survey_database(db);
-  if (!survey.damage.empty()) dumper_fail(survey.damage);
+  if (!survey.damage.empty()) throw Error(survey.damage);
   FieldListing listing;
   listing.database_refusals = std::move(survey.database_refusals);
   const std::vector<FieldDef>& defs = survey.fields;

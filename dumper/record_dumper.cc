@@ -67,7 +67,7 @@ void RecordDumper::record_pass() {
     dump_record(stream.body());
   }
   // A record length below 6 leaves no way to find the next record.
-  if (!stream.damage().empty()) dumper_fail(stream.damage());
+  if (!stream.damage().empty()) throw Error(stream.damage());
 }
 
 void RecordDumper::dump_record(std::string_view body) {

@@ -50,7 +50,7 @@ bool RecordStream::reaches(std::uint64_t end) {
 
 bool RecordStream::whole() {
   if (reaches(next_)) return true;
-  damage_ = std::string(kReadError);
+  damage_ = dumper_message(kReadError);
   return false;
 }
 
@@ -60,15 +60,15 @@ bool RecordStream::next() {
   if (frame.boundary == Boundary::kEndOfFile || frame.boundary == Boundary::kCutHeader) {
     // A complete stream ends with the last byte of its last record.
     bool cut = frame.boundary == Boundary::kCutHeader || (next_ > start_ && !reaches(next_));
-    if (cut) damage_ = std::string(kReadError);
+    if (cut) damage_ = dumper_message(kReadError);
     return false;
   }
   header_ = frame.header;
   if (frame.boundary == Boundary::kIndex) return false;
   offset_ = next_;
   if (frame.boundary == Boundary::kLengthBelowHeader) {
-    damage_ = "bad record length " + std::to_string(header_.length) + " at offset " +
-              std::to_string(offset_);
+    damage_ = dumper_message("bad record length " + std::to_string(header_.length) + " at offset " +
+                             std::to_string(offset_));
     return false;
   }
   next_ = offset_ + header_.length;

@@ -65,9 +65,9 @@ class RecordStream {
   // does not, the stream ends there: damage() tells so and next() returns
   // false.
   bool whole();
-  // After next() returned false: the text of the fatal message for a
-  // record length below 6 or a file cut short inside a record (without
-  // "tabspill: ", see dumper_fail), or "" when the stream ended normally.
+  // After next() returned false: the fatal message for a record length
+  // below 6 or a file cut short inside a record, or "" when the stream
+  // ended normally.
   const std::string& damage() const { return damage_; }
 
  private:

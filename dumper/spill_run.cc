@@ -103,7 +103,7 @@ void write_survey(const DumpOptions& options, ByteFile& db, std::uint64_t size, 
     write_survey_table(survey, size, high_bytes(options), out);
   }
   out.flush();
-  if (!survey.damage.empty()) dumper_fail(survey.damage);
+  if (!survey.damage.empty()) throw Error(survey.damage);
 }
 
 void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {

@@ -95,7 +95,7 @@ void write_survey_table(const DatabaseSurvey& survey, std::uint64_t size, HighBy
                             });
   for (const std::string& refusal : survey.database_refusals)
     lines.emplace_back("refusal", refusal);
-  if (!survey.damage.empty()) lines.emplace_back("damage", survey.damage);
+  if (!survey.damage.empty()) lines.emplace_back("damage", dumper_message_text(survey.damage));
   std::size_t width = 0;
   for (const auto& line : lines) width = std::max(width, line.first.size());
   for (const auto& [label, value] : lines) {
@@ -139,7 +139,8 @@ void write_survey_json(const DatabaseSurvey& survey, std::uint64_t size, Charset
           ? std::nullopt
           : std::optional<std::string_view>(survey.database_refusals.front());
   const std::optional<std::string_view> damage =
-      survey.damage.empty() ? std::nullopt : std::optional<std::string_view>(survey.damage);
+      survey.damage.empty() ? std::nullopt
+                            : std::optional<std::string_view>(dumper_message_text(survey.damage));
   const std::pair<std::string_view, std::string> members[] = {
       {"kind", std::to_string(survey.header.kind())},
       {"kind_name", json_string_or_null(kind_name(survey.header.kind()))},

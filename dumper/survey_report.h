@@ -28,7 +28,8 @@ void write_survey_table(const DatabaseSurvey& survey, std::uint64_t size, HighBy
 //   note, fielddef, category, viewpoint, application, other,
 //   deleted_other), categories (strings, converted from `charset` to
 //   UTF-8), fields, index_entries, free_index_entries, loadable, refusal
-//   (the first reason, or null), damage (the text of its message, or null).
+//   (the first reason, or null), damage (its fatal message without
+//   "tabspill: ", or null).
 // A category name that holds a byte `charset` does not define throws
 // tab::Error "tabspill: category <n>: byte 0x.. of its name is not a
 // character of <set>" before anything is written.

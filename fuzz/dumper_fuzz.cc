@@ -37,6 +37,7 @@
 #include "dumper/csv_writer.h"
 #include "dumper/database_survey.h"
 #include "dumper/json_writer.h"
+#include "dumper/messages.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "dumper/survey_report.h"
@@ -172,7 +173,7 @@ void check_survey(const tab::DumpOptions& options, std::string_view db, const Du
     FUZZ_REQUIRE(e.what() == d.error && d.text.empty());
     return;
   }
-  FUZZ_REQUIRE(d.error == (survey.damage.empty() ? "" : "tabspill: " + survey.damage));
+  FUZZ_REQUIRE(d.error == survey.damage);
   if (survey.damage.empty()) {
     std::size_t lines = 0;
     for (char c : d.text) lines += c == '\n';
@@ -182,7 +183,8 @@ void check_survey(const tab::DumpOptions& options, std::string_view db, const Du
   tab::write_survey_table(
       survey, db.size(), options.raw_8bit ? tab::HighBytes::kRaw : tab::HighBytes::kEscaped, table);
   check_text(options, table.text());
-  FUZZ_REQUIRE(table.text().ends_with(survey.damage.empty() ? "\n" : survey.damage + "\n"));
+  FUZZ_REQUIRE(table.text().ends_with(
+      survey.damage.empty() ? "\n" : std::string(tab::dumper_message_text(survey.damage)) + "\n"));
   // ISO-8859-1 defines every byte, so every name converts.
   std::optional<tab::Charset> latin1 = tab::Charset::open(tab::kDefaultCharset);
   FUZZ_REQUIRE(latin1.has_value());

@@ -125,18 +125,18 @@ TEST(DatabaseSurvey, DamageEndsTheWalk) {
        db.truncated(db.bytes().size() - 1),
        {.note = 1, .fielddef = 1},
        1,
-       "read error"},
+       "tabspill: read error"},
       {"cut inside the header of a record",
        db.truncated(data_at + 3),
        {.note = 1, .fielddef = 1},
        1,
-       "read error"},
-      {"cut inside the first FIELDDEF", db.truncated(40), {}, 0, "read error"},
+       "tabspill: read error"},
+      {"cut inside the first FIELDDEF", db.truncated(40), {}, 0, "tabspill: read error"},
       {"record length below 6",
        bad_length.bytes(),
        {.fielddef = 1},
        1,
-       "bad record length 5 at offset 63"},
+       "tabspill: bad record length 5 at offset 63"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
