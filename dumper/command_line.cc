@@ -12,9 +12,15 @@ namespace {
 bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptions& o,
                  bool& form_given) {
   const std::string& arg = args[i];
-  if (arg == "--fields") {
+  if (arg == "--info") {
+    // The survey goes with none of the other outputs.
+    if (o.output != SpillOutput::kDump) return false;
+    o.output = SpillOutput::kSurvey;
+  } else if (arg == "--fields") {
+    if (o.output == SpillOutput::kSurvey) return false;
     if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
   } else if (arg == "--header") {
+    if (o.output == SpillOutput::kSurvey) return false;
     o.output = SpillOutput::kHeaderLine;
   } else if (arg == "--csv" || arg == "--json") {
     if (form_given) return false;
@@ -30,14 +36,16 @@ bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptio
   return true;
 }
 
-// The field listing has no records to shape and no line to wrap, and JSON
-// has no escapes; the header line is the dump's first line, so -n would
-// leave nothing. CSV and JSON Lines are UTF-8 without escapes or wrapping;
-// JSON has no header line; the byte order mark is CSV's, and a character
-// set is named only for the UTF-8 forms.
+// The field listing and the survey have no records to shape and no line to
+// wrap, and JSON has no escapes; the header line is the dump's first line,
+// so -n would leave nothing. CSV and JSON Lines, and the survey's JSON, are
+// UTF-8 without escapes or wrapping; JSON has no header line; the byte
+// order mark is CSV's, and a character set is named only for the UTF-8
+// forms.
 bool options_apply(const DumpOptions& o) {
-  const bool utf8 =
-      o.form == DumpForm::kCsv || (o.form == DumpForm::kJson && o.output == SpillOutput::kDump);
+  const bool utf8 = o.form == DumpForm::kCsv ||
+                    (o.form == DumpForm::kJson &&
+                     (o.output == SpillOutput::kDump || o.output == SpillOutput::kSurvey));
   if ((o.bom && o.form != DumpForm::kCsv) || (!o.charset.empty() && !utf8)) return false;
   if (utf8 && (o.raw_8bit || o.wrap)) return false;
   switch (o.output) {
@@ -46,6 +54,8 @@ bool options_apply(const DumpOptions& o) {
     case SpillOutput::kFieldListing:
       return o.header_line && o.note_fields && !o.wrap && o.form != DumpForm::kCsv &&
              !(o.form == DumpForm::kJson && o.raw_8bit);
+    case SpillOutput::kSurvey:
+      return o.header_line && o.note_fields && !o.wrap && o.form != DumpForm::kCsv;
     case SpillOutput::kHeaderLine:
       return o.header_line && o.form != DumpForm::kJson;
   }
@@ -102,6 +112,8 @@ std::string_view dumper_help() {
          "       tabspill --fields --json [-q] file\n"
          "       tabspill --header [-oqsw] file\n"
          "       tabspill --header --csv [--bom] [--charset NAME] [-oq] file\n"
+         "       tabspill --info [-qs] file\n"
+         "       tabspill --info --json [--charset NAME] [-q] file\n"
          "       tabspill --help | --version\n"
          "Writes the field names and data records of a database file as comma-separated\n"
          "text on standard output.\n"
@@ -114,7 +126,7 @@ std::string_view dumper_help() {
          "  --csv      write RFC 4180 CSV in UTF-8 (CR LF line ends)\n"
          "  --bom      with --csv: a UTF-8 byte order mark first, for spreadsheets\n"
          "  --json     write JSON Lines in UTF-8, one object per record; with --fields:\n"
-         "             the list as a JSON array of objects\n"
+         "             the list as a JSON array of objects; with --info: one JSON object\n"
          "  --charset NAME\n"
          "             with --csv or --json: the character set of the database's texts,\n"
          "             any name iconv knows (default ISO-8859-1)\n"
@@ -122,6 +134,9 @@ std::string_view dumper_help() {
          "             choice value, and whether tabfill loads the field\n"
          "  --header   write only the header line, the first line of the dump, also\n"
          "             when --fields is given\n"
+         "  --info     tell what the database holds instead: kind, size, records by\n"
+         "             kind, categories, fields, the index entries a load keeps and\n"
+         "             how many more fit, and whether tabfill loads it\n"
          "  --help     print this help and exit\n"
          "  --version  print the version and exit\n"
          "\n"

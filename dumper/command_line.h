@@ -12,12 +12,14 @@ namespace tab {
 constexpr std::string_view kDumperUsage = "usage: tabspill [-noqsw] file";
 
 // The form of the dump: the native text, RFC 4180 CSV (--csv) or JSON Lines
-// (--json). With --fields, kJson asks for the listing as JSON.
+// (--json). With --fields or --info, kJson asks for the listing or the
+// survey as JSON.
 enum class DumpForm { kText, kCsv, kJson };
 
-// What a run writes: the dump, the field listing (--fields), or only the
-// header line of the dump (--header).
-enum class SpillOutput { kDump, kFieldListing, kHeaderLine };
+// What a run writes: the dump, the field listing (--fields), only the
+// header line of the dump (--header), or the survey of the database
+// (--info).
+enum class SpillOutput { kDump, kFieldListing, kHeaderLine, kSurvey };
 
 // Every member has an initializer, so that a designated initializer may
 // leave out any of them.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "dumper/header_check.h"
+#include "dumper/database_survey.h"
 #include "dumper/messages.h"
 #include "dumper/text_writer.h"
 #include "format/acceptance.h"
@@ -41,15 +41,6 @@ std::string mask_text(const FieldDef& f) {
   if (f.kind() == FieldKind::kFlag) return hex4(f.mask());
   if (f.kind() == FieldKind::kChoice) return std::to_string(f.choice_value());
   return "";
-}
-
-// The name as a dump writes it: quoted, every byte as its piece.
-std::string quoted_name(std::string_view name, HighBytes high_bytes) {
-  const EscapeTable table(high_bytes == HighBytes::kRaw);
-  std::string quoted(1, kQuote);
-  for (char c : name) quoted += table.piece(static_cast<std::uint8_t>(c));
-  quoted += kQuote;
-  return quoted;
 }
 
 // Writes the cells of a row, each padded to its column's width but the
@@ -114,29 +105,11 @@ std::string_view field_type_name(std::uint8_t type) {
 }
 
 FieldListing read_field_listing(ByteFile& db) {
-  const DatabaseHeader header = read_database_header(db);
+  DatabaseSurvey survey = survey_database(db);
+  if (!survey.damage.empty()) throw Error(survey.damage);
   FieldListing listing;
-  if (const std::optional<DatabaseRefusal> kind = kind_refusal(header)) {
-    listing.database_refusals.emplace_back(refusal_sentence(*kind));
-  }
-  BufferedReader reader(db);
-  RecordStream stream(reader, header);
-  bool type_refused = false;
-  std::vector<FieldDef> defs;
-  while (stream.next()) {
-    const RecordHeader& h = stream.header();
-    if (const std::optional<DatabaseRefusal> type = record_refusal(h); type && !type_refused) {
-      listing.database_refusals.push_back(std::string(refusal_sentence(*type)) + " (type " +
-                                          std::to_string(h.type) + " at offset " +
-                                          std::to_string(stream.offset()) + ")");
-      type_refused = true;
-    }
-    if (h.type == kTypeFieldDef) defs.push_back(FieldDef::from_body(stream.body()));
-  }
-  if (!stream.damage().empty()) throw Error(stream.damage());
-  if (const std::optional<DatabaseRefusal> none = definitions_refusal(defs.size())) {
-    listing.database_refusals.emplace_back(refusal_sentence(*none));
-  }
+  listing.database_refusals = std::move(survey.database_refusals);
+  const std::vector<FieldDef>& defs = survey.fields;
   for (std::size_t i = 0; i < defs.size(); ++i) {
     listing.fields.push_back({i + 1, defs[i], column_refusal(defs, i)});
   }
@@ -153,7 +126,7 @@ void write_field_table(const FieldListing& listing, HighBytes high_bytes, Output
     std::string loadable = listing.loadable(f) ? "yes" : "no";
     if (!f.refusal.empty()) loadable += ": " + f.refusal;
     rows.push_back(
-        {std::to_string(f.position), quoted_name(f.def.name(), high_bytes),
+        {std::to_string(f.position), quoted_text(f.def.name(), high_bytes),
          std::string(field_type_name(f.def.type())) + " (" + std::to_string(f.def.type()) + ")",
          mask_text(f.def), loadable});
   }

@@ -5,8 +5,17 @@
 
 namespace tab {
 
+namespace {
+constexpr std::string_view kDumperPrefix = "tabspill: ";
+}  // namespace
+
 std::string dumper_message(std::string_view text) {
-  return "tabspill: " + std::string(text);
+  return std::string(kDumperPrefix) + std::string(text);
+}
+
+std::string_view dumper_message_text(std::string_view message) {
+  if (message.starts_with(kDumperPrefix)) message.remove_prefix(kDumperPrefix.size());
+  return message;
 }
 
 void dumper_fail(std::string_view text) {

@@ -16,6 +16,10 @@ constexpr std::string_view kDumperOutOfMemory = "tabspill: out of memory";
 
 std::string dumper_message(std::string_view text);
 
+// The text of a message that dumper_message made: `message` without its
+// "tabspill: ".
+std::string_view dumper_message_text(std::string_view message);
+
 // Throws tab::Error with dumper_message(text).
 [[noreturn]] void dumper_fail(std::string_view text);
 

@@ -44,13 +44,24 @@ std::string_view BufferedReader::read(std::uint64_t offset, std::size_t n) {
   return std::string_view(buffer_.data() + at, std::min(n, filled_ - at));
 }
 
+bool RecordStream::reaches(std::uint64_t end) {
+  return !reader_.read(end - 1, 1).empty();
+}
+
+bool RecordStream::whole() {
+  if (reaches(next_)) return true;
+  damage_ = dumper_message(kReadError);
+  return false;
+}
+
 bool RecordStream::next() {
+  if (!damage_.empty()) return false;
   const Frame frame = frame_record(reader_.read(next_, kRecordHeaderSize));
   if (frame.boundary == Boundary::kEndOfFile || frame.boundary == Boundary::kCutHeader) {
     // A complete stream ends with the last byte of its last record (the
     // file then ends at next_), and not before its index table.
     bool cut = frame.boundary == Boundary::kCutHeader ||
-               (next_ > kDatabaseHeaderSize && reader_.read(next_ - 1, 1).empty()) ||
+               (next_ > kDatabaseHeaderSize && !reaches(next_)) ||
                cut_before_index(database_header_, next_);
     if (cut) damage_ = dumper_message(kReadError);
     return false;

@@ -47,7 +47,9 @@ class BufferedReader {
 // 6 ends it too, and so does a file that ends inside a record (its header
 // or its body, read or not) or at a boundary before the index table that
 // the database header names (cut_before_index); damage() then tells what
-// was found.
+// was found. The record that the file ends inside is handed out by next()
+// all the same: whole() tells a walk that counts records that it is not
+// there.
 class RecordStream {
  public:
   // `header`: the database header of the file, as read from it.
@@ -62,11 +64,18 @@ class RecordStream {
   // The body of the current record; a body cut short by the end of the file
   // throws "tabspill: read error".
   std::string_view body();
+  // Whether the file holds the current record to its last byte. When it
+  // does not, the stream ends there: damage() tells so and next() returns
+  // false.
+  bool whole();
   // After next() returned false: the fatal message for a record length
   // below 6 or a file cut short, or "" when the stream ended normally.
   const std::string& damage() const { return damage_; }
 
  private:
+  // Whether the file holds the byte before offset `end`.
+  bool reaches(std::uint64_t end);
+
   BufferedReader& reader_;
   const DatabaseHeader database_header_;
   std::uint64_t next_ = kDatabaseHeaderSize;

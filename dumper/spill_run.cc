@@ -12,11 +12,13 @@
 
 #include "common/fd.h"
 #include "dumper/csv_writer.h"
+#include "dumper/database_survey.h"
 #include "dumper/field_listing.h"
 #include "dumper/header_check.h"
 #include "dumper/json_writer.h"
 #include "dumper/messages.h"
 #include "dumper/record_dumper.h"
+#include "dumper/survey_report.h"
 #include "dumper/text_writer.h"
 #include "format/acceptance.h"
 #include "format/error.h"
@@ -97,6 +99,19 @@ void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output
   out.flush();
 }
 
+void write_survey(const DumpOptions& options, ByteFile& db, std::uint64_t size, Output& out) {
+  std::optional<Charset> charset;
+  if (options.form == DumpForm::kJson) charset.emplace(open_charset(options));
+  const DatabaseSurvey survey = survey_database(db);
+  if (charset) {
+    write_survey_json(survey, size, *charset, out);
+  } else {
+    write_survey_table(survey, size, high_bytes(options), out);
+  }
+  out.flush();
+  if (!survey.damage.empty()) throw Error(survey.damage);
+}
+
 void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (options.info != InfoRequest::kNone) {
     return write_info(options.info, dumper_help(), "tabspill", out);
@@ -113,6 +128,9 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (S_ISDIR(st.st_mode)) dumper_fail_errno(cant_open, EISDIR);
   if (!S_ISREG(st.st_mode)) dumper_fail(cant_open + ": not a regular file");
   FdFile db(fd.get());
+  if (options.output == SpillOutput::kSurvey) {
+    return write_survey(options, db, static_cast<std::uint64_t>(st.st_size), out);
+  }
   if (options.output != SpillOutput::kFieldListing) return dump_database(options, db, out, warn);
   const FieldListing listing = read_field_listing(db);
   if (options.form == DumpForm::kJson) {

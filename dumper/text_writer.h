@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,10 @@ enum class HighBytes { kEscaped, kRaw };
 enum class LineWrap { kNone, kWrapped };
 // Whether a piece of output may be split across lines by wrapping.
 enum class Piece { kWhole, kBreakable };
+
+// `text` quoted and escaped as a dump writes a text value, unwrapped: for
+// names and texts shown beside the dump (--fields, --info).
+std::string quoted_text(std::string_view text, HighBytes high_bytes);
 
 class TextWriter : public ValueWriter {
  public:

@@ -6,12 +6,15 @@
 // was. A database it takes gives a new file whose records, index table,
 // type first table and header agree (check_written_database) and which the
 // dumper reads without a fatal error; without append mode it holds no
-// DATA record, so its dump is the header line alone.
+// DATA record, so its dump is the header line alone. tabspill --info finds
+// no reason to refuse a database the loader takes, and in append mode the
+// index entries it counts are those of the new file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "dumper/database_survey.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(testing::read_file(path) == db);
   if (!copied.error.empty()) return 0;
   fuzz::check_written_database(copied.db, db);
+  const DatabaseSurvey survey = fuzz::survey(db);
+  FUZZ_REQUIRE(survey.database_refusals.empty());
+  if (append) {
+    FUZZ_REQUIRE(survey.index_entries.total() == DatabaseHeader::from(copied.db).index_count());
+  }
   const fuzz::Dumped d = fuzz::dump(copied.db);
   FUZZ_REQUIRE(d.error.empty());
   if (!append) FUZZ_REQUIRE(d.text.find('\n') == d.text.size() - 1);

@@ -18,6 +18,7 @@
 #include "common/byte_source.h"
 #include "common/message_line.h"
 #include "common/output.h"
+#include "dumper/database_survey.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "format/bytes.h"
@@ -107,6 +108,12 @@ inline Dumped dump(std::string_view db, DumpOptions o = {}) {
   }
   d.text = out.text();
   return d;
+}
+
+// The survey of `tabspill --info` over database bytes in memory.
+inline DatabaseSurvey survey(std::string_view db) {
+  MemoryFile file(db);
+  return survey_database(file);
 }
 
 struct Loaded {

@@ -8,6 +8,7 @@
 #include "format/acceptance.h"
 #include "format/bytes.h"
 #include "format/record_framing.h"
+#include "format/record_keeping.h"
 #include "loader/messages.h"
 
 namespace tab {
@@ -61,7 +62,10 @@ namespace {
 class CopyPass {
  public:
   CopyPass(ByteSource& database, const std::string& name, bool append, RecordSink& sink)
-      : in_(database), name_(name), append_(append), sink_(sink) {}
+      : in_(database),
+        name_(name),
+        mode_(append ? LoadMode::kAppend : LoadMode::kReplace),
+        sink_(sink) {}
 
   // Reads the database header and hands it to the sink. check_database_header
   // has refused it or let it through, on the same locked database.
@@ -134,44 +138,38 @@ class CopyPass {
   }
 
   // The records that the new file leaves out and that tell the load
-  // nothing: without appending, the NOTE, DATA and CATEGORY records. Their
-  // bodies are passed over, not copied out of the buffer.
+  // nothing (every FIELDDEF defines a field). Their bodies are passed over,
+  // not copied out of the buffer.
   bool dropped(const RecordHeader& h) const {
-    return !append_ && (h.type == kTypeNote || h.type == kTypeData || h.type == kTypeCategory);
+    return h.type != kTypeFieldDef && record_keeping(h, mode_) == Keeping::kLeftOut;
   }
 
   void handle_record(RecordHeader h, std::string_view body) {
-    switch (h.type) {
-      case kTypeCategory:
-        if (append_) learned_.categories.start_from_body(body);
-        return;
-      case kTypeFieldDef: {
-        FieldDef f = FieldDef::from_body(body);
-        learned_.fields.push_back(f);
-        if (auto end = slot_end(f); end && *end > learned_.empty_text_offset)
-          learned_.empty_text_offset = *end;
-        copy_record(h, body);
-        return;
-      }
-      case kTypeNote:
-      case kTypeData:
-        if (append_) copy_record(h, body);
-        return;
-      case kTypeViewpoint: {
+    if (h.type == kTypeFieldDef) {
+      FieldDef f = FieldDef::from_body(body);
+      learned_.fields.push_back(f);
+      if (auto end = slot_end(f); end && *end > learned_.empty_text_offset)
+        learned_.empty_text_offset = *end;
+    }
+    switch (record_keeping(h, mode_)) {
+      case Keeping::kCopied:
+        return copy_record(h, body);
+      case Keeping::kEmptied: {
         static constexpr std::string_view kEmptyViewpoint{"\xFF\xFF", 2};
         h.length = static_cast<std::uint16_t>(kRecordHeaderSize + kEmptyViewpoint.size());
         at_line(0, [&] { sink_.write_record(h, kEmptyViewpoint, "can't write viewpoint table"); });
         return;
       }
-      default:
-        copy_record(h, body);
+      case Keeping::kCategoryList:
+        return learned_.categories.start_from_body(body);
+      case Keeping::kLeftOut:
+        return;
     }
   }
 
-  // Copies a live record; live NOTE and DATA records move the next free
-  // numbers of their type past their own.
+  // Copies a record; NOTE and DATA records move the next free numbers of
+  // their type past their own.
   void copy_record(const RecordHeader& h, std::string_view body) {
-    if (h.deleted()) return;
     at_line(0, [&] { sink_.write_record(h, body, "can't write record"); });
     RecordNumbers& next = learned_.next;
     if (h.type == kTypeNote && next.note < std::uint32_t{h.number} + 1) {
@@ -184,7 +182,7 @@ class CopyPass {
 
   InputBuffer in_;
   const std::string& name_;
-  const bool append_;
+  const LoadMode mode_;
   RecordSink& sink_;
   std::uint64_t offset_ = 0;  // bytes read from the database
   CopiedDatabase learned_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "format/error.h"
+#include "format/record_keeping.h"
 #include "loader/messages.h"
 #include "loader/own_files.h"
 
@@ -40,8 +41,8 @@ void DatabaseWriter::write_record(const RecordHeader& h, std::string_view body,
 }
 
 void DatabaseWriter::finish(std::string_view categories) {
-  write_record(new_record_header(kTypeCategory, 0, categories.size()), categories,
-               "can't write category record");
+  write_record(new_record_header(kTypeCategory, kCategoryRecordNumber, categories.size()),
+               categories, "can't write category record");
 
   const std::string table = layout_.index_table(out_.position(), header_);
   out_.write(table, "can't write index table entry");

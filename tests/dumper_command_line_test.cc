@@ -37,5 +37,50 @@ TEST(DumperCommandLine, UsageErrors) {
   }
 }
 
+// --info takes -q, -s for the text and --charset for the JSON, in any
+// order among the other options; anything else with it is a usage error.
+TEST(DumperCommandLine, InfoAndWhatGoesWithIt) {
+  const struct {
+    std::vector<std::string> args;
+    DumpForm form;
+    std::string charset;
+  } accepted[] = {
+      {{"--info", "a.dat"}, DumpForm::kText, ""},
+      {{"-qs", "--info", "a.dat"}, DumpForm::kText, ""},
+      {{"--json", "--info", "a.dat"}, DumpForm::kJson, ""},
+      {{"--info", "-q", "--json", "--charset=CP850", "a.dat"}, DumpForm::kJson, "CP850"},
+      {{"--charset", "CP1252", "--info", "--json", "a.dat"}, DumpForm::kJson, "CP1252"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const DumpOptions o = parse_dumper_command_line(c.args);
+    EXPECT_EQ(o.output, SpillOutput::kSurvey);
+    EXPECT_EQ(o.form, c.form);
+    EXPECT_EQ(o.charset, c.charset);
+    EXPECT_EQ(o.database, "a.dat");
+  }
+  const std::vector<std::vector<std::string>> refused = {
+      {"--info", "-n", "a.dat"},
+      {"--info", "-o", "a.dat"},
+      {"--info", "-w", "a.dat"},
+      {"--info", "--csv", "a.dat"},
+      {"--info", "--bom", "a.dat"},
+      {"--info", "--charset", "CP850", "a.dat"},
+      {"--info", "--json", "-s", "a.dat"},
+      {"--info", "--fields", "a.dat"},
+      {"--fields", "--info", "a.dat"},
+      {"--info", "--header", "a.dat"},
+      {"--header", "--info", "a.dat"},
+      {"--info", "--info", "a.dat"},
+      {"--info=1", "a.dat"},
+      {"--info"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(testing::error_of([&] { parse_dumper_command_line(args); }),
+              "usage: tabspill [-noqsw] file");
+  }
+}
+
 }  // namespace
 }  // namespace tab

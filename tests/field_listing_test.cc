@@ -142,6 +142,13 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "\"mask\": null, \"choice_value\": null, \"loadable\": false, \"refusal\": \"world time "
        "databases cannot be loaded with tabfill\"}\n"
        "]\n"},
+      {"the header's own record of a type above 31",
+       DbBuilder().header_byte(4, 33).field(testing::text_field("a", 0)).bytes(),
+       "databases with record types above 31 cannot be loaded with tabfill (type 33 of the "
+       "database header)\n"
+       "#  name  type      mask/choice  loadable\n"
+       "1  \"a\"   text (2)               no\n",
+       ""},
       {"appointment book without fields", DbBuilder('2').note(0, "n").bytes(),
        "appointment book databases cannot be loaded with tabfill\n"
        "databases without field definitions cannot be loaded with tabfill\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/bytes.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -32,25 +33,6 @@ const std::string kExampleRecords =
     "\"Grace Hopper\",\"\",\"555-0199\",\"Family\",,19061209,1,0,1,0,\"\"\n"
     "\"Jos\\351 \\\"Pepe\\\" Garc\\355a\",\"Back\\\\slash, Inc.\",\"\",\"\",0000,,0,0,0,0,"
     "\"Call before 10.\"\n";
-
-struct Spill {
-  TempDir dir;
-  std::string db_path = dir.file("db.dat");
-
-  RunResult run(const std::string& db, std::vector<std::string> args,
-                const RunOptions& options = {}) {
-    write_file(db_path, db);
-    args.push_back(db_path);
-    return run_program(TABSPILL_BIN, args, options);
-  }
-};
-
-void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
-  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, err);
-  EXPECT_EQ(r.exit_status, status);
-}
 
 TEST(Tabspill, DumpsTheExampleDatabase) {
   Spill s;

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "dumper/field_listing.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/memory_io.h"
 #include "testsupport/run_program.h"
 
 namespace tab::testing {
 namespace {
-
-void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
-  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, err);
-  EXPECT_EQ(r.exit_status, status);
-}
 
 RunResult spill(const std::string& db, std::vector<std::string> args) {
   args.push_back(db);
@@ -138,6 +132,7 @@ TEST(TabspillFields, ListingAgreesWithTheLoader) {
       {"awkward names", awkward.bytes()},
       {"world time", DbBuilder('W').fields(example_fields()).bytes()},
       {"record type 40", DbBuilder().fields(example_fields()).record(40, 0, "x").bytes()},
+      {"header's record type 33", DbBuilder().header_byte(4, 33).fields(example_fields()).bytes()},
   };
   TempDir dir;
   const std::string db = dir.file("book.db"), input = dir.file("in.txt");

@@ -123,4 +123,11 @@ std::vector<TestField> every_type_fields();
 std::vector<TestField> example_fields();
 std::string example_database();
 
+// A database with records of every kind, live and deleted: field
+// definitions, notes, data records (numbers with gaps), category lists
+// (names with bytes above 0x7F), viewpoint tables, a record of a type that
+// has no name, an application-specific one, and a note past an INDEX record.
+std::vector<TestField> every_record_kind_fields();
+std::string every_record_kind_database();
+
 }  // namespace tab::testing

@@ -33,12 +33,14 @@ bash -c '
       fail=1
     fi
   }
-  check tabspill - "=>" -n -o -q -s -w --csv --bom --json --charset --fields --header --help --version
+  check tabspill - "=>" -n -o -q -s -w --csv --bom --json --charset --fields --header --info --help --version
   check tabspill --v "=>" --version
   check tabspill --c "=>" --csv --charset
   check tabspill --csv --charset ISO-8859-15 "=>" ISO-8859-15
   check tabspill --json --charset CP850 ph "=>" phones.db phones.txt
   check tabspill --f "=>" --fields
+  check tabspill --i "=>" --info
+  check tabspill --info --json ph "=>" phones.db phones.txt
   check tabspill -q --fields ph "=>" phones.db phones.txt
   check tabspill -q ph "=>" phones.db phones.txt
   check tabspill o "=>" other.db
