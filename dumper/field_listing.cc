@@ -29,6 +29,15 @@ std::string column_refusal(const std::vector<FieldDef>& defs, std::size_t i) {
   return "";
 }
 
+// A refusal of the database for a record of the type `type` that lies at
+// `place`: "databases with record types above 31 cannot be loaded with
+// tabfill (type 40 at offset 97)".
+std::string record_refusal_sentence(DatabaseRefusal refusal, std::uint8_t type,
+                                    const std::string& place) {
+  return std::string(refusal_sentence(refusal)) + " (type " + std::to_string(type) + " " + place +
+         ")";
+}
+
 std::string hex4(std::uint16_t v) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string s = "0x";
@@ -119,21 +128,26 @@ FieldListing read_field_listing(ByteFile& db) {
   if (const std::optional<DatabaseRefusal> kind = kind_refusal(header)) {
     listing.database_refusals.emplace_back(refusal_sentence(*kind));
   }
+  // The first record of a type above 31 is named; the header's own record
+  // comes before the stream.
+  const RecordHeader own = header.own_record();
+  std::optional<std::string> type_refusal;
+  if (const std::optional<DatabaseRefusal> type = record_refusal(own)) {
+    type_refusal = record_refusal_sentence(*type, own.type, "of the database header");
+  }
   BufferedReader reader(db);
   RecordStream stream(reader, header);
-  bool type_refused = false;
   std::vector<FieldDef> defs;
   while (stream.next()) {
     const RecordHeader& h = stream.header();
-    if (const std::optional<DatabaseRefusal> type = record_refusal(h); type && !type_refused) {
-      listing.database_refusals.push_back(std::string(refusal_sentence(*type)) + " (type " +
-                                          std::to_string(h.type) + " at offset " +
-                                          std::to_string(stream.offset()) + ")");
-      type_refused = true;
+    if (const std::optional<DatabaseRefusal> type = record_refusal(h); type && !type_refusal) {
+      type_refusal =
+          record_refusal_sentence(*type, h.type, "at offset " + std::to_string(stream.offset()));
     }
     if (h.type == kTypeFieldDef) defs.push_back(FieldDef::from_body(stream.body()));
   }
   if (!stream.damage().empty()) throw Error(stream.damage());
+  if (type_refusal) listing.database_refusals.push_back(std::move(*type_refusal));
   if (const std::optional<DatabaseRefusal> none = definitions_refusal(defs.size())) {
     listing.database_refusals.emplace_back(refusal_sentence(*none));
   }
