@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include "format/acceptance.h"
 #include "format/bytes.h"
@@ -32,12 +33,8 @@ void refuse_unloadable(const DatabaseHeader& header) {
   }
 }
 
-// Past the INDEX record, and with fewer than 6 bytes left, there is no
-// record to copy.
-bool ends_stream(Boundary boundary) {
-  return boundary == Boundary::kIndex || boundary == Boundary::kEndOfFile ||
-         boundary == Boundary::kCutHeader;
-}
+// A file that ends inside a record, its record header included.
+constexpr std::string_view kCutRecord = "read error in middle of record";
 
 }  // namespace
 
@@ -72,20 +69,20 @@ class CopyPass {
   void copy_header() {
     char head[kDatabaseHeaderSize];
     if (read(head, sizeof head) < sizeof head) loader_fail(0, "can't read database header");
-    at_line(0,
-            [&] { sink_.write_header(DatabaseHeader::from(std::string_view(head, sizeof head))); });
+    header_ = DatabaseHeader::from(std::string_view(head, sizeof head));
+    at_line(0, [&] { sink_.write_header(header_); });
     at_line(0, [&] { sink_.index_header_record(); });
   }
 
   // Reads the records up to the INDEX record or the end of the file and
-  // hands each to handle_record.
+  // hands each to handle_record; refuses a file cut short.
   void copy_records() {
     std::string body;
     for (;;) {
       const std::uint64_t at = offset_;
       char rh[kRecordHeaderSize];
       const Frame frame = frame_record(std::string_view(rh, read(rh, sizeof rh)));
-      if (ends_stream(frame.boundary)) break;
+      if (ends_stream(frame.boundary, at)) break;
       const RecordHeader& h = frame.header;
       if (record_refusal(h)) {
         loader_fail(0, "record type " + std::to_string(h.type) + " at offset " +
@@ -97,13 +94,13 @@ class CopyPass {
       }
       if (dropped(h)) {
         if (pass_over(h.body_length()) < h.body_length()) {
-          loader_fail(0, "read error in middle of record");
+          loader_fail(0, kCutRecord);
         }
         continue;
       }
       body.resize(h.body_length());
       if (!body.empty() && read(body.data(), body.size()) < body.size()) {
-        loader_fail(0, "read error in middle of record");
+        loader_fail(0, kCutRecord);
       }
       handle_record(h, body);
     }
@@ -116,6 +113,20 @@ class CopyPass {
   CopiedDatabase learned() && { return std::move(learned_); }
 
  private:
+  // Whether the stream ends at the boundary `at`, framed as `boundary`: at
+  // the INDEX record, or at the end of the file unless the records after it
+  // were cut off (cut_before_index). A file that ends inside a record
+  // header, or at a boundary before the index table that the database
+  // header names, is refused: the records after the cut are lost, and a
+  // new index table would hide that.
+  bool ends_stream(Boundary boundary, std::uint64_t at) const {
+    if (boundary == Boundary::kCutHeader) loader_fail(0, kCutRecord);
+    if (boundary == Boundary::kEndOfFile && cut_before_index(header_, at)) {
+      loader_fail(0, "database " + name_ + " is cut short before its index table");
+    }
+    return boundary == Boundary::kIndex || boundary == Boundary::kEndOfFile;
+  }
+
   // Reads n bytes of the database; the count read. A read error is fatal.
   std::size_t read(char* out, std::size_t n) {
     std::size_t got = in_.read(out, n);
@@ -185,6 +196,7 @@ class CopyPass {
   const LoadMode mode_;
   RecordSink& sink_;
   std::uint64_t offset_ = 0;  // bytes read from the database
+  DatabaseHeader header_;     // as copy_header read it
   CopiedDatabase learned_;
 };
 

@@ -134,6 +134,8 @@ PreparedLoad<Sink> prepare(const LoaderOptions& options, std::unique_ptr<ByteSou
   // Before the new file is made: an unknown character set is refused here.
   load.reader = input_reader(load.options, *load.source);
   take_new_file(load.sink, load);
+  // The one read of the record stream: a database cut short is refused
+  // here, after the new file is made (a walk before would read it twice).
   FdSource database_source(load.database.fd.get());
   load.copied = copy_database(database_source, database, load.options.append, load.sink);
   return load;

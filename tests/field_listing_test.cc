@@ -133,6 +133,18 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "tabfill\n"
        "5  \"f\"              flag (0)                   0xffff       no\n",
        ""},
+      {"a header record of a type above 31, then a record of one",
+       DbBuilder().header_byte(4, 40).field(testing::text_field("a", 0)).record(41, 0, "").bytes(),
+       "databases with record types above 31 cannot be loaded with tabfill (type 40 of the "
+       "database header)\n"
+       "#  name  type      mask/choice  loadable\n"
+       "1  \"a\"   text (2)               no\n",
+       "[\n"
+       "  {\"position\": 1, \"name\": \"a\", \"type\": \"text\", \"type_number\": 2, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": false, \"refusal\": \"databases "
+       "with record types above 31 cannot be loaded with tabfill (type 40 of the database "
+       "header)\"}\n"
+       "]\n"},
       {"world time", with_fields({testing::text_field("a", 0)}, 'W'),
        "world time databases cannot be loaded with tabfill\n"
        "#  name  type      mask/choice  loadable\n"

@@ -370,6 +370,54 @@ TEST_F(TabfillTest, RefusedDatabaseCreatesNoFile) {
   EXPECT_FALSE(testing::file_exists(fresh()));
 }
 
+// A database that tabfill wrote ends with the index table its header
+// points at. Cut at a record boundary before it, or inside a record header,
+// it has lost the records after the cut: a load in either mode, and a check,
+// refuse it rather than write it anew with a fresh index table. Cut inside
+// the index table, no record is lost and it loads.
+TEST_F(TabfillTest, DatabaseCutShortIsRefused) {
+  ASSERT_EQ(fill_text(small_database(), kInput, {"-n"}).exit_status, 0);
+  const std::string written = read_file(db());
+  const std::uint32_t index_at = get_u32(written.data() + kIndexOffsetOffset);
+  std::vector<std::size_t> boundaries;
+  for (std::size_t at = kDatabaseHeaderSize; at <= index_at;) {
+    boundaries.push_back(at);
+    if (at == index_at) break;
+    const std::uint16_t length = decode_record_header(written.substr(at)).length;
+    ASSERT_GE(length, kRecordHeaderSize);
+    at += length;
+  }
+  ASSERT_EQ(boundaries.back(), index_at);
+  const std::string cut_off =
+      "tabfill(0): database " + db() + " is cut short before its index table";
+  const std::string cut_inside = "tabfill(0): read error in middle of record";
+  for (const std::size_t at : boundaries) {
+    for (const std::size_t header_bytes : {0, 1, 5}) {
+      const std::string cut = written.substr(0, at + header_bytes);
+      for (const std::vector<std::string>& options :
+           {std::vector<std::string>{"--check"}, {}, {"-a"}, {"--check", "-a"}}) {
+        std::string trace = std::to_string(at) + " + " + std::to_string(header_bytes);
+        for (const std::string& o : options) trace += " " + o;
+        SCOPED_TRACE(trace);
+        ::unlink(fresh().c_str());
+        const bool check = !options.empty() && options.front() == "--check";
+        expect_failed(fill_text(cut, kInput, options), cut,
+                      header_bytes == 0 ? cut_off : cut_inside);
+        if (check) {
+          EXPECT_FALSE(testing::file_exists(fresh()));
+        }
+      }
+    }
+  }
+  const std::string index_cut = written.substr(0, index_at + kRecordHeaderSize + 3);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--check"}, {"-n"}, {"-a", "-n"}}) {
+    SCOPED_TRACE(options.front());
+    const RunResult r = fill_text(index_cut, kInput, options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+
 TEST_F(TabfillTest, RecordPastSixteenMebibytesIsRefused) {
   DbBuilder b;
   b.fields(kFields);

@@ -133,6 +133,7 @@ TEST(TabspillFields, ListingAgreesWithTheLoader) {
       {"world time", DbBuilder('W').fields(example_fields()).bytes()},
       {"record type 40", DbBuilder().fields(example_fields()).record(40, 0, "x").bytes()},
       {"header's record type 33", DbBuilder().header_byte(4, 33).fields(example_fields()).bytes()},
+      {"header record type 40", DbBuilder().header_byte(4, 40).fields(example_fields()).bytes()},
   };
   TempDir dir;
   const std::string db = dir.file("book.db"), input = dir.file("in.txt");
