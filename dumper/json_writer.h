@@ -29,8 +29,8 @@ std::size_t escape_json(std::string_view text, char* out);
 
 class JsonWriter : public ValueWriter {
  public:
-  // `charset`: the set of the database's texts.
-  JsonWriter(Output& out, Charset charset) : out_(out), values_(std::move(charset)) {}
+  // `values`: of the database's texts.
+  JsonWriter(Output& out, Utf8Values values) : out_(out), values_(std::move(values)) {}
 
   void start(const std::vector<FieldDef>& fields) override;
   void header_line() override {}

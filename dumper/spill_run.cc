@@ -46,25 +46,28 @@ HighBytes high_bytes(const DumpOptions& options) {
   return options.raw_8bit ? HighBytes::kRaw : HighBytes::kEscaped;
 }
 
-Charset open_charset(const DumpOptions& options) {
+// The texts of the database `db` in the character set of --charset.
+Utf8Values utf8_values(const DumpOptions& options, const ByteFile& db) {
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
   std::optional<Charset> charset = Charset::open(name);
   if (!charset) dumper_fail("unknown character set '" + std::string(name) + "'");
-  return std::move(*charset);
+  return Utf8Values(std::move(*charset), db.name());
 }
 
 // The writer of the form asked for. A UTF-8 form opens its character set
 // here, so that an unknown one is refused before the database is read.
-std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out) {
+std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, const ByteFile& db,
+                                         Output& out) {
   switch (options.form) {
     case DumpForm::kText:
       return std::make_unique<TextWriter>(out, high_bytes(options),
                                           options.wrap ? LineWrap::kWrapped : LineWrap::kNone);
     case DumpForm::kCsv:
       return std::make_unique<CsvWriter>(
-          out, open_charset(options), options.bom ? ByteOrderMark::kFirst : ByteOrderMark::kNone);
+          out, utf8_values(options, db),
+          options.bom ? ByteOrderMark::kFirst : ByteOrderMark::kNone);
     case DumpForm::kJson:
-      return std::make_unique<JsonWriter>(out, open_charset(options));
+      return std::make_unique<JsonWriter>(out, utf8_values(options, db));
   }
   return nullptr;
 }
@@ -72,7 +75,7 @@ std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out
 }  // namespace
 
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn) {
-  const std::unique_ptr<ValueWriter> writer = make_writer(options, out);
+  const std::unique_ptr<ValueWriter> writer = make_writer(options, db, out);
   try {
     check_header(options, db, warn);
     RecordDumper dumper({.header_line = options.header_line,
@@ -95,7 +98,7 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (options.info != InfoRequest::kNone) {
     return write_info(options.info, dumper_help(), "tabspill", out);
   }
-  const std::string cant_open = "can't open database";
+  const std::string cant_open = "can't open database: " + options.database;
   // O_NONBLOCK: a FIFO without a writer must not block the open; it is
   // refused below with every other file that is not a regular file (the
   // dump reads the database twice, by position). Reads of a regular file
@@ -106,7 +109,7 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (::fstat(fd.get(), &st) != 0) dumper_fail_errno(cant_open, errno);
   if (S_ISDIR(st.st_mode)) dumper_fail_errno(cant_open, EISDIR);
   if (!S_ISREG(st.st_mode)) dumper_fail(cant_open + ": not a regular file");
-  FdFile db(fd.get());
+  FdFile db(fd.get(), options.database);
   if (options.output != SpillOutput::kFieldListing) return dump_database(options, db, out, warn);
   const FieldListing listing = read_field_listing(db);
   if (options.form == DumpForm::kJson) {

@@ -249,7 +249,8 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   testing::write_file(db, bad.bytes());
   RunResult r = spill({"--json", "--charset", "CP1252", db});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252\n");
+  EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252: " +
+                       db + "\n");
   EXPECT_EQ(r.out, "{\"Name\":\"ok\"}\n{");
 }
 

@@ -41,6 +41,10 @@ struct Spill {
     args.push_back(db_path);
     return run_program(TABSPILL_BIN, args, options);
   }
+  // The fatal message about the database, which names it.
+  std::string about_db(const std::string& text) const {
+    return "tabspill: " + text + ": " + db_path + "\n";
+  }
 };
 
 void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
@@ -80,32 +84,33 @@ TEST(Tabspill, HeaderErrors) {
     std::string db;
     std::string err;
   } cases[] = {
-      {"bad signature", "hcX" + good.substr(3), "tabspill: not a valid database\n"},
-      {"lower-case signature", "HCD" + good.substr(3), "tabspill: not a valid database\n"},
+      {"bad signature", "hcX" + good.substr(3), "not a valid database"},
+      {"lower-case signature", "HCD" + good.substr(3), "not a valid database"},
       {"versions swapped", DbBuilder().header_byte(10, 1).header_byte(11, 2).bytes(),
-       "tabspill: wrong version of database format\n"},
-      {"version 3", DbBuilder().header_byte(10, 3).bytes(),
-       "tabspill: wrong version of database format\n"},
+       "wrong version of database format"},
+      {"version 3", DbBuilder().header_byte(10, 3).bytes(), "wrong version of database format"},
   };
   Spill s;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_run(s.run(c.db, {}), "", c.err, 1);
+    expect_run(s.run(c.db, {}), "", s.about_db(c.err), 1);
   }
   // Every too-short prefix of a header.
   for (std::size_t n = 0; n < good.size(); ++n) {
     SCOPED_TRACE(n);
     expect_run(s.run(good.substr(0, n), {}), "",
-               n < 4 ? "tabspill: not a valid database\n" : "tabspill: read error\n", 1);
+               s.about_db(n < 4 ? "not a valid database" : "read error"), 1);
   }
 }
 
 TEST(Tabspill, FilesThatCannotBeOpened) {
   TempDir dir;
-  expect_run(run_program(TABSPILL_BIN, {dir.file("missing.dat")}), "",
-             "tabspill: can't open database: No such file or directory\n", 1);
+  expect_run(
+      run_program(TABSPILL_BIN, {dir.file("missing.dat")}), "",
+      "tabspill: can't open database: " + dir.file("missing.dat") + ": No such file or directory\n",
+      1);
   expect_run(run_program(TABSPILL_BIN, {dir.path()}), "",
-             "tabspill: can't open database: Is a directory\n", 1);
+             "tabspill: can't open database: " + dir.path() + ": Is a directory\n", 1);
   // A FIFO without a writer would block the open, and a FIFO or device
   // would be read as a stream that cannot be read twice.
   const std::string fifo = dir.file("fifo.dat");
@@ -113,7 +118,7 @@ TEST(Tabspill, FilesThatCannotBeOpened) {
   for (const std::string& name : {fifo, std::string("/dev/null")}) {
     SCOPED_TRACE(name);
     expect_run(run_program(TABSPILL_BIN, {name}), "",
-               "tabspill: can't open database: not a regular file\n", 1);
+               "tabspill: can't open database: " + name + ": not a regular file\n", 1);
   }
 }
 
@@ -304,26 +309,26 @@ TEST(TabspillDamage, ShortBodiesAreReadErrors) {
   for (std::size_t n = first_data_end + 6; n < db.bytes().size(); ++n) {
     SCOPED_TRACE(n);
     expect_run(s.run(db.truncated(n), {}), "\"name\",\"note\"\n\"a\",\"\"\n",
-               "tabspill: read error\n", 1);
+               s.about_db("read error"), 1);
   }
   // A FIELDDEF cut short.
   DbBuilder fd;
   fd.fields(fs);
-  expect_run(s.run(fd.truncated(fd.bytes().size() - 3), {}), "", "tabspill: read error\n", 1);
+  expect_run(s.run(fd.truncated(fd.bytes().size() - 3), {}), "", s.about_db("read error"), 1);
   // A NOTE cut short, but only when it is dumped.
   DbBuilder note;
   note.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, 0).bytes()).note(0, "note text");
   const std::string cut = note.truncated(note.bytes().size() - 2);
-  expect_run(s.run(cut, {}), "\"name\",\"note\"\n\"a\",", "tabspill: read error\n", 1);
+  expect_run(s.run(cut, {}), "\"name\",\"note\"\n\"a\",", s.about_db("read error"), 1);
   // Also where it is not dumped, and inside a skipped record or a header.
-  expect_run(s.run(cut, {"-o"}), "\"name\"\n\"a\"\n", "tabspill: read error\n", 1);
+  expect_run(s.run(cut, {"-o"}), "\"name\"\n\"a\"\n", s.about_db("read error"), 1);
   DbBuilder other;
   other.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, kNoNote).bytes()).record(7, 0, "0123");
   const std::string dumped = "\"name\",\"note\"\n\"a\",\"\"\n";
   expect_run(s.run(other.bytes(), {}), dumped, "", 0);
-  expect_run(s.run(other.truncated(other.bytes().size() - 1), {}), dumped, "tabspill: read error\n",
+  expect_run(s.run(other.truncated(other.bytes().size() - 1), {}), dumped, s.about_db("read error"),
              1);
-  expect_run(s.run(other.bytes() + "\x0b\x00\x10", {}), dumped, "tabspill: read error\n", 1);
+  expect_run(s.run(other.bytes() + "\x0b\x00\x10", {}), dumped, s.about_db("read error"), 1);
 }
 
 TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
@@ -336,8 +341,8 @@ TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
     db.record(kTypeData, 1, "", 0, length).data(2, DataBody(fs).text(0, "b").bytes());
     Spill s;
     expect_run(s.run(db.bytes(), {}), "\"name\"\n\"a\"\n",
-               "tabspill: bad record length " + std::to_string(length) + " at offset " +
-                   std::to_string(offset) + "\n",
+               s.about_db("bad record length " + std::to_string(length) + " at offset " +
+                          std::to_string(offset)),
                1);
   }
 }

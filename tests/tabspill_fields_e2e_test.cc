@@ -89,9 +89,11 @@ TEST(TabspillFields, ListsTheExampleDatabase) {
              "", 0);
   // A database tabspill cannot read is the dump's error.
   write_file(db, "hcX");
-  expect_run(spill(db, {"--fields", "--json"}), "", "tabspill: not a valid database\n", 1);
-  expect_run(spill(dir.file("missing"), {"--fields"}), "",
-             "tabspill: can't open database: No such file or directory\n", 1);
+  expect_run(spill(db, {"--fields", "--json"}), "", "tabspill: not a valid database: " + db + "\n",
+             1);
+  expect_run(
+      spill(dir.file("missing"), {"--fields"}), "",
+      "tabspill: can't open database: " + dir.file("missing") + ": No such file or directory\n", 1);
 }
 
 // A database without records dumps as its header line alone, so the two
