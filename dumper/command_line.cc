@@ -1,96 +1,109 @@
 #include "dumper/command_line.h"
 
-#include "common/long_option.h"
-#include "format/error.h"
+#include <optional>
+
+#include "common/command_line_reader.h"
 
 namespace tab {
 
 namespace {
 
-// Applies the long option at args[i], moving i past a separate value;
-// false for one the dumper does not know.
-bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptions& o,
-                 bool& form_given) {
-  const std::string& arg = args[i];
-  if (arg == "--fields") {
-    if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
-  } else if (arg == "--header") {
-    o.output = SpillOutput::kHeaderLine;
-  } else if (arg == "--csv" || arg == "--json") {
-    if (form_given) return false;
-    form_given = true;
-    o.form = arg == "--csv" ? DumpForm::kCsv : DumpForm::kJson;
-  } else if (arg == "--bom") {
-    o.bom = true;
-  } else if (auto charset = long_option_value(args, i, "--charset")) {
-    o.charset = *charset;
-  } else {
-    return false;
+constexpr Usage kUsage{"tabspill", kDumperUsage};
+
+constexpr OptionLetter<DumpOptions> kLetters[] = {
+    {'n', [](DumpOptions& o) { o.header_line = false; }},
+    {'o', [](DumpOptions& o) { o.note_fields = false; }},
+    {'q', [](DumpOptions& o) { o.warnings = false; }},
+    {'s', [](DumpOptions& o) { o.raw_8bit = true; }},
+    {'w', [](DumpOptions& o) { o.wrap = true; }},
+};
+
+// --fields given with --header, in either order, leaves the header line.
+constexpr LongOption<DumpOptions> kLongOptions[] = {
+    {{"--csv", "", "form"}, [](DumpOptions& o, const std::string&) { o.form = DumpForm::kCsv; }},
+    {{"--json", "", "form"}, [](DumpOptions& o, const std::string&) { o.form = DumpForm::kJson; }},
+    {{"--bom"}, [](DumpOptions& o, const std::string&) { o.bom = true; }},
+    {{"--charset", "NAME"}, [](DumpOptions& o, const std::string& name) { o.charset = name; }},
+    {{"--fields"},
+     [](DumpOptions& o, const std::string&) {
+       if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
+     }},
+    {{"--header"}, [](DumpOptions& o, const std::string&) { o.output = SpillOutput::kHeaderLine; }},
+};
+
+constexpr OptionTable<DumpOptions> kOptions{kUsage, NamePlace::kAfterOptions, kLetters,
+                                            kLongOptions};
+
+std::string_view form_option(DumpForm form) {
+  switch (form) {
+    case DumpForm::kText:
+      break;
+    case DumpForm::kCsv:
+      return "--csv";
+    case DumpForm::kJson:
+      return "--json";
   }
-  return true;
+  return "";
 }
 
-// The field listing has no records to shape and no line to wrap, and JSON
-// has no escapes; the header line is the dump's first line, so -n would
-// leave nothing. CSV and JSON Lines are UTF-8 without escapes or wrapping;
-// JSON has no header line; the byte order mark is CSV's, and a character
-// set is named only for the UTF-8 forms.
-bool options_apply(const DumpOptions& o) {
-  const bool utf8 =
-      o.form == DumpForm::kCsv || (o.form == DumpForm::kJson && o.output == SpillOutput::kDump);
-  if ((o.bom && o.form != DumpForm::kCsv) || (!o.charset.empty() && !utf8)) return false;
-  if (utf8 && (o.raw_8bit || o.wrap)) return false;
-  switch (o.output) {
+std::string_view output_option(SpillOutput output) {
+  switch (output) {
     case SpillOutput::kDump:
-      return o.form != DumpForm::kJson || o.header_line;
+      break;
     case SpillOutput::kFieldListing:
-      return o.header_line && o.note_fields && !o.wrap && o.form != DumpForm::kCsv &&
-             !(o.form == DumpForm::kJson && o.raw_8bit);
+      return "--fields";
     case SpillOutput::kHeaderLine:
-      return o.header_line && o.form != DumpForm::kJson;
+      return "--header";
   }
-  return false;
+  return "";
+}
+
+std::string not_with(std::string_view option, std::string_view other) {
+  return std::string(option) + " does not go with " + std::string(other);
+}
+
+// Why an option does not apply to what is asked for ("-s does not go with
+// --csv"); nullopt when every one does.
+std::optional<std::string> misapplied_option(const DumpOptions& o) {
+  const std::string_view form = form_option(o.form);
+  const std::string_view output = output_option(o.output);
+  // The field listing has no records to shape, no line to wrap and no CSV
+  // form; its names are ASCII.
+  if (o.output == SpillOutput::kFieldListing) {
+    if (o.form == DumpForm::kCsv) return not_with(form, output);
+    if (o.bom) return not_with("--bom", output);
+    if (!o.charset.empty()) return not_with("--charset", output);
+    if (!o.note_fields) return not_with("-o", output);
+    if (o.wrap) return not_with("-w", output);
+  }
+  // The header line is the first line of the dump, which -n would leave
+  // out; JSON has none.
+  if (o.output != SpillOutput::kDump && !o.header_line) return not_with("-n", output);
+  if (o.output == SpillOutput::kHeaderLine && o.form == DumpForm::kJson) {
+    return not_with(form, output);
+  }
+  if (o.bom && o.form != DumpForm::kCsv) return "--bom needs --csv";
+  if (!o.charset.empty() && o.form == DumpForm::kText) return "--charset needs --csv or --json";
+  // CSV and JSON Lines are UTF-8, without escapes or wrapping.
+  if (o.form != DumpForm::kText) {
+    if (o.raw_8bit) return not_with("-s", form);
+    if (o.wrap) return not_with("-w", form);
+    if (o.form == DumpForm::kJson && !o.header_line) return not_with("-n", form);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 DumpOptions parse_dumper_command_line(const std::vector<std::string>& args) {
   DumpOptions o;
-  bool form_given = false;
-  std::size_t i = 0;
-  for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
-    if (InfoRequest r = info_request(args[i]); r != InfoRequest::kNone) {
-      o.info = r;
-      return o;
-    }
-    if (args[i].starts_with("--")) {
-      if (!long_option(args, i, o, form_given)) throw Error(std::string(kDumperUsage));
-      continue;
-    }
-    for (char c : std::string_view(args[i]).substr(1)) {
-      switch (c) {
-        case 'n':
-          o.header_line = false;
-          break;
-        case 'o':
-          o.note_fields = false;
-          break;
-        case 'q':
-          o.warnings = false;
-          break;
-        case 's':
-          o.raw_8bit = true;
-          break;
-        case 'w':
-          o.wrap = true;
-          break;
-        default:
-          throw Error(std::string(kDumperUsage));
-      }
-    }
-  }
-  if (args.size() - i != 1 || !options_apply(o)) throw Error(std::string(kDumperUsage));
-  o.database = args[i];
+  const ReadArguments read = read_arguments(kOptions, args, o);
+  o.info = read.info;
+  if (o.info != InfoRequest::kNone) return o;
+  if (read.names.empty()) usage_fail(kUsage, "no database named");
+  if (read.names.size() > 1) usage_fail(kUsage, "one database only: '" + read.names[1] + "'");
+  if (const std::optional<std::string> mistake = misapplied_option(o)) usage_fail(kUsage, *mistake);
+  o.database = read.names[0];
   return o;
 }
 

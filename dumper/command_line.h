@@ -39,11 +39,13 @@ struct DumpOptions {
 // What --help prints.
 std::string_view dumper_help();
 
-// Reads the arguments (without the program name): options first, then
-// exactly one name; the long options are whole arguments among the short
-// ones ("--charset NAME" or "--charset=NAME"). A bad command line throws
-// tab::Error with the usage text, also for an option that does not apply
-// to what is asked for (-w with --fields or --csv).
+// Reads the arguments (without the program name) as
+// common/command_line_reader.h tells: options first, then exactly one
+// name; the long options are whole arguments among the short ones
+// ("--charset NAME" or "--charset=NAME"). A bad command line throws
+// tab::Error with the usage message, whose first line says what is wrong,
+// also for an option that does not apply to what is asked for ("-w does
+// not go with --fields").
 DumpOptions parse_dumper_command_line(const std::vector<std::string>& args);
 
 }  // namespace tab
