@@ -135,12 +135,15 @@ std::string_view dumper_help() {
          "             choice value, and whether tabfill loads the field\n"
          "  --header   write only the header line, the first line of the dump, also\n"
          "             when --fields is given\n"
-         "  --help     print this help and exit\n"
+         "  --help     print this help and exit (also -h)\n"
          "  --version  print the version and exit\n"
+         "  --         end the options: the next argument is the file, also one that\n"
+         "             begins with - (tabspill -- -x.db)\n"
          "\n"
-         "Options come first and may be grouped (-nq). -s and -w apply only to the\n"
-         "native text. Exit status: 0 after a complete dump, 1 after an error; a pipe\n"
-         "whose reader has gone ends it by SIGPIPE, as any filter. See tabspill(1).\n";
+         "Options come first and may be grouped (-nq); a long option is given once.\n"
+         "-s and -w apply only to the native text. A usage error says what is wrong.\n"
+         "Exit status: 0 after a complete dump, 1 after an error; a pipe whose reader\n"
+         "has gone ends it by SIGPIPE, as any filter. See tabspill(1).\n";
 }
 
 }  // namespace tab

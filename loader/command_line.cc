@@ -62,11 +62,14 @@ std::string_view loader_help() {
          "  --charset NAME\n"
          "             with --csv or --json: the character set of the database's texts,\n"
          "             any name iconv knows (default ISO-8859-1)\n"
-         "  --help     print this help and exit\n"
+         "  --help     print this help and exit (also -h)\n"
          "  --version  print the version and exit\n"
+         "  --         end the options: every argument after it is a name, also one\n"
+         "             that begins with - (tabfill -- -x.db in.txt)\n"
          "\n"
-         "Options and names may be mixed (book.dat -an in.txt). Exit status: 0 after a\n"
-         "complete load, 1 after an error; the database is then unchanged. See tabfill(1).\n";
+         "Options and names may be mixed (book.dat -an in.txt); a long option is given\n"
+         "once. A usage error says what is wrong. Exit status: 0 after a complete load,\n"
+         "1 after an error; the database is then unchanged. See tabfill(1).\n";
 }
 
 }  // namespace tab
