@@ -18,12 +18,12 @@ constexpr OptionLetter<DumpOptions> kLetters[] = {
     {'w', [](DumpOptions& o) { o.wrap = true; }},
 };
 
-// --fields given with --header, in either order, leaves the header line.
 constexpr LongOption<DumpOptions> kLongOptions[] = {
     {{"--csv", "", "form"}, [](DumpOptions& o, const std::string&) { o.form = DumpForm::kCsv; }},
     {{"--json", "", "form"}, [](DumpOptions& o, const std::string&) { o.form = DumpForm::kJson; }},
     {{"--bom"}, [](DumpOptions& o, const std::string&) { o.bom = true; }},
     {{"--charset", "NAME"}, [](DumpOptions& o, const std::string& name) { o.charset = name; }},
+    // Given with --header, in either order, --header counts.
     {{"--fields"},
      [](DumpOptions& o, const std::string&) {
        if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
