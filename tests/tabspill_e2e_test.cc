@@ -103,6 +103,16 @@ TEST(Tabspill, HeaderErrors) {
   }
 }
 
+// The name of the database in a message is printable: a line end in it
+// cannot split the message.
+TEST(Tabspill, DatabaseNameInMessagesIsPrintable) {
+  TempDir dir;
+  const std::string db = dir.file("bad\nname\x1b.db");
+  write_file(db, "hcX");
+  expect_run(run_program(TABSPILL_BIN, {db}), "",
+             "tabspill: not a valid database: " + dir.path() + "/bad\\012name\\033.db\n", 1);
+}
+
 TEST(Tabspill, FilesThatCannotBeOpened) {
   TempDir dir;
   expect_run(
