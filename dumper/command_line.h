@@ -34,6 +34,8 @@ struct DumpOptions {
   bool bom = false;       // --bom: a byte order mark before the CSV
   std::string charset{};  // --charset: of the database's texts; empty: ISO-8859-1
   std::string database{};
+  // --fields or --header given with --info, which goes with neither.
+  std::string_view clash{};
   // --help or --version met where options are read: print it, dump nothing.
   InfoRequest info = InfoRequest::kNone;
 };
@@ -41,11 +43,13 @@ struct DumpOptions {
 // What --help prints.
 std::string_view dumper_help();
 
-// Reads the arguments (without the program name): options first, then
-// exactly one name; the long options are whole arguments among the short
-// ones ("--charset NAME" or "--charset=NAME"). A bad command line throws
-// tab::Error with the usage text, also for an option that does not apply
-// to what is asked for (-w with --fields or --csv).
+// Reads the arguments (without the program name) as
+// common/command_line_reader.h tells: options first, then exactly one
+// name; the long options are whole arguments among the short ones
+// ("--charset NAME" or "--charset=NAME"). A bad command line throws
+// tab::Error with the usage message, whose first line says what is wrong,
+// also for an option that does not apply to what is asked for ("-w does
+// not go with --fields").
 DumpOptions parse_dumper_command_line(const std::vector<std::string>& args);
 
 }  // namespace tab

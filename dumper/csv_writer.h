@@ -31,9 +31,9 @@ enum class ByteOrderMark { kNone, kFirst };
 
 class CsvWriter : public ValueWriter {
  public:
-  // `charset`: the set of the database's texts.
-  CsvWriter(Output& out, Charset charset, ByteOrderMark bom)
-      : out_(out), values_(std::move(charset)), bom_(bom) {}
+  // `values`: of the database's texts.
+  CsvWriter(Output& out, Utf8Values values, ByteOrderMark bom)
+      : out_(out), values_(std::move(values)), bom_(bom) {}
 
   void start(const std::vector<FieldDef>& fields) override;
   void header_line() override;

@@ -31,8 +31,8 @@ void append_json_string(std::string& out, std::string_view text);
 
 class JsonWriter : public ValueWriter {
  public:
-  // `charset`: the set of the database's texts.
-  JsonWriter(Output& out, Charset charset) : out_(out), values_(std::move(charset)) {}
+  // `values`: of the database's texts.
+  JsonWriter(Output& out, Utf8Values values) : out_(out), values_(std::move(values)) {}
 
   void start(const std::vector<FieldDef>& fields) override;
   void header_line() override {}

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     tab::FdOutput warn(2, tab::dumper_message("can't write to standard error"));
     tab::run_tabspill(options, out, warn);
   } catch (const tab::Error& e) {
-    tab::print_message_line(stderr, e.what());
+    tab::print_error(stderr, e);
     return 1;
   } catch (const std::bad_alloc&) {
     tab::print_message_line(stderr, tab::kDumperOutOfMemory);

@@ -26,6 +26,15 @@ void dumper_fail_errno(std::string_view text, int errno_value) {
   throw Error(dumper_message(with_system_error(std::string(text), errno_value)));
 }
 
+std::string database_message(std::string_view text, std::string_view database) {
+  if (database.empty()) return dumper_message(text);
+  return dumper_message(std::string(text) + ": " + std::string(database));
+}
+
+void database_fail(std::string_view text, std::string_view database) {
+  throw Error(database_message(text, database));
+}
+
 void write_dumper_warning(Output& warn, std::string_view text) {
   write_message_line(warn, "warning: " + std::string(text));
 }

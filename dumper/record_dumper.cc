@@ -166,7 +166,7 @@ void RecordDumper::dump_note(std::uint16_t number) {
     note_text_.resize(loc.body_length);
     if (read_database(file_, loc.body_offset, note_text_.data(), loc.body_length) <
         loc.body_length) {
-      dumper_fail("read error");
+      database_fail("read error", file_.name());
     }
     text = note_text_;
   }

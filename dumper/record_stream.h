@@ -14,7 +14,9 @@
 namespace tab {
 
 // Reads up to n bytes at offset (fewer only at the end of the file); a read
-// error throws "tabspill: read error".
+// error throws "tabspill: read error: <name of file>". Every message about
+// the file ends with its name, as database_message (dumper/messages.h)
+// writes it.
 std::size_t read_database(ByteFile& file, std::uint64_t offset, char* buf, std::size_t n);
 
 // Reads through a buffer window of the file. A view returned by read stays
@@ -25,6 +27,7 @@ class BufferedReader {
 
   // Up to n bytes at offset (fewer at the end of the file).
   std::string_view read(std::uint64_t offset, std::size_t n);
+  const ByteFile& file() const { return file_; }
   // The n bytes at offset when the buffer holds them all, without reading;
   // nullopt otherwise. Earlier views stay valid.
   std::optional<std::string_view> buffered(std::uint64_t offset, std::size_t n) const {

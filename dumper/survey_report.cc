@@ -107,15 +107,16 @@ void write_survey_table(const DatabaseSurvey& survey, std::uint64_t size, HighBy
 }
 
 void write_survey_json(const DatabaseSurvey& survey, std::uint64_t size, Charset& charset,
-                       Output& out) {
+                       std::string_view database, Output& out) {
   std::string categories = "[";
   for (std::size_t i = 0; i < survey.categories.size(); ++i) {
     const std::string& name = survey.categories[i];
     std::string utf8;
     if (const std::optional<std::size_t> bad = charset.to_utf8(name, utf8)) {
-      dumper_fail("category " + std::to_string(i + 1) + ": byte " +
-                  byte_name(static_cast<unsigned char>(name[*bad])) +
-                  " of its name is not a character of " + charset.name());
+      database_fail("category " + std::to_string(i + 1) + ": byte " +
+                        byte_name(static_cast<unsigned char>(name[*bad])) +
+                        " of its name is not a character of " + charset.name(),
+                    database);
     }
     if (i > 0) categories += ", ";
     append_json_string(categories, utf8);

@@ -32,8 +32,8 @@ void write_survey_table(const DatabaseSurvey& survey, std::uint64_t size, HighBy
 //   "tabspill: ", or null).
 // A category name that holds a byte `charset` does not define throws
 // tab::Error "tabspill: category <n>: byte 0x.. of its name is not a
-// character of <set>" before anything is written.
+// character of <set>: <database>" before anything is written.
 void write_survey_json(const DatabaseSurvey& survey, std::uint64_t size, Charset& charset,
-                       Output& out);
+                       std::string_view database, Output& out);
 
 }  // namespace tab

@@ -45,9 +45,10 @@ void Utf8Values::start(const std::vector<FieldDef>& fields) {
     std::string full;
     const std::string_view raw = fields[i].name();
     if (auto bad = charset_.to_utf8(raw, full)) {
-      dumper_fail("field " + std::to_string(i + 1) + ": byte " +
-                  byte_name(static_cast<unsigned char>(raw[*bad])) +
-                  " of its name is not a character of " + charset_.name());
+      database_fail("field " + std::to_string(i + 1) + ": byte " +
+                        byte_name(static_cast<unsigned char>(raw[*bad])) +
+                        " of its name is not a character of " + charset_.name(),
+                    database_);
     }
     std::string name;
     for (char c : full) {
@@ -73,9 +74,10 @@ std::vector<std::string> Utf8Values::keys() const {
 std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {
   converted_.clear();
   if (auto bad = charset_.to_utf8(text, converted_)) {
-    dumper_fail("record " + std::to_string(record_) + ", field '" + names_[i] + "': byte " +
-                byte_name(static_cast<unsigned char>(text[*bad])) + " is not a character of " +
-                charset_.name());
+    database_fail("record " + std::to_string(record_) + ", field '" + names_[i] + "': byte " +
+                      byte_name(static_cast<unsigned char>(text[*bad])) +
+                      " is not a character of " + charset_.name(),
+                  database_);
   }
   return converted_;
 }

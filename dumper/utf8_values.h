@@ -23,11 +23,14 @@ std::string iso_date_text(const std::array<std::uint8_t, 3>& stored);
 
 class Utf8Values {
  public:
-  // `charset`: the set of the database's texts.
-  explicit Utf8Values(Charset charset) : charset_(std::move(charset)) {}
+  // `charset`: the set of the texts of the database named `database`
+  // (ByteFile::name), which the messages name.
+  Utf8Values(Charset charset, std::string_view database)
+      : charset_(std::move(charset)), database_(database) {}
 
   // Converts the names of the fields. Throws tab::Error
-  // "tabspill: field <n>: byte 0x.. of its name is not a character of <set>".
+  // "tabspill: field <n>: byte 0x.. of its name is not a character of
+  // <set>: <database>".
   void start(const std::vector<FieldDef>& fields);
   // The name of fields[i] without its '&' marks.
   const std::string& name(std::size_t i) const { return names_[i]; }
@@ -39,11 +42,12 @@ class Utf8Values {
   void begin_record(std::uint16_t number) { record_ = number; }
   // The text of fields[i] in UTF-8, valid until the next call. Throws
   // tab::Error "tabspill: record <n>, field '<name>': byte 0x.. is not a
-  // character of <set>".
+  // character of <set>: <database>".
   std::string_view convert(std::size_t i, std::string_view text);
 
  private:
   Charset charset_;
+  std::string database_;
   std::vector<std::string> names_;
   std::vector<std::string> full_names_;
   std::uint16_t record_ = 0;

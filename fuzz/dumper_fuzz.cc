@@ -178,7 +178,7 @@ void check_survey(const tab::DumpOptions& options, std::string_view db, const Du
   std::optional<tab::Charset> latin1 = tab::Charset::open(tab::kDefaultCharset);
   FUZZ_REQUIRE(latin1.has_value());
   tab::StringOutput json;
-  tab::write_survey_json(survey, db.size(), *latin1, json);
+  tab::write_survey_json(survey, db.size(), *latin1, "", json);
   FUZZ_REQUIRE(json.text().starts_with("{\n") && json.text().ends_with("\n}\n"));
 }
 

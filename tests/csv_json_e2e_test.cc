@@ -249,7 +249,8 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   testing::write_file(db, bad.bytes());
   RunResult r = spill({"--json", "--charset", "CP1252", db});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252\n");
+  EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252: " +
+                       db + "\n");
   EXPECT_EQ(r.out, "{\"Name\":\"ok\"}\n{");
 }
 
@@ -271,38 +272,12 @@ TEST_F(CsvJsonPrograms, InputWithoutRecords) {
 TEST_F(CsvJsonPrograms, CommandLines) {
   const std::string db = dir_.file("book.db");
   testing::write_file(db, testing::example_database());
-  const std::string spill_usage = "usage: tabspill [-noqsw] file\n";
-  const std::vector<std::vector<std::string>> spill_refused = {{"--csv", "--json", db},
-                                                               {"--csv", "-s", db},
-                                                               {"-w", "--json", db},
-                                                               {"--bom", db},
-                                                               {"--json", "--bom", db},
-                                                               {"--charset", "CP850", db},
-                                                               {"--csv", "--charset", db},
-                                                               {"--csv", "--charset=", db},
-                                                               {"--cvs", db},
-                                                               {"--csv", db, "-q"}};
-  for (const auto& args : spill_refused) {
-    RunResult r = spill(args);
-    EXPECT_EQ(r.exit_status, 1) << args[0];
-    EXPECT_EQ(r.err, spill_usage) << args[0];
-  }
+  // The command lines refused are in usage_e2e_test.cc.
   const std::string csv = spill({"-q", "--csv", db}).out;
   EXPECT_EQ(spill({"--csv", "-q", "--charset", "ISO-8859-1", db}).out, csv);
   EXPECT_EQ(spill({"-nq", "--charset=ISO-8859-1", "--csv", db}).out,
             csv.substr(csv.find('\n') + 1));
 
-  const std::string fill_usage = "usage: tabfill [-an] <database file> [<input file>]\n";
-  const std::vector<std::vector<std::string>> fill_refused = {{"--csv", "--json", db},
-                                                              {"--charset", "CP850", db},
-                                                              {db, "--csv", "--charset"},
-                                                              {"--bom", "--csv", db},
-                                                              {"--csv", db, "in", "more"}};
-  for (const auto& args : fill_refused) {
-    RunResult r = fill(args, "");
-    EXPECT_EQ(r.exit_status, 1) << args[0];
-    EXPECT_EQ(r.err, fill_usage) << args[0];
-  }
   // Long options among the names, the value apart or after '='.
   testing::write_file(dir_.file("in.csv"), csv);
   EXPECT_EQ(fill({db, "--charset", "CP850", "-n", "--csv", dir_.file("in.csv")}, "").exit_status,

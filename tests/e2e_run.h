@@ -33,6 +33,10 @@ struct Spill {
     args.push_back(db_path);
     return run_program(TABSPILL_BIN, args, options);
   }
+  // The fatal message about the database, which names it.
+  std::string about_db(const std::string& text) const {
+    return "tabspill: " + text + ": " + db_path + "\n";
+  }
 };
 
 }  // namespace tab::testing

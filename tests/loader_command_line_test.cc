@@ -26,13 +26,41 @@ TEST(LoaderCommandLine, OptionsAndNames) {
   EXPECT_EQ(parse_loader_command_line({"book.dat", ""}).input, "");
 }
 
+// After "--" every argument is a name, also one that begins with '-'.
+TEST(LoaderCommandLine, DashesEndTheOptions) {
+  const LoaderOptions o = parse_loader_command_line({"-a", "--", "-x.db", "--check"});
+  EXPECT_TRUE(o.append);
+  EXPECT_FALSE(o.check);
+  EXPECT_EQ(o.database, "-x.db");
+  EXPECT_EQ(o.input, "--check");
+}
+
 TEST(LoaderCommandLine, UsageErrors) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-x", "book.dat"}, std::vector<std::string>{"a", "b", "c"},
-        std::vector<std::string>{}, std::vector<std::string>{"-a"}}) {
-    EXPECT_EQ(testing::error_of([&] { parse_loader_command_line(args); }),
-              "usage: tabfill [-an] <database file> [<input file>]")
-        << args.size() << " arguments";
+  const struct {
+    std::vector<std::string> args;
+    std::string mistake;
+  } cases[] = {
+      {{}, "no database named"},
+      {{"-a"}, "no database named"},
+      {{"a", "b", "c"}, "one input file only: 'c'"},
+      {{"a", "--", "b", "-n"}, "one input file only: '-n'"},
+      {{"-x", "book.dat"}, "unknown option '-x'"},
+      {{"book.dat", "-c"}, "unknown option '-c'"},
+      {{"--chek", "book.dat"}, "unknown option '--chek'"},
+      {{"-check", "book.dat"}, "unknown option '-check' (did you mean --check?)"},
+      {{"--check", "book.dat", "--check"}, "--check given twice"},
+      {{"--csv", "--csv", "book.dat"}, "--csv given twice"},
+      {{"--json", "--csv", "book.dat"}, "--csv does not go with --json"},
+      {{"--csv", "--charset=A", "--charset=A", "book.dat"}, "--charset given twice"},
+      {{"--charset", "CP850", "book.dat"}, "--charset needs --csv or --json"},
+      {{"book.dat", "--csv", "--charset"}, "--charset needs a value (--charset NAME)"},
+      {{"--check=yes", "book.dat"}, "--check takes no value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(testing::error_of([&] { parse_loader_command_line(c.args); }),
+              "tabfill: " + c.mistake +
+                  "\nusage: tabfill [-an] <database file> [<input file>]\nTry 'tabfill --help'.");
   }
 }
 

@@ -349,18 +349,12 @@ TEST_F(TabfillTest, FileNamesInMessagesArePrintable) {
                        "/in\\012put\\033: No such file or directory\n");
 }
 
-TEST_F(TabfillTest, DatabaseThatCannotBeOpenedAndUsage) {
+// The usage messages are in usage_e2e_test.cc.
+TEST_F(TabfillTest, DatabaseThatCannotBeOpened) {
   RunResult r = fill({db(), input()});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "tabfill(0): can't read database: " + db() + ": No such file or directory\n");
   EXPECT_FALSE(testing::file_exists(fresh()));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-x", db()}, std::vector<std::string>{"a", "b", "c"},
-        std::vector<std::string>{}}) {
-    r = fill(args);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "usage: tabfill [-an] <database file> [<input file>]\n");
-  }
 }
 
 TEST_F(TabfillTest, RefusedDatabaseCreatesNoFile) {

@@ -700,7 +700,7 @@ TEST(TabfillAccess, AclIsCopiedOrTheLoadRefused) {
       RunOptions o;
       o.as_user = RunAs{};
       const RunResult dump = run_program(tabspill.path(), {f.db}, o);
-      EXPECT_EQ(dump.err, "tabspill: can't open database: Permission denied\n");
+      EXPECT_EQ(dump.err, "tabspill: can't open database: " + f.db + ": Permission denied\n");
     }
   }
   {

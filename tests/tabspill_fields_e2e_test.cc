@@ -24,31 +24,16 @@ TEST(TabspillFields, CommandLine) {
   TempDir dir;
   const std::string db = dir.file("phones.db");
   write_file(db, example_database());
-  // Options that do not apply to what is asked for are usage errors.
-  const std::vector<std::vector<std::string>> refused = {
-      {"--fields", "-w"},
-      {"--fields", "-n"},
-      {"--fields", "-o"},
-      {"--json", "-w"},
-      {"-s", "--fields", "--json"},
-      {"--header", "-n"},
-      {"--header", "--json"},
-      {"--field"},
-      {"--fields=1"},
-      {"--"},
-      {db, "--fields"},
-  };
-  for (const auto& args : refused) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    expect_run(spill(db, args), "", "usage: tabspill [-noqsw] file\n", 1);
-  }
+  // Options that do not apply to what is asked for are usage errors: see
+  // usage_e2e_test.cc.
   // Long options stand among the short ones, in any order.
   const RunResult plain = spill(db, {"--fields"});
   EXPECT_EQ(plain.exit_status, 0);
   for (std::vector<std::string> args : {std::vector<std::string>{"-q", "--fields"},
                                         {"--fields", "-s"},
                                         {"--header", "--fields"},
-                                        {"--json", "-q", "--fields"}}) {
+                                        {"--json", "-q", "--fields"},
+                                        {"--fields", "--"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     RunResult r = spill(db, args);
     EXPECT_EQ(r.exit_status, 0);
@@ -84,9 +69,11 @@ TEST(TabspillFields, ListsTheExampleDatabase) {
              "", 0);
   // A database tabspill cannot read is the dump's error.
   write_file(db, "hcX");
-  expect_run(spill(db, {"--fields", "--json"}), "", "tabspill: not a valid database\n", 1);
-  expect_run(spill(dir.file("missing"), {"--fields"}), "",
-             "tabspill: can't open database: No such file or directory\n", 1);
+  expect_run(spill(db, {"--fields", "--json"}), "", "tabspill: not a valid database: " + db + "\n",
+             1);
+  expect_run(
+      spill(dir.file("missing"), {"--fields"}), "",
+      "tabspill: can't open database: " + dir.file("missing") + ": No such file or directory\n", 1);
 }
 
 // A database without records dumps as its header line alone, so the two

@@ -161,7 +161,8 @@ TEST(TabspillInfo, EveryKindOfRecordAndCategoriesAbove0x7F) {
   // A byte the set does not define stops the run before anything is written.
   expect_run(spill.run(DbBuilder().category("a;b\x81").bytes(),
                        {"--info", "--json", "--charset", "CP1252"}),
-             "", "tabspill: category 2: byte 0x81 of its name is not a character of CP1252\n", 1);
+             "", spill.about_db("category 2: byte 0x81 of its name is not a character of CP1252"),
+             1);
   expect_run(spill.run(db, {"--info", "--json", "--charset", "NO-SUCH-SET"}), "",
              "tabspill: unknown character set 'NO-SUCH-SET'\n", 1);
 }
@@ -238,8 +239,9 @@ TEST(TabspillInfo, CutOrDamagedDatabase) {
                  "index entries           4\n"
                  "free index entries      8187\n"
                  "loadable                no\n"
-                 "damage                  read error\n",
-             "tabspill: read error\n", 1);
+                 "damage                  read error: " +
+                 spill.db_path + "\n",
+             spill.about_db("read error"), 1);
   expect_run(spill.run(cut, {"--info", "--json"}),
              json_head(65, "null", cut.size()) + json_records(cut_kinds) +
                  "  \"categories\": [\"x\"],\n"
@@ -248,9 +250,11 @@ TEST(TabspillInfo, CutOrDamagedDatabase) {
                  "  \"free_index_entries\": 8187,\n"
                  "  \"loadable\": false,\n"
                  "  \"refusal\": null,\n"
-                 "  \"damage\": \"read error\"\n"
+                 "  \"damage\": \"read error: " +
+                 spill.db_path +
+                 "\"\n"
                  "}\n",
-             "tabspill: read error\n", 1);
+             spill.about_db("read error"), 1);
   // A record length below 6, and no field definition before it: that
   // rule waits for the whole stream.
   const std::string bad = DbBuilder().note(0, "n").record(kTypeNote, 1, "", 0, 3).bytes();
@@ -261,11 +265,12 @@ TEST(TabspillInfo, CutOrDamagedDatabase) {
                  "index entries           3\n"
                  "free index entries      8188\n"
                  "loadable                no\n"
-                 "damage                  bad record length 3 at offset 36\n",
-             "tabspill: bad record length 3 at offset 36\n", 1);
+                 "damage                  bad record length 3 at offset 36: " +
+                 spill.db_path + "\n",
+             spill.about_db("bad record length 3 at offset 36"), 1);
   // A file that is not a database of this format is not surveyed.
-  expect_run(spill.run(db.truncated(20), {"--info"}), "", "tabspill: read error\n", 1);
-  expect_run(spill.run("hcX", {"--info", "--json"}), "", "tabspill: not a valid database\n", 1);
+  expect_run(spill.run(db.truncated(20), {"--info"}), "", spill.about_db("read error"), 1);
+  expect_run(spill.run("hcX", {"--info", "--json"}), "", spill.about_db("not a valid database"), 1);
 }
 
 // The value of a number member of the JSON object.
