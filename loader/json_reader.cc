@@ -172,10 +172,11 @@ void JsonReader::read_value(int c) {
     const std::size_t n = end.take(rest);
     if (n > kMaxLineBytes - text_.size()) object_too_long();
     text_.append(rest.data(), n);
-    if (n > 0) {
-      lines_ += std::count(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n), '\n');
-      line_open_ = rest[n - 1] != '\n';
+    const std::string_view taken = rest.substr(0, n);
+    for (std::size_t at = taken.find('\n'); at != taken.npos; at = taken.find('\n', at + 1)) {
+      ++lines_;
     }
+    if (n > 0) line_open_ = taken.back() != '\n';
     in_.skip(n);
   }
 }
@@ -219,8 +220,18 @@ std::size_t JsonReader::column_of(std::string_view key) {
   return c;
 }
 
-void JsonReader::store(std::size_t c, std::string_view key, std::size_t member,
-                       simdjson::dom::element value) {
+std::string_view JsonReader::number_text(std::string_view key) const {
+  // The keys of an object are stored apart, so that where a key is tells
+  // its member (the loop over the members is kept free of counting them).
+  std::size_t member = 0;
+  for (auto [k, value] : object_) {
+    if (k.data() == key.data()) break;
+    ++member;
+  }
+  return member_value_text(std::string_view(text_.data(), text_length_), member);
+}
+
+void JsonReader::store(std::size_t c, std::string_view key, simdjson::dom::element value) {
   using T = simdjson::dom::element_type;
   const FieldKind kind = columns_.kind(c);
   const bool flag = kind == FieldKind::kFlag || kind == FieldKind::kChoice;
@@ -242,7 +253,7 @@ void JsonReader::store(std::size_t c, std::string_view key, std::size_t member,
       // A number is read in the text it is written in: a text keeps it as
       // it is, a flag reads it by its forms, a refusal names it.
       if (!flag && !textual) refuse_type(line_, key, value.type(), kind);
-      text = member_value_text(std::string_view(text_.data(), text_length_), member);
+      text = number_text(key);
       break;
     default:
       refuse_type(line_, key, value.type(), kind);
@@ -323,22 +334,20 @@ bool JsonReader::read_line() {
     if (error == simdjson::UTF8_ERROR) invalid_utf8();
     loader_fail(line_, std::string("invalid JSON: ") + simdjson::error_message(error));
   }
-  simdjson::dom::object object;
-  if (doc.get_object().get(object)) {
+  if (doc.get_object().get(object_)) {
     const bool one_line = shape_ == Shape::kLines && object_line_ == lines_;
     loader_fail(line_,
                 one_line ? "the line is not a JSON object" : "the value is not a JSON object");
   }
   given_.assign(given_.size(), false);
   line_cut_short_ = false;
-  std::size_t member = 0;
-  for (auto [key, value] : object) {
+  for (auto [key, value] : object_) {
     const std::size_t c = column_of(key);
     if (given_[c]) {
-      loader_fail(line_, "'" + std::string(key) + "' names the field of an earlier key");
+      loader_fail(line_, std::string("'").append(key) + "' names the field of an earlier key");
     }
     given_[c] = true;
-    store(c, key, member++, value);
+    store(c, key, value);
   }
   for (std::size_t c = 0; c < given_.size(); ++c) {
     if (!given_[c]) columns_.read(c, "", line_, values_[c]);

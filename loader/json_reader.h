@@ -85,7 +85,10 @@ class JsonReader : public BufferedValueReader {
   [[noreturn]] void object_too_long();
   [[noreturn]] void array_refused(simdjson::error_code error, long line);
   std::size_t column_of(std::string_view key);
-  void store(std::size_t c, std::string_view key, std::size_t member, simdjson::dom::element value);
+  void store(std::size_t c, std::string_view key, simdjson::dom::element value);
+  // The text of the number that is the value of `key`, a key of object_,
+  // as it is written.
+  std::string_view number_text(std::string_view key) const;
   [[noreturn]] void invalid_utf8();
 
   Utf8Columns columns_;
@@ -104,7 +107,8 @@ class JsonReader : public BufferedValueReader {
   // Line ends read, and whether bytes of a line after them have been read.
   long lines_ = 0;
   bool line_open_ = false;
-  long object_line_ = 0;  // where the value read starts
+  long object_line_ = 0;          // where the value read starts
+  simdjson::dom::object object_;  // the object read, parsed
   // Within a line of JSON Lines: its line end is not read yet.
   bool in_line_ = false;
   // After a refusal the reader cannot read on from.

@@ -62,23 +62,27 @@ std::optional<bool> utf8_flag(std::string_view v) {
 Utf8Time utf8_time(std::string_view v) {
   using Outcome = Utf8Time::Outcome;
   if (v.empty()) return {Outcome::kTime, kNoTime};
-  // A 12-hour time: " AM" or " PM" last.
-  bool twelve_hour = false, pm = false;
-  if (v.size() > 3 && v[v.size() - 3] == ' ') {
-    const std::string_view meridiem = v.substr(v.size() - 2);
-    pm = word_in_any_case(meridiem, "pm");
-    if (!pm && !word_in_any_case(meridiem, "am")) return {};
-    twelve_hour = true;
-    v.remove_suffix(3);
-  }
-  // Seconds after H:MM or HH:MM.
-  const std::size_t colon = v.find(':');
-  bool zero = true;
-  if (colon != std::string_view::npos && v.size() > colon + 3) {
-    const std::optional<bool> seconds = seconds_zero(v.substr(colon + 3));
-    if (!seconds) return {};
-    zero = *seconds;
-    v.remove_suffix(v.size() - (colon + 3));
+  bool twelve_hour = false, pm = false, zero = true;
+  std::size_t colon = std::string_view::npos;
+  // The forms with AM or PM or with seconds are longer than HH:MM.
+  if (v.size() > 5) {
+    // A 12-hour time: " AM" or " PM" last.
+    if (v[v.size() - 3] == ' ') {
+      const std::string_view meridiem = v.substr(v.size() - 2);
+      pm = word_in_any_case(meridiem, "pm");
+      if (!pm && !word_in_any_case(meridiem, "am")) return {};
+      twelve_hour = true;
+      v.remove_suffix(3);
+    }
+    // Seconds after H:MM or HH:MM.
+    if (v[2] == ':') colon = 2;
+    if (v[1] == ':') colon = 1;
+    if (colon != std::string_view::npos && v.size() > colon + 3) {
+      const std::optional<bool> seconds = seconds_zero(v.substr(colon + 3));
+      if (!seconds) return {};
+      zero = *seconds;
+      v.remove_suffix(v.size() - (colon + 3));
+    }
   }
   // Hours and minutes, at least three digits: HMM too, as a spreadsheet
   // may have taken 0930 for the number 930. The 12-hour form has a colon.
