@@ -240,6 +240,15 @@ Seeds texts() {
   s.emplace_back("json-types",
                  "{\"Name\":\"Jos\\u00e9\",\"Private\":1,\"Call time\":\"9:05\",\"Note\":null}\n"
                  "{\"Home\":\"true\",\"Birthday\":19940705}\n[]\n{\"Name\":\"caf\xE9\"}\n");
+  // JSON in its other shapes, and the value forms other programs write.
+  s.emplace_back("json-array",
+                 "[\n  {\"Name\": \"a\", \"Call time\": \"09:30:00\"},\n  {\"Name\": 3.10}\n]\n");
+  s.emplace_back("json-pretty",
+                 "{\n  \"Name\": \"a\",\n  \"Birthday\": \"1994-07-05T00:00:00.000Z\"\n}\n"
+                 "{\n  \"Private\": \"Yes\"\n}\n");
+  s.emplace_back("csv-value-forms",
+                 "Name,Call time,Birthday,Private\na,9:30 PM,1994-07-05 00:00:00,True\n"
+                 "b,12:00:00 AM,,no\nc,09:30:15,,1.0\n");
   return s;
 }
 

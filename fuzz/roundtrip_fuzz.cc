@@ -7,7 +7,9 @@
 // must give the same text (twice the records when appending), and the
 // DATA bodies the loader wrote must decode to the values the builder put
 // in. The same database dumped and loaded as CSV and as JSON Lines, from
-// ISO-8859-1 or CP850, must give the very bytes the text gave.
+// ISO-8859-1 or CP850, must give the very bytes the text gave; so must the
+// JSON Lines as one array of objects (on one line, and an object a line)
+// and as objects over several lines.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -257,6 +259,26 @@ void check_body(const Model& m, const std::vector<Value>& values, const std::str
 
 }  // namespace
 
+// The objects of a JSON Lines dump in the other shapes the loader reads:
+// one array on one line, one array with an object a line, and each object
+// over three lines (its members on the middle one).
+std::vector<std::string> json_shapes(const std::string& json_lines) {
+  std::vector<std::string_view> objects;
+  for (std::size_t at = 0; at < json_lines.size();) {
+    const std::size_t end = json_lines.find('\n', at);
+    objects.push_back(std::string_view(json_lines).substr(at, end - at));
+    at = end + 1;
+  }
+  std::string one_line = "[", lines = "[\n", pretty;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    one_line += std::string(i > 0 ? "," : "") + std::string(objects[i]);
+    lines += std::string(objects[i]) + (i + 1 < objects.size() ? ",\n" : "\n");
+    const std::string_view members = objects[i].substr(1, objects[i].size() - 2);
+    pretty += "{\n  " + std::string(members) + "\n}\n";
+  }
+  return {one_line + "]", lines + "]\n", pretty};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes in(data, size);
   const std::uint8_t choice = in.next();
@@ -312,6 +334,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Loaded same = fuzz::load(path, utf8.text, append, input_form, charset);
     FUZZ_REQUIRE(same.error.empty());
     FUZZ_REQUIRE(same.db == loaded.db);
+    if (input_form != InputForm::kJson) continue;
+    for (const std::string& shape : json_shapes(utf8.text)) {
+      const fuzz::Loaded reshaped = fuzz::load(path, shape, append, input_form, charset);
+      FUZZ_REQUIRE(reshaped.error.empty());
+      FUZZ_REQUIRE(reshaped.db == loaded.db);
+    }
   }
 
   // The loaded records are the last ones, in order.

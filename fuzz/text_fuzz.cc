@@ -15,9 +15,11 @@
 // check of the text passes exactly when the load succeeds, counts its
 // records, and otherwise begins with the load's message.
 //
-// The same bytes are loaded as CSV and as JSON Lines too: refused with a
-// loader message, or a sound new file whose dump in that form loads back
-// to the very same file.
+// The same bytes are loaded as CSV and as JSON too: refused with a loader
+// message, or a sound new file whose dump in that form loads back to the
+// very same file. The JSON reader gives for the text handed over one byte
+// at a time what it gives for it whole and in pieces (every value, line
+// counter and message, also reading on after refused objects).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +29,8 @@
 #include "common/byte_scan.h"
 #include "format/charset.h"
 #include "fuzz/harness.h"
+#include "loader/header_mapping.h"
+#include "loader/json_reader.h"
 #include "loader/plain_run.h"
 #include "testsupport/memory_io.h"
 #include "testsupport/value_transcript.h"
@@ -45,6 +49,18 @@ const std::string& database_path() {
 std::string transcript(std::string_view text, std::size_t piece) {
   tab::StringSource source(std::string(text), piece);
   tab::LineReader reader(source, "input");
+  return tab::testing::value_transcript(reader);
+}
+
+std::string json_transcript(std::string_view text, std::size_t piece) {
+  static const std::vector<tab::FieldDef> fields = [] {
+    std::vector<tab::FieldDef> defs;
+    for (const auto& f : tab::testing::example_fields()) defs.push_back(f.def());
+    return defs;
+  }();
+  tab::StringSource source(std::string(text), piece);
+  tab::JsonReader reader(source, "input", *tab::Charset::open("ISO-8859-1"));
+  tab::map_header_line(reader, fields);
   return tab::testing::value_transcript(reader);
 }
 
@@ -111,6 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) FUZZ_REQUIRE(transcript(text, 1 + data[0] % 64) == bytewise);
   check_scans(text);
   check_charsets(text);
+  const std::string json_bytewise = json_transcript(text, 1);
+  FUZZ_REQUIRE(json_transcript(text, std::string::npos) == json_bytewise);
+  if (size > 0) FUZZ_REQUIRE(json_transcript(text, 1 + data[0] % 64) == json_bytewise);
 
   load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv);
   load_utf8_form(path, text, original, DumpForm::kJson, InputForm::kJson);

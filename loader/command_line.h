@@ -12,7 +12,7 @@ namespace tab {
 
 constexpr const char* kLoaderUsage = "usage: tabfill [-an] <database file> [<input file>]";
 
-// The form of the input: the native text, RFC 4180 CSV or JSON Lines.
+// The form of the input: the native text, RFC 4180 CSV or JSON.
 enum class InputForm { kText, kCsv, kJson };
 
 struct LoaderOptions {

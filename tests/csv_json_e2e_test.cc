@@ -203,7 +203,14 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
        "{\"Name\":\"Ada\"}\n{\"Name\":\"Bob\"\n",
        "tabfill(2): invalid JSON: The JSON document has an improper structure: missing or "
        "superfluous commas, braces, missing keys, etc."},
-      {{"--json"}, "{\"Private\":\"yes\"}\n", "tabfill(1): yes is not a valid flag"},
+      {{"--json"}, "{\"Private\":\"ja\"}\n", "tabfill(1): ja is not a valid flag"},
+      {{"--csv"},
+       "Name,Call time\nAda,9:30 AM\nBob,09:30:15\n",
+       "tabfill(3): 09:30:15 has seconds, a time field keeps minutes"},
+      {{"--json"},
+       "[\n  {\n    \"Name\": \"Ada\"\n  },\n  {\n    \"Birthday\": \"1994-07-05 09:30:00\"\n  "
+       "}\n]\n",
+       "tabfill(5): 1994-07-05 09:30:00 is not a valid date"},
       {{"--json"},
        "{\"Birthday\":19940705}\n",
        "tabfill(1): the value of 'Birthday' is a number, not a string or null"},
@@ -255,15 +262,17 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
 }
 
 TEST_F(CsvJsonPrograms, InputWithoutRecords) {
-  // The dumps of a database without records load as no records.
+  // The dumps of a database without records load as no records, and so
+  // does an empty JSON array.
   const std::string db = dir_.file("book.db");
   const std::string original = testing::example_database();
-  for (const char* form : {"--csv", "--json"}) {
+  const std::pair<const char*, const char*> inputs[] = {
+      {"--csv", "Name\r\n"}, {"--json", ""}, {"--json", "[]\n"}};
+  for (const auto& [form, input] : inputs) {
     for (const char* mode : {"-n", "-an"}) {
-      SCOPED_TRACE(std::string(form) + " " + mode);
+      SCOPED_TRACE(std::string(form) + " " + input + " " + mode);
       testing::write_file(db, original);
-      ASSERT_EQ(fill({form, mode, db}, std::string(form) == "--csv" ? "Name\r\n" : "").exit_status,
-                0);
+      ASSERT_EQ(fill({form, mode, db}, input).exit_status, 0);
       EXPECT_EQ(spill({"-q", "--json", db}).out.empty(), std::string(mode) == "-n");
     }
   }
