@@ -36,7 +36,9 @@ class TextWriter : public ValueWriter {
   // The values of a record, comma-separated on one line: flags as 1 or 0,
   // texts quoted, times and dates as digits that may be split by wrapping,
   // and nothing at all for no value, no time or no date.
-  void start(const std::vector<FieldDef>& fields) override { fields_ = &fields; }
+  void start(const std::vector<FieldDef>& fields, const std::vector<std::string>&) override {
+    fields_ = &fields;
+  }
   void header_line() override;
   void begin_record(std::uint16_t = 0) override { values_written_ = 0; }
   void flag(bool set) override {

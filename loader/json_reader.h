@@ -1,10 +1,11 @@
 // Reads JSON Lines: every line that is not blank holds one JSON object,
-// one database record. Keys are mapped to fields like header names; a key
-// missing from a line leaves its field empty. Strings go through the forms
-// of Utf8Columns, null stores no value, and a flag or choice also takes
-// true, false, 1 and 0. An unknown key, a value of a type its field does
-// not take, a line that is not an object and invalid JSON stop the load
-// with the line number.
+// one database record. A key names the field whose key in a dump it is
+// (field_keys), any other key the first field whose name it matches as a
+// header name; a key missing from a line leaves its field empty. Strings go
+// through the forms of Utf8Columns, null stores no value, and a flag or
+// choice also takes true, false, 1 and 0. An unknown key, a value of a
+// type its field does not take, a line that is not an object and invalid
+// JSON stop the load with the line number.
 #pragma once
 
 #include <simdjson.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/byte_source.h"
+#include "format/field_name.h"
 #include "loader/buffered_value_reader.h"
 #include "loader/utf8_columns.h"
 
@@ -47,6 +49,7 @@ class JsonReader : public BufferedValueReader {
   Utf8Columns columns_;
   simdjson::dom::parser parser_;
   std::vector<FieldDef> fields_;
+  std::vector<FieldKey> keys_;  // the keys a dump writes
   std::vector<std::size_t> column_of_field_;
   std::map<std::string, std::size_t, std::less<>> key_columns_;
   std::vector<bool> given_;
