@@ -2,7 +2,9 @@
 // every form. Databases whose field names a load cannot tell apart (names
 // that match by their first 20 bytes, ignoring '&' and case): every value
 // comes back to its own field, and the forms give one database byte for
-// byte.
+// byte. Choice fields of one byte (radio buttons): a line that sets two of
+// different values is refused in every form and by --check, naming both;
+// a dump sets at most one value of a byte, and loads back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -175,6 +177,82 @@ TEST_F(NameGroupsPrograms, HeaderLinesByOccurrenceAndTheOverNamedRefusal) {
     EXPECT_EQ(r.err, "tabfill(1): field '&a' is named more than once\n");
     EXPECT_TRUE(read_file(path) == db) << "database changed";
   }
+}
+
+const char kBoth[] = "fields '&Home' and '&Work' are choices of one byte: set only one";
+
+TEST(ChoicesOfOneByte, SettingTwoIsRefusedInEveryFormAndByTheCheck) {
+  TempDir dir;
+  const std::string db = dir.file("book.db");
+  const std::string original = testing::example_database();
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{},
+       "\"Name\",\"Home\",\"Work\"\n\"a\",1,0\n\"b\",1,1\n",
+       std::string("tabfill(3): ") + kBoth + "\n"},
+      {{"--csv"},
+       "Name,Home,Work\r\na,0,1\r\nb,1,1\r\n",
+       std::string("tabfill(3): ") + kBoth + "\n"},
+      {{"--json"},
+       "{\"Name\":\"a\",\"Work\":true,\"Home\":1}\n",
+       std::string("tabfill(1): ") + kBoth + "\n"},
+      {{"--check"},
+       "\"Home\",\"Work\"\n1,0\n1,1\n0,1\n,\n",
+       std::string("tabfill(3): ") + kBoth +
+           "\ntabfill(5): 3 records would be loaded, 1 line refused\n"},
+      {{"--check", "--json"},
+       "{\"Home\":true,\"Work\":\"1\"}\n{\"Work\":true}\n",
+       std::string("tabfill(1): ") + kBoth +
+           "\ntabfill(2): 1 record would be loaded, 1 line refused\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    testing::write_file(db, original);
+    std::vector<std::string> args = c.options;
+    args.push_back(db);
+    const RunResult r = fill(args, c.input);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(read_file(db) == original) << "database changed";
+  }
+}
+
+// Every value of the byte: the dump sets the choices of that value, none
+// or two of one value, and each form loads it back to the same database.
+TEST(ChoicesOfOneByte, ADumpSetsOneValueAndLoadsBack) {
+  const std::vector<TestField> f = {testing::choice_field("Home", 0, 1),
+                                    testing::choice_field("Work", 0, 2),
+                                    testing::choice_field("Also home", 0, 1)};
+  DbBuilder source;
+  source.fields(f);
+  for (std::uint16_t b = 0; b < 4; ++b) {
+    source.data(b, DataBody(f).poke(0, std::string(1, static_cast<char>(b))).bytes());
+  }
+  TempDir dir;
+  const std::string db = dir.file("book.db");
+  testing::write_file(db, source.bytes());
+  const RunResult dump = spill({db});
+  EXPECT_EQ(dump.out, "\"Home\",\"Work\",\"Also home\"\n0,0,0\n1,0,1\n0,1,0\n0,0,0\n");
+  std::string loaded;
+  for (const std::string form : {"", "--csv", "--json"}) {
+    SCOPED_TRACE(form);
+    std::vector<std::string> args = {db};
+    if (!form.empty()) args.insert(args.begin(), form);
+    const RunResult text = spill(args);
+    const std::string copy = dir.file("copy.db");
+    testing::write_file(copy, source.bytes());
+    args.back() = copy;
+    const RunResult load = fill(args, text.out);
+    EXPECT_EQ(load.exit_status, 0) << load.err;
+    if (loaded.empty()) loaded = read_file(copy);
+    EXPECT_TRUE(read_file(copy) == loaded);
+  }
+  testing::write_file(db, loaded);
+  EXPECT_EQ(spill({db}).out, dump.out);
 }
 
 }  // namespace
