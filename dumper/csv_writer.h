@@ -1,5 +1,6 @@
 // RFC 4180 CSV in UTF-8: a header line of the field names without their
-// '&' marks, then one line per record; CR LF line ends, comma separators.
+// '&' marks (column_name of format/field_name.h), then one line per
+// record; CR LF line ends, comma separators.
 // A value is quoted only when it holds a comma, a quote, CR or LF, or
 // starts or ends with a space, with every quote inside doubled; a line
 // that would be empty (one field, no value) is written as "" so that it is
@@ -35,7 +36,7 @@ class CsvWriter : public ValueWriter {
   CsvWriter(Output& out, Utf8Values values, ByteOrderMark bom)
       : out_(out), values_(std::move(values)), bom_(bom) {}
 
-  void start(const std::vector<FieldDef>& fields) override;
+  void start(const std::vector<FieldDef>& fields, const std::vector<std::string>& keys) override;
   void header_line() override;
   void begin_record(std::uint16_t number) override {
     values_.begin_record(number);

@@ -41,7 +41,9 @@ class TextWriter : public ValueWriter {
   // texts quoted, times and dates as digits that may be split by wrapping,
   // and nothing at all for no value, no time or no date (but "" as the only
   // value of a line, see makes_blank_line).
-  void start(const std::vector<FieldDef>& fields) override { fields_ = &fields; }
+  void start(const std::vector<FieldDef>& fields, const std::vector<std::string>&) override {
+    fields_ = &fields;
+  }
   void header_line() override;
   void begin_record(std::uint16_t = 0) override { values_written_ = 0; }
   void flag(bool set) override {

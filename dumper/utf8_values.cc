@@ -1,7 +1,5 @@
 #include "dumper/utf8_values.h"
 
-#include <map>
-
 #include "dumper/messages.h"
 #include "format/field_name.h"
 
@@ -40,35 +38,27 @@ std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
 
 void Utf8Values::start(const std::vector<FieldDef>& fields) {
   names_.clear();
-  full_names_.clear();
+  column_names_.clear();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    std::string full;
-    const std::string_view raw = fields[i].name();
-    if (auto bad = charset_.to_utf8(raw, full)) {
-      database_fail("field " + std::to_string(i + 1) + ": byte " +
-                        byte_name(static_cast<unsigned char>(raw[*bad])) +
-                        " of its name is not a character of " + charset_.name(),
-                    database_);
-    }
+    const std::string full = name_text(i, fields[i].name());
     std::string name;
     for (char c : full) {
       if (c != '&') name.push_back(c);
     }
     names_.push_back(std::move(name));
-    full_names_.push_back(std::move(full));
+    column_names_.push_back(name_text(i, tab::column_name(fields[i].name())));
   }
 }
 
-std::vector<std::string> Utf8Values::keys() const {
-  // Counted as a load compares them: a key that also matches another field
-  // would be taken for the first of them.
-  std::map<std::string, int> uses;
-  for (const std::string& n : names_) ++uses[name_match_key(n)];
-  std::vector<std::string> keys;
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    keys.push_back(uses[name_match_key(names_[i])] > 1 ? full_names_[i] : names_[i]);
+std::string Utf8Values::name_text(std::size_t i, std::string_view bytes) {
+  std::string text;
+  if (auto bad = charset_.to_utf8(bytes, text)) {
+    database_fail("field " + std::to_string(i + 1) + ": byte " +
+                      byte_name(static_cast<unsigned char>(bytes[*bad])) +
+                      " of its name is not a character of " + charset_.name(),
+                  database_);
   }
-  return keys;
+  return text;
 }
 
 std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {

@@ -32,12 +32,13 @@ class Utf8Values {
   // "tabspill: field <n>: byte 0x.. of its name is not a character of
   // <set>: <database>".
   void start(const std::vector<FieldDef>& fields);
-  // The name of fields[i] without its '&' marks.
+  // The name of fields[i] without its '&' marks, for messages.
   const std::string& name(std::size_t i) const { return names_[i]; }
-  // Keys of JSON objects: the names without '&', but where two fields would
-  // get keys that a load matches to one field (equal, or equal but for the
-  // case of letters) both keep their full names.
-  std::vector<std::string> keys() const;
+  // The column_name() of fields[i] (format/field_name.h), for a header line.
+  const std::string& column_name(std::size_t i) const { return column_names_[i]; }
+  // A text made of bytes of the name of fields[i] (its key) in UTF-8, with
+  // the message of start() for a byte the set does not define.
+  std::string name_text(std::size_t i, std::string_view bytes);
 
   void begin_record(std::uint16_t number) { record_ = number; }
   // The text of fields[i] in UTF-8, valid until the next call. Throws
@@ -49,7 +50,7 @@ class Utf8Values {
   Charset charset_;
   std::string database_;
   std::vector<std::string> names_;
-  std::vector<std::string> full_names_;
+  std::vector<std::string> column_names_;
   std::uint16_t record_ = 0;
   std::string converted_;
 };

@@ -63,6 +63,7 @@ std::optional<ValueReader::HeaderLine> JsonReader::read_header_line() {
 void JsonReader::set_columns(const std::vector<FieldDef>& fields,
                              const std::vector<std::size_t>& columns) {
   fields_ = fields;
+  keys_ = field_keys(fields);
   column_of_field_.assign(fields.size(), 0);
   for (std::size_t c = 0; c < columns.size(); ++c) column_of_field_[columns[c]] = c;
   columns_.set_columns(fields, columns);
@@ -215,7 +216,8 @@ bool JsonReader::read_array_element() {
 
 std::size_t JsonReader::column_of(std::string_view key) {
   if (auto it = key_columns_.find(key); it != key_columns_.end()) return it->second;
-  const std::size_t c = column_of_field_[map_key(fields_, columns_.name_in_set(key, line_), line_)];
+  const std::size_t c =
+      column_of_field_[map_key(fields_, keys_, columns_.name_in_set(key, line_), line_)];
   key_columns_.emplace(std::string(key), c);
   return c;
 }

@@ -8,8 +8,9 @@
 // close it goes on to the line that does. An array with no elements, like
 // an input without objects, gives no records.
 //
-// Keys are mapped to fields like header names; a key missing from an
-// object leaves its field empty. Strings go through the forms of
+// A key names the field whose key in a dump it is (field_keys), any other
+// key the first field whose name it matches as a header name; a key
+// missing from an object leaves its field empty. Strings go through the forms of
 // Utf8Columns, null stores no value; a number stores its text as written
 // in a text, category or note field ("3.10" stays 3.10), and a flag or
 // choice also takes true, false and the numbers of its forms (1, 0). An
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "common/byte_source.h"
+#include "format/field_name.h"
 #include "loader/buffered_value_reader.h"
 #include "loader/utf8_columns.h"
 
@@ -94,6 +96,7 @@ class JsonReader : public BufferedValueReader {
   Utf8Columns columns_;
   simdjson::dom::parser parser_;
   std::vector<FieldDef> fields_;
+  std::vector<FieldKey> keys_;  // the keys a dump writes
   std::vector<std::size_t> column_of_field_;
   std::map<std::string, std::size_t, std::less<>> key_columns_;
   std::vector<bool> given_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dumper/field_listing.h"
+#include "format/field_name.h"
 #include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/memory_io.h"
@@ -103,9 +104,11 @@ TEST(TabspillFields, HeaderLineIsTheDumpsFirstLine) {
   }
 }
 
-// A load whose header line names a field the listing calls loadable
-// succeeds, one that names a field it refuses fails; a name taken by an
-// earlier field loads that field, so the load fares as that field does.
+// A header line that names a field the listing calls loadable as often as
+// the listing's column says (once where it says none) loads; one more time
+// than its name group has fields is refused. A header line that names a
+// field the listing refuses loads only where the listing calls another
+// field of a matching name loadable.
 TEST(TabspillFields, ListingAgreesWithTheLoader) {
   DbBuilder awkward;
   awkward.field(text_field("&Name", 0));
@@ -113,6 +116,7 @@ TEST(TabspillFields, ListingAgreesWithTheLoader) {
   awkward.field({200, 4, 0, 0, "Blob", {}});
   awkward.field({2, 6, kNoDataFlag, 0, "Gap", {}});
   awkward.field(text_field("gap", 8));
+  awkward.field(note_field("gap", 10));
   const std::vector<std::pair<std::string, std::string>> databases = {
       {"every type", DbBuilder().fields(every_type_fields()).bytes()},
       {"example", example_database()},
@@ -124,21 +128,34 @@ TEST(TabspillFields, ListingAgreesWithTheLoader) {
   };
   TempDir dir;
   const std::string db = dir.file("book.db"), input = dir.file("in.txt");
+  const auto load = [&](const std::string& bytes, const std::string& name, std::size_t times) {
+    write_file(db, bytes);
+    std::string header;
+    for (std::size_t k = 0; k < times; ++k) header += (k > 0 ? ",\"" : "\"") + name + "\"";
+    write_file(input, header + "\n");
+    return run_program(TABFILL_BIN, {"-n", db, input});
+  };
   for (const auto& [label, bytes] : databases) {
     MemoryFile file(bytes);
     const FieldListing listing = read_field_listing(file);
     for (const ListedField& f : listing.fields) {
       SCOPED_TRACE(label + ", field " + std::to_string(f.position));
-      const ListedField* loaded = &f;
-      const std::string taken = "name taken by field ";
-      if (f.refusal.starts_with(taken)) {
-        loaded = &listing.fields.at(std::stoul(f.refusal.substr(taken.size())) - 1);
-        EXPECT_FALSE(listing.loadable(f));
+      const std::string name(f.def.name());
+      std::size_t group = 0;  // fields of a matching name the listing calls loadable
+      for (const ListedField& other : listing.fields) {
+        if (listing.loadable(other) && names_match(other.def.name(), name)) ++group;
       }
-      write_file(db, bytes);
-      write_file(input, "\"" + std::string(f.def.name()) + "\"\n");
-      const RunResult r = run_program(TABFILL_BIN, {"-n", db, input});
-      EXPECT_EQ(r.exit_status, listing.loadable(*loaded) ? 0 : 1) << r.err;
+      if (!listing.loadable(f)) {
+        const RunResult r = load(bytes, name, 1);
+        EXPECT_EQ(r.exit_status, group > 0 ? 0 : 1) << r.err;
+        continue;
+      }
+      const std::size_t column = f.column.empty() ? 1 : std::stoul(f.column);
+      EXPECT_EQ(f.column.empty(), group == 1);
+      const RunResult r = load(bytes, name, column);
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      const RunResult over = load(bytes, name, group + 1);
+      EXPECT_EQ(over.err, "tabfill(1): field '" + name + "' is named more than once\n");
     }
   }
 }

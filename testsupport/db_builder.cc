@@ -16,7 +16,8 @@ std::string TestField::body() const {
   put_u16(b.data() + 2, data_offset);
   b[4] = static_cast<char>(flags);
   put_u16(b.data() + 5, mask_or_choice);
-  b.replace(kFieldNameOffset, std::min(name.size(), kFieldNameMax), name, 0, kFieldNameMax);
+  const std::size_t room = kFieldDefSize - kFieldNameOffset;
+  b.replace(kFieldNameOffset, std::min(name.size(), room), name, 0, room);
   return b + extra;
 }
 

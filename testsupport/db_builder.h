@@ -25,7 +25,8 @@ struct TestField {
   std::string name;
   std::string extra;  // bytes after the 28-byte entry
 
-  // The FIELDDEF body: 28 bytes (name cut to 20 characters) then `extra`.
+  // The FIELDDEF body: 28 bytes then `extra`. The name is cut to the 21
+  // bytes of its room; a name of 21 fills it without a zero byte.
   std::string body() const;
   FieldDef def() const { return FieldDef::from_body(body()); }
 };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "format/error.h"
 
@@ -27,6 +28,13 @@ void set_nonblocking(int fd) {
 }
 
 }  // namespace
+
+RunResult run_program_on(const std::string& path, const std::vector<std::string>& args,
+                         std::string input) {
+  RunOptions options;
+  options.stdin_data = std::move(input);
+  return run_program(path, args, options);
+}
 
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options) {

@@ -52,6 +52,9 @@ struct RunResult {
 
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+// run_program with `input` on standard input.
+RunResult run_program_on(const std::string& path, const std::vector<std::string>& args,
+                         std::string input);
 
 // A fresh temporary directory, removed with its contents on destruction.
 class TempDir {
