@@ -91,7 +91,8 @@ std::string_view loader_help() {
          "  --version  print the version and exit\n"
          "\n"
          "Options and names may be mixed (book.dat -an in.txt). Exit status: 0 after a\n"
-         "complete load, 1 after an error; the database is then unchanged. See tabfill(1).\n";
+         "complete load, 1 after an error; the database is then unchanged and no\n"
+         "name.new is left. See tabfill(1).\n";
 }
 
 }  // namespace tab

@@ -41,10 +41,6 @@ void OutputFile::flush(std::string_view what) {
   if (int e = flush_buffer(); e != 0) throw Error(with_system_error(std::string(what), e));
 }
 
-void OutputFile::flush_quietly() {
-  if (fd_.valid()) flush_buffer();
-}
-
 void OutputFile::sync_and_close() {
   flush("can't write " + name_);
   if (::fsync(fd_.get()) != 0) throw Error(with_system_error("can't sync " + name_, errno));

@@ -30,8 +30,6 @@ class OutputFile {
   void write(std::string_view bytes, std::string_view what);
   // Writes out the buffer; a failure throws "<what>: <system error>".
   void flush(std::string_view what);
-  // After a fatal error: writes out what it can, reporting nothing.
-  void flush_quietly();
   // fsync and close; failures throw messages naming the file.
   void sync_and_close();
 

@@ -58,10 +58,13 @@ void lock_or_refuse(const std::string& name, int fd) {
 
 }  // namespace
 
-bool names_file(const std::string& name, int fd) {
+bool names_file(const char* name, int fd) {
   struct stat by_name, open;
-  return ::lstat(name.c_str(), &by_name) == 0 && ::fstat(fd, &open) == 0 &&
-         same_file(by_name, open);
+  return ::lstat(name, &by_name) == 0 && ::fstat(fd, &open) == 0 && same_file(by_name, open);
+}
+
+void remove_held_file(const char* name, int fd) {
+  if (names_file(name, fd)) ::unlink(name);
 }
 
 void refuse_if_held(const std::string& name, const struct stat& own_database) {
@@ -98,7 +101,7 @@ Fd claim_new_file(const std::string& name) {
     if (Fd stale = open_existing(name); stale.valid()) {
       lock_or_refuse(name, stale.get());
       check_own(name, stale.get());
-      if (!names_file(name, stale.get())) continue;
+      if (!names_file(name.c_str(), stale.get())) continue;
       if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
         loader_fail_errno(0, "can't remove " + name, errno);
       }
@@ -111,7 +114,7 @@ Fd claim_new_file(const std::string& name) {
     lock_or_refuse(name, fd.get());
     // Another run may have taken our file for a stale one and removed it
     // between the create and the lock.
-    if (names_file(name, fd.get())) return fd;
+    if (names_file(name.c_str(), fd.get())) return fd;
   }
   loader_fail(0, name + " is in use by another run");
 }

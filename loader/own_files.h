@@ -46,6 +46,12 @@ Fd claim_new_file(const std::string& name);
 void refuse_if_held(const std::string& name, const struct stat& own_database);
 
 // Whether `name` still names the file open on `fd`.
-bool names_file(const std::string& name, int fd);
+bool names_file(const char* name, int fd);
+
+// Removes `name` when it still names the file open on `fd`, a file this
+// run created and holds locked: no other run replaces a file while it is
+// held, so the name cannot come to hold another's file in between. Calls
+// only lstat, fstat and unlink, so a signal handler may call it too.
+void remove_held_file(const char* name, int fd);
 
 }  // namespace tab

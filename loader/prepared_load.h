@@ -31,8 +31,8 @@ DerivedNames derive_names(const std::string& database);
 // What the lines of a load need, once the database is copied into `sink`.
 // The members are destroyed in the reverse of their order: the reader
 // before its source, the input before the sink, and the sink (a writer
-// closes the new file, keeping what was written of it) before the
-// database's lock is released.
+// removes a new file that was not swapped in) before the database's lock
+// is released.
 template <class Sink>
 struct PreparedLoad {
   LoaderOptions options;  // as given, the database where its links lead

@@ -65,7 +65,7 @@ class Swap {
       if (!links_impossible(e)) fail("can't link " + db_ + " to " + old_, e);
       copy_old_database();
     }
-    if (!names_file(files_.new_name, files_.new_file_fd)) {
+    if (!names_file(files_.new_name.c_str(), files_.new_file_fd)) {
       ::unlink(old_.c_str());
       throw Error(files_.new_name + " has been replaced since this run created it");
     }

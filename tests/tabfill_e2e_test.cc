@@ -74,14 +74,15 @@ class TabfillTest : public ::testing::Test {
     options.push_back(input());
     return fill(options);
   }
-  // The run failed with `message`, leaving the database as it was and no
-  // backup.
+  // The run failed with `message`, leaving the database as it was, no
+  // backup and no new file.
   void expect_failed(const RunResult& r, const std::string& database, const std::string& message) {
     EXPECT_FALSE(r.signaled);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, message + "\n");
     EXPECT_TRUE(read_file(db()) == database) << "database changed";
     EXPECT_FALSE(testing::file_exists(bak()));
+    EXPECT_FALSE(testing::file_exists(fresh()));
   }
 
   TempDir dir_;
@@ -393,8 +394,10 @@ TEST_F(TabfillTest, NewFileIsNeverWrittenThroughALink) {
   const std::string victim = dir_.file("victim");
   testing::write_file(victim, "keep me");
   ASSERT_EQ(::symlink(victim.c_str(), fresh().c_str()), 0);
-  expect_failed(fill_text(database, kInput), database,
-                "tabfill(0): " + fresh() + " exists and is not a database file");
+  const RunResult r = fill_text(database, kInput);
+  EXPECT_EQ(r.err, "tabfill(0): " + fresh() + " exists and is not a database file\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file(db()), database);
   EXPECT_EQ(read_file(victim), "keep me");
   EXPECT_EQ(read_file(fresh()), "keep me");
 }

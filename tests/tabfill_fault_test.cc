@@ -1,10 +1,11 @@
 // tabfill under failure: an I/O error injected at every call it makes, a
 // file-size limit at every size, SIGKILL at every call and at random
-// moments, two loads at once, and files it may not read or write. The rule
-// everywhere: exit 0 and the database is exactly the loaded result, or exit
-// 1 with a message and the database (and any old backup) byte for byte as
-// before; after a kill, the database name holds the complete old or the
-// complete new database.
+// moments, the signals that end a run, two loads at once, and files it may
+// not read or write. The rule everywhere: exit 0 and the database is
+// exactly the loaded result, or exit 1 with a message (or the end by a
+// signal) and the database (and any old backup) byte for byte as before,
+// with no new file left; after a kill, the database name holds the
+// complete old or the complete new database.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -116,6 +117,7 @@ bool check_outcome(const RunResult& r, const Mode& m, const Files& f, const std:
                    const std::string& expected) {
   EXPECT_FALSE(r.signaled) << "signal " << r.signal;
   EXPECT_TRUE(file_exists(f.db)) << "database name is empty";
+  EXPECT_FALSE(file_exists(f.fresh)) << "the run left its new file: " << r.err;
   if (!file_exists(f.db)) return false;
   const std::string now = read_file(f.db);
   if (r.exit_status == 0) {
@@ -245,7 +247,11 @@ struct Child {
   int err = -1;  // read end of its standard error
 };
 
-Child start(const std::string& path, const std::vector<std::string>& args, uid_t as_user = 0) {
+// The child starts with the signals that end a run at their default
+// action, whatever the test runner left, except `ignored` (0: none), which
+// it starts with ignored, as nohup leaves SIGHUP.
+Child start(const std::string& path, const std::vector<std::string>& args, uid_t as_user = 0,
+            int ignored = 0) {
   int in[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
   std::vector<std::string> argv_s{path};
@@ -255,7 +261,13 @@ Child start(const std::string& path, const std::vector<std::string>& args, uid_t
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+      ::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+      sigaddset(&ending, sig);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
     ::dup2(in[0], 0);
     ::dup2(err[1], 2);
     if (as_user != 0 && (::setgid(as_user) != 0 || ::setuid(as_user) != 0)) ::_exit(126);
@@ -341,6 +353,59 @@ TEST(TabfillFaults, KilledAtRandomMomentsOfASlowLoad) {
   std::cout << "[ faults   ] tabfill: " << runs << " random kills, " << old_kept
             << " left the old database, " << runs - old_kept << " the new one (" << finished
             << " had finished)\n";
+}
+
+// SIGINT, SIGTERM or SIGHUP while the load waits for the rest of its input
+// (a FIFO, half written): the run removes its new file and ends by that
+// signal, leaving the database and the old backup as they were. A signal
+// ignored when the run began (nohup) stays ignored: the load goes on.
+TEST(TabfillFaults, SignalWhileReadingAFifoLeavesNoNewFile) {
+  const std::string database = example_database();
+  const std::string text = load_text(20);
+  const std::string expected = expected_result(kModes[0], database, text);
+  const std::size_t half = text.find('\n', text.size() / 2) + 1;
+  const struct {
+    const char* name;
+    int signal;
+    bool ignored;
+  } cases[] = {
+      {"SIGINT", SIGINT, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"SIGHUP ignored from the start", SIGHUP, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files f(database, text, true);
+    const std::string fifo = f.dir.file("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Child k = start(TABFILL_BIN, {f.db, fifo}, 0, c.ignored ? c.signal : 0);
+    ::close(k.in);
+    // Returns once tabfill has opened the other end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    write_all(writer, text.substr(0, half));
+    EXPECT_TRUE(wait_for_input_wait(k.pid, f.fresh));
+    ::kill(k.pid, c.signal);
+    if (c.ignored) write_all(writer, text.substr(half));
+    // The end of the input: a run that the signal did not end completes.
+    ::close(writer);
+    int status = 0;
+    ASSERT_EQ(::waitpid(k.pid, &status, 0), k.pid);
+    const std::string err = read_all(k.err);
+    if (c.ignored) {
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(read_file(f.db), expected);
+      EXPECT_EQ(read_file(f.bak), database);
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+      EXPECT_EQ(read_file(f.db), database);
+      EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+    }
+    EXPECT_FALSE(file_exists(f.fresh));
+  }
 }
 
 TEST(TabfillConcurrency, TwoLoadsAtOnceOneRefuses) {
@@ -613,10 +678,15 @@ TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
     ASSERT_EQ(::chmod(f.db.c_str(), c.db_mode), 0);
     RunOptions o;
     o.as_user = c.user;
+    std::string message;
+    if (!c.message.empty()) {
+      message = "tabfill(0): " + c.message;
+      message.replace(message.find('%'), 1, f.db);
+    }
     const RunResult r = run_program(tabfill.path(), {f.db, f.input}, o);
     struct stat st;
     ASSERT_EQ(::stat(f.db.c_str(), &st), 0);
-    if (c.message.empty()) {
+    if (message.empty()) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(read_file(f.db), expected);
@@ -627,13 +697,12 @@ TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
       EXPECT_EQ(st.st_gid, c.result_group);
       EXPECT_EQ(read_file(f.bak), database);
     } else {
-      std::string message = c.message;
-      message.replace(message.find('%'), 1, f.db);
-      EXPECT_EQ(r.err, "tabfill(0): " + message + "\n");
+      EXPECT_EQ(r.err, message + "\n");
       EXPECT_EQ(r.exit_status, 1);
       EXPECT_EQ(read_file(f.db), database);
       EXPECT_EQ(st.st_gid, kGroup);
       EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+      EXPECT_FALSE(file_exists(f.fresh));
     }
   }
 }
