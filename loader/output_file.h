@@ -26,7 +26,7 @@ class OutputFile {
   const std::string& name() const { return name_; }
   int fd() const { return fd_.get(); }
 
-  // Buffers the bytes; a failed flush throws `what`.
+  // Buffers the bytes; a failed flush throws "<what>: <system error>".
   void write(std::string_view bytes, std::string_view what);
   // Writes out the buffer; a failure throws "<what>: <system error>".
   void flush(std::string_view what);

@@ -408,6 +408,48 @@ TEST(TabfillFaults, SignalWhileReadingAFifoLeavesNoNewFile) {
   }
 }
 
+// A full disk at the first write of the new file: the message names the
+// reason, as those of later writes do, and the run leaves no new file.
+// The first write comes when the buffer of the new file fills, while
+// copying the database's records or while writing a loaded record.
+TEST(TabfillFaults, AFullDiskAtTheFirstWriteNamesItsReason) {
+  const std::string big(60000, 'b');
+  DbBuilder copied;
+  copied.field(text_field("Name", 0));
+  for (std::uint16_t i = 0; i < 5; ++i) copied.record(20, i, big);
+  std::string lines = "Name\n";
+  for (int i = 0; i < 6; ++i) lines += big + "\n";
+  const struct {
+    const char* name;
+    std::string database;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"copying the database", copied.bytes(), "Name\n",
+       "tabfill(0): can't write record: No space left on device\n"},
+      // Four records of 60,006 bytes fit in the buffer, the fifth (line 6)
+      // does not.
+      {"writing a loaded record", DbBuilder().field(text_field("Name", 0)).bytes(), lines,
+       "tabfill(6): can't write record: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files f(c.database, c.text, true);
+    Fault fault;
+    fault.only = "write";
+    fault.fail_at = 1;
+    fault.error = "ENOSPC";
+    RunOptions o;
+    o.env = fault_env(fault);
+    const RunResult r = run_program(TABFILL_BIN, {f.db, f.input}, o);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(f.db), c.database);
+    EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+    EXPECT_FALSE(file_exists(f.fresh));
+  }
+}
+
 TEST(TabfillConcurrency, TwoLoadsAtOnceOneRefuses) {
   const std::string database = example_database();
   const std::string text = load_text();
