@@ -35,9 +35,10 @@ DerivedNames derive_names(const std::string& database) {
 namespace {
 
 // Refuses, before any file is created or removed, a database the loader
-// cannot load (check_database_header) and names beside it that the load
-// may not replace: derived names that are the database itself, a backup
-// (or its second name, <backup>.tmp) that is not a database file.
+// cannot load (check_database_header) or may not replace, and names beside
+// it that the load may not replace: derived names that are the database
+// itself, a backup (or its second name, <backup>.tmp) that is not a
+// database file.
 void check_database(const LockedDatabase& database, const std::string& name,
                     const DerivedNames& names) {
   refuse_if_database(names.new_name, database);
@@ -45,6 +46,11 @@ void check_database(const LockedDatabase& database, const std::string& name,
   check_replaceable(names.backup_name);
   check_replaceable(names.backup_name + ".tmp");
   check_database_header(database.fd.get(), name);
+  // A mode that grants its owner no write permission says "do not change
+  // this", whoever runs the load: root too, whom the mode does not stop.
+  if ((database.status.st_mode & S_IWUSR) == 0) {
+    loader_fail(0, name + " is write-protected (chmod u+w " + name + " to load it)");
+  }
 }
 
 // Refuses an input that is one of the files the load replaces (by

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "format/bytes.h"
 #include "testsupport/db_builder.h"
@@ -400,6 +401,35 @@ TEST_F(TabfillTest, NewFileIsNeverWrittenThroughALink) {
   EXPECT_EQ(read_file(db()), database);
   EXPECT_EQ(read_file(victim), "keep me");
   EXPECT_EQ(read_file(fresh()), "keep me");
+}
+
+// A database whose mode grants its owner no write permission is refused
+// before any file is made, by the load and the check, for every user: root
+// too, whom the mode would not stop.
+TEST_F(TabfillTest, WriteProtectedDatabaseIsRefused) {
+  const std::string database = small_database();
+  std::vector<std::optional<testing::RunAs>> users = {std::nullopt};
+  const testing::ReachableProgram tabfill(TABFILL_BIN);
+  if (::geteuid() == 0 && testing::can_run_as(testing::RunAs{}, tabfill.path())) {
+    users.push_back(testing::RunAs{});
+  }
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  for (const auto& user : users) {
+    for (const char* option : {"", "-n", "--check"}) {
+      SCOPED_TRACE(std::string(user ? "another user" : "this user") + " " + option);
+      testing::write_file(db(), database);
+      ASSERT_EQ(::chmod(db().c_str(), 0444), 0);
+      testing::write_file(input(), kInput);
+      testing::RunOptions o;
+      o.as_user = user;
+      std::vector<std::string> args = {db(), input()};
+      if (*option != '\0') args.insert(args.begin(), option);
+      expect_failed(
+          testing::run_program(tabfill.path(), args, o), database,
+          "tabfill(0): " + db() + " is write-protected (chmod u+w " + db() + " to load it)");
+      ::unlink(db().c_str());
+    }
+  }
 }
 
 TEST_F(TabfillTest, KeepsPermissionBitsOfTheDatabase) {
