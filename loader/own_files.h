@@ -21,10 +21,20 @@ inline bool same_file(const struct stat& a, const struct stat& b) {
 // begins with the database signature. A missing file is fine.
 void check_replaceable(const std::string& name);
 
-// What claim_new_file would refuse, found without creating, removing or
-// locking anything: a file under `name` that tabfill did not make, and a
-// directory in which the file cannot be created.
+// What claim_new_file would refuse, found without creating or removing
+// anything: a file under `name` that another run holds (found by a lock
+// taken without waiting and released at once), that tabfill did not make
+// or that the sticky bit keeps this run from removing, and a directory in
+// which the file cannot be created.
 void check_claimable(const std::string& name);
+
+// Refuses a file under `name` that the run is to remove or rename over
+// when the sticky bit of its directory keeps it from that: there only the
+// file's owner, the directory's owner and a privileged user may. `what`
+// begins the message, as the refused call would begin it: "<what>:
+// Operation not permitted (<directory> is a sticky directory and <name> is
+// another user's)". A missing file is fine.
+void refuse_if_sticky(const std::string& name, const std::string& what);
 
 // The directory that holds `path`: "." for a bare name.
 std::string directory_of(const std::string& path);

@@ -16,6 +16,7 @@
 #include "loader/link_target.h"
 #include "loader/messages.h"
 #include "loader/own_files.h"
+#include "loader/swap.h"
 
 namespace tab {
 
@@ -38,9 +39,11 @@ namespace {
 // cannot load (check_database_header) or may not replace, and names beside
 // it that the load may not replace: derived names that are the database
 // itself, a backup (or its second name, <backup>.tmp) that is not a
-// database file.
-void check_database(const LockedDatabase& database, const std::string& name,
+// database file, and what the swap would be refused by a sticky
+// directory.
+void check_database(const LockedDatabase& database, const LoaderOptions& options,
                     const DerivedNames& names) {
+  const std::string& name = options.database;
   refuse_if_database(names.new_name, database);
   refuse_if_database(names.backup_name, database);
   check_replaceable(names.backup_name);
@@ -51,6 +54,7 @@ void check_database(const LockedDatabase& database, const std::string& name,
   if ((database.status.st_mode & S_IWUSR) == 0) {
     loader_fail(0, name + " is write-protected (chmod u+w " + name + " to load it)");
   }
+  check_swap_permitted(name, names.new_name, names.backup_name, options.keep_backup);
 }
 
 // Refuses an input that is one of the files the load replaces (by
@@ -114,9 +118,12 @@ void take_new_file(DatabaseWriter& writer, const PreparedLoad<DatabaseWriter>& l
   refuse_if_held(load.names.backup_name + ".tmp", load.database.status);
 }
 
-// A check takes no file: it refuses what taking it would refuse.
+// A check takes no file: it refuses what taking it would refuse, and what
+// giving it the database's access would.
 void take_new_file(DiscardingWriter& sink, const PreparedLoad<DiscardingWriter>& load) {
   check_claimable(load.names.new_name);
+  check_group_givable(load.database.access, load.options.database,
+                      directory_of(load.names.new_name));
   sink = DiscardingWriter(load.names.new_name);
 }
 
@@ -130,7 +137,7 @@ PreparedLoad<Sink> prepare(const LoaderOptions& options, std::unique_ptr<ByteSou
   const std::string& database = load.options.database;
   load.names = derive_names(database);
   load.database = lock_database(database);
-  check_database(load.database, database, load.names);
+  check_database(load.database, load.options, load.names);
   if (given) {
     load.source = std::move(given);
   } else {

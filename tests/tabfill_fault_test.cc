@@ -539,9 +539,15 @@ TEST(TabfillConcurrency, ARunOnADatabaseOfTheSameBaseNameRefuses) {
     pause_micros(1000);
   }
   write_file(s.dir.file("in.txt"), s.text_second);
-  const RunResult b = run_program(TABFILL_BIN, {s.second, s.dir.file("in.txt")});
-  EXPECT_EQ(b.exit_status, 1);
-  EXPECT_EQ(b.err, "tabfill(0): " + s.fresh + " is in use by another run\n");
+  // The load refuses, and so does its check, which takes no file.
+  for (const char* check : {"", "--check"}) {
+    SCOPED_TRACE(check);
+    std::vector<std::string> args = {s.second, s.dir.file("in.txt")};
+    if (*check != '\0') args.insert(args.begin(), check);
+    const RunResult b = run_program(TABFILL_BIN, args);
+    EXPECT_EQ(b.exit_status, 1);
+    EXPECT_EQ(b.err, "tabfill(0): " + s.fresh + " is in use by another run\n");
+  }
   EXPECT_EQ(read_file(s.second), s.database);
   write_all(a.in, s.text_first);
   ::close(a.in);
@@ -688,7 +694,8 @@ TEST(TabfillAccess, DirectoryThatCannotBeReadIsNotSynced) {
 
 // The group of a database is kept by a user of that group; where it
 // cannot be kept and the group bits grant more than those for others, the
-// load is refused rather than hand the records to the user's own group.
+// load is refused rather than hand the records to the user's own group,
+// and the check, which makes no file, refuses it alike.
 TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of a group and a user in it";
   const ReachableProgram tabfill(TABFILL_BIN);
@@ -725,6 +732,11 @@ TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
       message = "tabfill(0): " + c.message;
       message.replace(message.find('%'), 1, f.db);
     }
+    const RunResult checked = run_program(tabfill.path(), {"--check", f.db, f.input}, o);
+    EXPECT_EQ(checked.err, message.empty()
+                               ? "tabfill(6): 3 records would be loaded, 0 lines refused\n"
+                               : message + "\n");
+    EXPECT_EQ(checked.exit_status, message.empty() ? 0 : 1);
     const RunResult r = run_program(tabfill.path(), {f.db, f.input}, o);
     struct stat st;
     ASSERT_EQ(::stat(f.db.c_str(), &st), 0);
@@ -746,6 +758,82 @@ TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
       EXPECT_EQ(read_file(f.bak), old_backup_bytes());
       EXPECT_FALSE(file_exists(f.fresh));
     }
+  }
+}
+
+// In a sticky directory (as /tmp) a user may remove or rename over only
+// files of their own (or of the directory's owner). A load that would have
+// to replace another user's database or backup, or remove another user's
+// file of an earlier run, is refused before it makes a file, with the
+// message of the step the kernel would refuse, and its check alike.
+TEST(TabfillAccess, StickyDirectoryRefusesWhatTheSwapCouldNotDo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of two users";
+  const ReachableProgram tabfill(TABFILL_BIN);
+  if (!can_run_as(RunAs{}, tabfill.path())) GTEST_SKIP() << kCannotRunAsNobody;
+  const std::string database = example_database();
+  const std::string text = load_text();
+  const std::string expected = expected_result(kModes[0], database, text);
+  struct Case {
+    const char* name;
+    std::string roots;    // the file of root's; every other file is the user's
+    std::string refused;  // with "@" for the directory; empty: the load completes
+  } cases[] = {
+      {"root's database", "book.dat", "can't rename @/book.new to @/book.dat"},
+      {"root's backup", "book.bak", "can't rename @/book.bak.tmp to @/book.bak"},
+      {"root's second name of an earlier run", "book.bak.tmp", "can't remove @/book.bak.tmp"},
+      {"root's new file of an earlier run", "book.new", "can't remove @/book.new"},
+      {"the user's own files", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files f(database, text, true);
+    auto in_dir = [&](std::string s) {
+      for (std::size_t at; (at = s.find('@')) != std::string::npos;) {
+        s.replace(at, 1, f.dir.path());
+      }
+      return s;
+    };
+    for (const char* earlier : {"book.bak.tmp", "book.new"}) {
+      if (c.roots == earlier) write_file(f.dir.file(earlier), database);
+    }
+    for (const std::string name : {"book.dat", "book.bak", "book.bak.tmp", "book.new", "in.txt"}) {
+      const std::string path = f.dir.file(name);
+      if (!file_exists(path)) continue;
+      const uid_t owner = name == c.roots ? 0 : 65534;
+      ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+      // Root's database may be read and written by the user.
+      ASSERT_EQ(::chmod(path.c_str(), owner == 0 && name == "book.dat" ? 0666 : 0644), 0);
+    }
+    ASSERT_EQ(::chmod(f.dir.path().c_str(), 01777), 0);
+    RunOptions o;
+    o.as_user = RunAs{};
+    std::vector<std::string> args = {f.db, f.input};
+    const std::string refused =
+        c.refused.empty()
+            ? ""
+            : "tabfill(0): " + in_dir(c.refused) + ": Operation not permitted (" + f.dir.path() +
+                  " is a sticky directory and " + f.dir.file(c.roots) + " is another user's)\n";
+    args.insert(args.begin(), "--check");
+    const RunResult checked = run_program(tabfill.path(), args, o);
+    EXPECT_EQ(checked.err, refused.empty()
+                               ? "tabfill(6): 3 records would be loaded, 0 lines refused\n"
+                               : refused);
+    args.erase(args.begin());
+    const std::string new_before =
+        file_exists(f.fresh) ? read_file(f.fresh) : std::string("(none)");
+    const RunResult r = run_program(tabfill.path(), args, o);
+    EXPECT_EQ(r.err, refused);
+    if (refused.empty()) {
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_EQ(read_file(f.db), expected);
+      EXPECT_EQ(read_file(f.bak), database);
+      EXPECT_FALSE(file_exists(f.fresh));
+      continue;
+    }
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(f.db), database);
+    EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+    EXPECT_EQ(file_exists(f.fresh) ? read_file(f.fresh) : std::string("(none)"), new_before);
   }
 }
 
