@@ -55,6 +55,7 @@ void run_loader(const LoaderOptions& options, Output& out, Output& warn) {
   // so does a signal that ends the run.
   install_interrupt_cleanup();
   PreparedLoad<DatabaseWriter> load = prepare_load<DatabaseWriter>(options);
+  tell_if_typed(load, warn);
   load_input(load, warn);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -143,6 +144,7 @@ PreparedLoad<Sink> prepare(const LoaderOptions& options, std::unique_ptr<ByteSou
   } else {
     load.input = open_input(load.options, load.names);
     load.source = std::make_unique<FdSource>(load.input.valid() ? load.input.get() : 0);
+    load.typed = !load.input.valid() && ::isatty(0) == 1;
   }
   // Before the new file is made: an unknown character set is refused here.
   load.reader = input_reader(load.options, *load.source);
@@ -165,6 +167,11 @@ PreparedLoad<Sink> prepare_load(const LoaderOptions& options, std::unique_ptr<By
 }
 
 template <class Sink>
+void tell_if_typed(const PreparedLoad<Sink>& load, Output& notices) {
+  if (load.typed) write_loader_notice(notices, 0, kTypedInputNotice);
+}
+
+template <class Sink>
 void close_input(PreparedLoad<Sink>& load) {
   if (int e = load.input.close(); e != 0) {
     loader_fail_errno(load.reader->line_counter(), "can't close " + *load.options.input, e);
@@ -174,10 +181,12 @@ void close_input(PreparedLoad<Sink>& load) {
 template PreparedLoad<DatabaseWriter> prepare_load(const LoaderOptions&);
 template PreparedLoad<DatabaseWriter> prepare_load(const LoaderOptions&,
                                                    std::unique_ptr<ByteSource>);
+template void tell_if_typed(const PreparedLoad<DatabaseWriter>&, Output&);
 template void close_input(PreparedLoad<DatabaseWriter>&);
 template PreparedLoad<DiscardingWriter> prepare_load(const LoaderOptions&);
 template PreparedLoad<DiscardingWriter> prepare_load(const LoaderOptions&,
                                                      std::unique_ptr<ByteSource>);
+template void tell_if_typed(const PreparedLoad<DiscardingWriter>&, Output&);
 template void close_input(PreparedLoad<DiscardingWriter>&);
 
 }  // namespace tab
