@@ -155,11 +155,11 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
     PreparedLoad<DatabaseWriter> load =
         prepare<DatabaseWriter>(loader_options(db_path, append), "");
     at_line(0, [&] { load.sink.finish(load.copied.categories.record_body()); });
+    // Read while the load holds it: the writer removes it when it goes.
+    result.db = testing::read_file(load.names.new_name);
   } catch (const Error& e) {
     take_error(e, result, "tabfill(0): ");
-    return result;
   }
-  result.db = testing::read_file(derive_names(db_path).new_name);
   return result;
 }
 
@@ -173,12 +173,11 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
         prepare<DatabaseWriter>(loader_options(db_path, append, form, charset), text);
     const std::uint32_t copied_data = load.copied.next.data;
     result.data_records = load_lines(load).data - copied_data;
+    result.db = testing::read_file(load.names.new_name);
   } catch (const Error& e) {
     // Every loader message carries the program name and the line counter.
     take_error(e, result, "tabfill(");
-    return result;
   }
-  result.db = testing::read_file(derive_names(db_path).new_name);
   return result;
 }
 

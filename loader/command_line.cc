@@ -70,7 +70,8 @@ std::string_view loader_help() {
          "\n"
          "Options and names may be mixed (book.dat -an in.txt); a long option is given\n"
          "once. A usage error says what is wrong. Exit status: 0 after a complete load,\n"
-         "1 after an error; the database is then unchanged. See tabfill(1).\n";
+         "1 after an error; the database is then unchanged and no name.new is left.\n"
+         "See tabfill(1).\n";
 }
 
 }  // namespace tab
