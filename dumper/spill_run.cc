@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "common/fd.h"
 #include "dumper/csv_writer.h"
@@ -48,13 +49,15 @@ HighBytes high_bytes(const DumpOptions& options) {
 
 Charset open_charset(const DumpOptions& options) {
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
-  std::optional<Charset> charset = Charset::open(name);
-  if (!charset) dumper_fail("unknown character set '" + std::string(name) + "'");
-  return std::move(*charset);
+  std::variant<Charset, CharsetRefusal> charset = Charset::open(name);
+  if (const auto* refusal = std::get_if<CharsetRefusal>(&charset)) {
+    dumper_fail(charset_refusal_text(*refusal, name));
+  }
+  return std::move(std::get<Charset>(charset));
 }
 
 // The writer of the form asked for. A UTF-8 form opens its character set
-// here, so that an unknown one is refused before the database is read.
+// here, so that one it cannot take is refused before the database is read.
 std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out) {
   switch (options.form) {
     case DumpForm::kText:

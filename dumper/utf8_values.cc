@@ -38,6 +38,17 @@ std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
   return d;
 }
 
+std::string Utf8Values::failure_text(const ConversionFailure& f, std::string_view text,
+                                     std::string_view of) const {
+  if (f.reason == ConversionFailure::Reason::kNotRestored) {
+    return charset_.not_restored_text(text.substr(f.position, f.length), PartForm::kBytes, of);
+  }
+  std::string what = "byte ";
+  what += byte_name(static_cast<unsigned char>(text[f.position]));
+  if (!of.empty()) what.append(" ").append(of);
+  return what + " is not a character of " + charset_.name();
+}
+
 void Utf8Values::start(const std::vector<FieldDef>& fields) {
   names_.clear();
   full_names_.clear();
@@ -45,9 +56,7 @@ void Utf8Values::start(const std::vector<FieldDef>& fields) {
     std::string full;
     const std::string_view raw = fields[i].name();
     if (auto bad = charset_.to_utf8(raw, full)) {
-      dumper_fail("field " + std::to_string(i + 1) + ": byte " +
-                  byte_name(static_cast<unsigned char>(raw[*bad])) +
-                  " of its name is not a character of " + charset_.name());
+      dumper_fail("field " + std::to_string(i + 1) + ": " + failure_text(*bad, raw, "of its name"));
     }
     std::string name;
     for (char c : full) {
@@ -70,13 +79,15 @@ std::vector<std::string> Utf8Values::keys() const {
   return keys;
 }
 
+void Utf8Values::refuse_text(std::size_t i, std::string_view text,
+                             const ConversionFailure& f) const {
+  dumper_fail("record " + std::to_string(record_) + ", field '" + names_[i] +
+              "': " + failure_text(f, text, ""));
+}
+
 std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {
   converted_.clear();
-  if (auto bad = charset_.to_utf8(text, converted_)) {
-    dumper_fail("record " + std::to_string(record_) + ", field '" + names_[i] + "': byte " +
-                byte_name(static_cast<unsigned char>(text[*bad])) + " is not a character of " +
-                charset_.name());
-  }
+  if (auto bad = charset_.to_utf8(text, converted_)) refuse_text(i, text, *bad);
   return converted_;
 }
 

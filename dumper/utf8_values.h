@@ -27,7 +27,10 @@ class Utf8Values {
   explicit Utf8Values(Charset charset) : charset_(std::move(charset)) {}
 
   // Converts the names of the fields. Throws tab::Error
-  // "tabspill: field <n>: byte 0x.. of its name is not a character of <set>".
+  // "tabspill: field <n>: byte 0x.. of its name is not a character of <set>"
+  // or, for a name that does not convert back to itself, "tabspill: field
+  // <n>: bytes 0x.. 0x.. of its name do not convert back to themselves in
+  // <set>".
   void start(const std::vector<FieldDef>& fields);
   // The name of fields[i] without its '&' marks.
   const std::string& name(std::size_t i) const { return names_[i]; }
@@ -39,10 +42,19 @@ class Utf8Values {
   void begin_record(std::uint16_t number) { record_ = number; }
   // The text of fields[i] in UTF-8, valid until the next call. Throws
   // tab::Error "tabspill: record <n>, field '<name>': byte 0x.. is not a
-  // character of <set>".
+  // character of <set>", or "...: bytes 0x.. 0x.. do not convert back to
+  // themselves in <set>".
   std::string_view convert(std::size_t i, std::string_view text);
 
  private:
+  // What of `text` failed to convert, `of` (if any) after the bytes named.
+  std::string failure_text(const ConversionFailure& f, std::string_view text,
+                           std::string_view of) const;
+  // Throws the message of a text of fields[i] that failed to convert; apart
+  // from convert, whose every call is a value of the dump.
+  [[noreturn]] void refuse_text(std::size_t i, std::string_view text,
+                                const ConversionFailure& f) const;
+
   Charset charset_;
   std::vector<std::string> names_;
   std::vector<std::string> full_names_;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <variant>
 
 #include "format/charset.h"
 #include "loader/copy_pass.h"
@@ -83,19 +84,22 @@ Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
 
 // The reader of the input's values, over `source`: the one place that
 // picks the form of a load and of a check, the native text, CSV or JSON
-// Lines. Throws the message for an unknown character set.
+// Lines. Throws the message for a character set that cannot be taken.
 std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSource& source) {
   std::string label = options.input.value_or("standard input");
   if (options.form == InputForm::kText) {
     return std::make_unique<LineReader>(source, std::move(label));
   }
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
-  std::optional<Charset> charset = Charset::open(name);
-  if (!charset) loader_fail(0, "unknown character set '" + std::string(name) + "'");
-  if (options.form == InputForm::kCsv) {
-    return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset));
+  std::variant<Charset, CharsetRefusal> opened = Charset::open(name);
+  if (const auto* refusal = std::get_if<CharsetRefusal>(&opened)) {
+    loader_fail(0, charset_refusal_text(*refusal, name));
   }
-  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset));
+  Charset& charset = std::get<Charset>(opened);
+  if (options.form == InputForm::kCsv) {
+    return std::make_unique<CsvReader>(source, std::move(label), std::move(charset));
+  }
+  return std::make_unique<JsonReader>(source, std::move(label), std::move(charset));
 }
 
 // A load creates the new file with the database's access (claim_new_file,
@@ -131,7 +135,8 @@ PreparedLoad<Sink> prepare(const LoaderOptions& options, std::unique_ptr<ByteSou
     load.input = open_input(load.options, load.names);
     load.source = std::make_unique<FdSource>(load.input.valid() ? load.input.get() : 0);
   }
-  // Before the new file is made: an unknown character set is refused here.
+  // Before the new file is made: a character set that cannot be taken
+  // (unknown, or not one byte per ASCII character) is refused here.
   load.reader = input_reader(load.options, *load.source);
   take_new_file(load.sink, load);
   FdSource database_source(load.database.fd.get());

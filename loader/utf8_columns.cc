@@ -34,21 +34,29 @@ std::optional<std::array<std::uint8_t, 3>> utf8_date(std::string_view v) {
   return parse_date(v);
 }
 
-void Utf8Columns::encode_failed(const Charset::EncodeFailure& f, std::string_view utf8,
+void Utf8Columns::encode_failed(const ConversionFailure& f, std::string_view utf8,
                                 std::string_view what, long line) const {
   const std::string_view at = utf8.substr(f.position);
-  if (f.invalid_utf8) {
+  if (f.reason == ConversionFailure::Reason::kInvalidUtf8) {
     loader_fail(line, std::string(what) + ": byte " +
                           byte_name(static_cast<unsigned char>(at.front())) +
                           " is not valid UTF-8");
   }
-  loader_fail(line, std::string(what) + ": character " + code_point_name(utf8_code_point(at)) +
-                        " is not in " + charset_.name());
+  if (f.reason == ConversionFailure::Reason::kNotInSet) {
+    loader_fail(line, std::string(what) + ": character " + code_point_name(utf8_code_point(at)) +
+                          " is not in " + charset_.name());
+  }
+  loader_fail(line,
+              std::string(what) + ": " +
+                  charset_.not_restored_text(at.substr(0, f.length), PartForm::kCharacters, ""));
 }
 
 std::string Utf8Columns::name_in_set(std::string_view utf8, long line) {
   std::string name;
-  if (auto f = charset_.from_utf8(utf8, name)) {
+  // A name is compared with the fields' names in the database's bytes, so
+  // what its bytes convert back to does not matter.
+  if (auto f = charset_.from_utf8(utf8, name);
+      f && f->reason != ConversionFailure::Reason::kNotRestored) {
     // The name as far as it is valid UTF-8.
     const std::string_view shown = utf8.substr(0, valid_utf8_prefix(utf8));
     encode_failed(*f, utf8, "name '" + std::string(shown) + "'", line);
