@@ -82,6 +82,11 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
     case FieldKind::kText:
     case FieldKind::kCategory:
     case FieldKind::kNote: {
+      // Before the length: a zero byte, with whatever follows it, is what
+      // is wrong with such a value.
+      if (utf8.find('\0') != std::string_view::npos) {
+        loader_fail(line, "field '" + names_[c] + "': a text cannot hold a zero byte");
+      }
       std::string& out = value.start_text();
       if (utf8.size() >= kMaxUtf8ValueBytes) {
         // Cut by the reader, perhaps inside a character, and too long to be
@@ -92,8 +97,6 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
       if (auto f = charset_.from_utf8(utf8, out)) {
         encode_failed(*f, utf8, "field '" + names_[c] + "'", line);
       }
-      // The text of a value ends at its first zero byte, as in the text form.
-      if (std::size_t zero = out.find('\0'); zero != std::string::npos) out.resize(zero);
       if (out.size() <= ValueReader::kMaxValueBytes + 1) return;
       out.resize(ValueReader::kMaxValueBytes + 1);
       return value.mark_cut_short();

@@ -56,9 +56,9 @@ class Utf8Columns {
   // Reads the UTF-8 value of column c into `value`: a text in the
   // database's character set, kept cut short (as ValueReader::kMaxValueBytes
   // + 1 bytes) when it is longer than any record; a flag, time or date
-  // read. Throws the loader's messages: not UTF-8, a character not in the
-  // set, characters whose bytes do not convert back to them, a value that
-  // is not a valid flag, time or date.
+  // read. Throws the loader's messages: a zero byte in a text, not UTF-8,
+  // a character not in the set, characters whose bytes do not convert back
+  // to them, a value that is not a valid flag, time or date.
   void read(std::size_t c, std::string_view utf8, long line, InputValue& value);
 
  private:

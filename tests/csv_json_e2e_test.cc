@@ -295,6 +295,16 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
        "{\"Name\":\"A\\u0300\"}\n",
        "tabfill(1): field '&Name': characters U+0041 U+0300 do not convert back to themselves "
        "in CP1258"},
+      // A zero byte, raw in CSV, escaped in JSON, also before a long rest.
+      {{"--csv"},
+       "Name,Note\nx,\"a" + std::string(1, '\0') + "b\"\n",
+       "tabfill(2): field '&Note': a text cannot hold a zero byte"},
+      {{"--csv"},
+       "Name\n" + std::string("a\0", 2) + std::string(70000, 'x') + "\n",
+       "tabfill(2): field '&Name': a text cannot hold a zero byte"},
+      {{"--json"},
+       "{\"Name\":\"a\\u0000b\"}\n",
+       "tabfill(1): field '&Name': a text cannot hold a zero byte"},
       // Longer than any record: cut short where it was read, and so named.
       {{"--csv"},
        "Name\n" + std::string(300000, 'x') + "\n",

@@ -118,6 +118,8 @@ TEST(TabfillCheck, FailsExactlyWhereALoadFailsWithItsFirstMessage) {
       {"CSV with an open quote", book(), "Name,Date\r\n\"a,\r\n", {"--csv"}},
       {"good JSON Lines", book(), "{\"Name\":\"a\",\"Time\":\"0930\"}\n", {"--json", "-a"}},
       {"JSON Lines with a bad line", book(), "{\"Name\":\"a\"}\n{\"Name\":\n", {"--json"}},
+      {"CSV with a zero byte", book(), "Name\r\na\r\n" + std::string("b\0c\r\n", 5), {"--csv"}},
+      {"JSON Lines with a zero byte", book(), "{\"Name\":\"b\\u0000c\"}\n", {"--json"}},
       {"CSV whose bytes would dump as others",
        book(),
        "Name\r\nA\xCC\x80\r\n",
