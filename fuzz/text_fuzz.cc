@@ -6,9 +6,9 @@
 // handed over one byte at a time, and in pieces of a size the input picks);
 // the scans for plain runs and stop bytes find what the bytewise scans
 // find, and the character sets that convert by a table of their bytes
-// convert the text as iconv does, both ways; in those and in sets that
-// convert each text back to check it, a text that converts either way
-// converts back to itself.
+// convert the text as iconv does, both ways.
+// In those and in sets that convert each text back to check it, a text
+// that converts either way converts back to itself.
 //
 // Text the loader refuses gives one of its messages. Text it takes gives a
 // new file of sound structure, one DATA record per record line, that the
