@@ -38,15 +38,15 @@ std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
   return d;
 }
 
-std::string Utf8Values::failure_text(const ConversionFailure& f, std::string_view text,
-                                     std::string_view of) const {
+std::string utf8_failure_text(const Charset& charset, const ConversionFailure& f,
+                              std::string_view text, std::string_view of) {
   if (f.reason == ConversionFailure::Reason::kNotRestored) {
-    return charset_.not_restored_text(text.substr(f.position, f.length), PartForm::kBytes, of);
+    return charset.not_restored_text(text.substr(f.position, f.length), PartForm::kBytes, of);
   }
   std::string what = "byte ";
   what += byte_name(static_cast<unsigned char>(text[f.position]));
   if (!of.empty()) what.append(" ").append(of);
-  return what + " is not a character of " + charset_.name();
+  return what + " is not a character of " + charset.name();
 }
 
 void Utf8Values::start(const std::vector<FieldDef>& fields) {
@@ -56,7 +56,8 @@ void Utf8Values::start(const std::vector<FieldDef>& fields) {
     std::string full;
     const std::string_view raw = fields[i].name();
     if (auto bad = charset_.to_utf8(raw, full)) {
-      dumper_fail("field " + std::to_string(i + 1) + ": " + failure_text(*bad, raw, "of its name"));
+      dumper_fail("field " + std::to_string(i + 1) + ": " +
+                  utf8_failure_text(charset_, *bad, raw, "of its name"));
     }
     std::string name;
     for (char c : full) {
@@ -82,7 +83,7 @@ std::vector<std::string> Utf8Values::keys() const {
 void Utf8Values::refuse_text(std::size_t i, std::string_view text,
                              const ConversionFailure& f) const {
   dumper_fail("record " + std::to_string(record_) + ", field '" + names_[i] +
-              "': " + failure_text(f, text, ""));
+              "': " + utf8_failure_text(charset_, f, text, ""));
 }
 
 std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {

@@ -21,6 +21,12 @@ std::string iso_time_text(std::uint16_t minutes);
 // "YYYY-MM-DD" of the bytes + 1900, + 1, + 1, or "" for no date.
 std::string iso_date_text(const std::array<std::uint8_t, 3>& stored);
 
+// What of `text`, in `charset`, failed to convert to UTF-8, `of` (if any)
+// after the bytes named: "byte 0x81 of its name is not a character of
+// CP1252", "bytes 0x41 0xCC do not convert back to themselves in CP1258".
+std::string utf8_failure_text(const Charset& charset, const ConversionFailure& f,
+                              std::string_view text, std::string_view of);
+
 class Utf8Values {
  public:
   // `charset`: the set of the database's texts.
@@ -47,9 +53,6 @@ class Utf8Values {
   std::string_view convert(std::size_t i, std::string_view text);
 
  private:
-  // What of `text` failed to convert, `of` (if any) after the bytes named.
-  std::string failure_text(const ConversionFailure& f, std::string_view text,
-                           std::string_view of) const;
   // Throws the message of a text of fields[i] that failed to convert; apart
   // from convert, whose every call is a value of the dump.
   [[noreturn]] void refuse_text(std::size_t i, std::string_view text,
