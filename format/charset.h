@@ -4,11 +4,12 @@
 // not valid UTF-8 and a text whose conversion does not convert back to
 // that text are reported with their position.
 //
-// A set is taken only where every byte 0x01 to 0x7F converts alone, both
-// ways, to the same character: sets of two or four bytes a character,
-// sets that keep a shift state (ISO-2022-JP's ESC sequences) and EBCDIC
-// sets are refused when they are opened. So a text of bytes below 0x80 is
-// its own conversion in every set taken.
+// A set is taken only where every byte 0x01 to 0x7F converts alone (from
+// the initial shift state and back to it) to the same character, and the
+// run of those characters converts back to the run of bytes: sets of two
+// or four bytes a character, sets that keep a shift state (ISO-2022-JP's
+// ESC sequences) and EBCDIC sets are refused when they are opened. So a
+// text of bytes below 0x80 is its own conversion in every set taken.
 //
 // Whether a conversion converts back: a set of one byte per character
 // whose byte table is a bijection (every byte it defines is one character
@@ -54,7 +55,8 @@ std::string byte_name(unsigned char b);
 // Why a set cannot hold a database's texts.
 enum class CharsetRefusal {
   kUnknown,                      // iconv knows no set of that name
-  kNotOneBytePerAsciiCharacter,  // a byte 0x01 to 0x7F does not convert alone to itself
+  kNotOneBytePerAsciiCharacter,  // a byte 0x01 to 0x7F does not convert alone to
+                                 // its ASCII character, or not back
 };
 
 // "unknown character set 'NAME'", "character set 'NAME' is not one byte
@@ -107,8 +109,8 @@ class Charset {
   // Whether the set converts by a table of its bytes (built at first use).
   bool converts_by_table();
 
-  // The end of a message about input[f.position, f.position + f.length)
-  // of a kNotRestored failure, `of` (if any) after the names:
+  // The end of a message about `part`, the input[position, position +
+  // length) of a kNotRestored failure, `of` (if any) after the names:
   // "bytes 0x41 0xCC of its name do not convert back to themselves in
   // CP1258", "character U+0340 does not convert back to itself in CP1258".
   std::string not_restored_text(std::string_view part, PartForm form, std::string_view of) const;
