@@ -9,7 +9,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "common/fd.h"
 #include "dumper/csv_writer.h"
@@ -49,11 +48,9 @@ HighBytes high_bytes(const DumpOptions& options) {
 
 Charset open_charset(const DumpOptions& options) {
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
-  std::variant<Charset, CharsetRefusal> charset = Charset::open(name);
-  if (const auto* refusal = std::get_if<CharsetRefusal>(&charset)) {
-    dumper_fail(charset_refusal_text(*refusal, name));
-  }
-  return std::move(std::get<Charset>(charset));
+  std::optional<Charset> charset = Charset::open(name);
+  if (!charset) dumper_fail(charset_refusal_text(*Charset::refusal(name), name));
+  return std::move(*charset);
 }
 
 // The writer of the form asked for. A UTF-8 form opens its character set

@@ -202,7 +202,7 @@ std::size_t next_unit(std::string_view in, std::size_t i, PartForm form) {
 Charset::Charset(std::string name, Handle decode, Handle encode)
     : name_(std::move(name)), decode_(std::move(decode)), encode_(std::move(encode)) {}
 
-std::variant<Charset, CharsetRefusal> Charset::open(std::string_view name) {
+std::variant<Charset, CharsetRefusal> Charset::opened(std::string_view name) {
   const std::string n(name);
   const auto invalid = reinterpret_cast<iconv_t>(-1);
   iconv_t decode = iconv_open("UTF-8", n.c_str());
@@ -215,6 +215,18 @@ std::variant<Charset, CharsetRefusal> Charset::open(std::string_view name) {
     return CharsetRefusal::kNotOneBytePerAsciiCharacter;
   }
   return Charset(n, std::move(decode_handle), std::move(encode_handle));
+}
+
+std::optional<Charset> Charset::open(std::string_view name) {
+  std::variant<Charset, CharsetRefusal> set = opened(name);
+  if (auto* charset = std::get_if<Charset>(&set)) return std::move(*charset);
+  return std::nullopt;
+}
+
+std::optional<CharsetRefusal> Charset::refusal(std::string_view name) {
+  std::variant<Charset, CharsetRefusal> set = opened(name);
+  if (const auto* refusal = std::get_if<CharsetRefusal>(&set)) return *refusal;
+  return std::nullopt;
 }
 
 std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t encode) {

@@ -87,8 +87,10 @@ enum class PartForm {
 
 class Charset {
  public:
-  // The set `name`, or why it cannot hold a database's texts.
-  static std::variant<Charset, CharsetRefusal> open(std::string_view name);
+  // The set `name`, or nullopt when it cannot hold a database's texts.
+  static std::optional<Charset> open(std::string_view name);
+  // Why open(name) gives no set; nullopt when it gives one.
+  static std::optional<CharsetRefusal> refusal(std::string_view name);
 
   const std::string& name() const { return name_; }
 
@@ -149,6 +151,7 @@ class Charset {
   using Handle = std::unique_ptr<void, Closer>;
 
   Charset(std::string name, Handle decode, Handle encode);
+  static std::variant<Charset, CharsetRefusal> opened(std::string_view name);
 
   std::string name_;
   Handle decode_;  // set -> UTF-8

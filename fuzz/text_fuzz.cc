@@ -25,7 +25,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "common/byte_scan.h"
@@ -82,8 +81,7 @@ void check_scans(std::string_view text) {
 std::vector<tab::Charset> open_sets(std::initializer_list<const char*> names) {
   std::vector<tab::Charset> sets;
   for (const char* name : names) {
-    auto opened = tab::Charset::open(name);
-    if (auto* c = std::get_if<tab::Charset>(&opened)) sets.push_back(std::move(*c));
+    if (auto c = tab::Charset::open(name)) sets.push_back(std::move(*c));
   }
   return sets;
 }

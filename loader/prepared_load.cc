@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <variant>
 
 #include "format/charset.h"
 #include "loader/copy_pass.h"
@@ -91,15 +90,12 @@ std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSour
     return std::make_unique<LineReader>(source, std::move(label));
   }
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
-  std::variant<Charset, CharsetRefusal> opened = Charset::open(name);
-  if (const auto* refusal = std::get_if<CharsetRefusal>(&opened)) {
-    loader_fail(0, charset_refusal_text(*refusal, name));
-  }
-  Charset& charset = std::get<Charset>(opened);
+  std::optional<Charset> charset = Charset::open(name);
+  if (!charset) loader_fail(0, charset_refusal_text(*Charset::refusal(name), name));
   if (options.form == InputForm::kCsv) {
-    return std::make_unique<CsvReader>(source, std::move(label), std::move(charset));
+    return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset));
   }
-  return std::make_unique<JsonReader>(source, std::move(label), std::move(charset));
+  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset));
 }
 
 // A load creates the new file with the database's access (claim_new_file,

@@ -16,15 +16,9 @@ namespace {
 using Reason = ConversionFailure::Reason;
 
 Charset open(std::string_view name) {
-  std::variant<Charset, CharsetRefusal> c = Charset::open(name);
-  if (!std::holds_alternative<Charset>(c)) throw std::runtime_error("no set " + std::string(name));
-  return std::move(std::get<Charset>(c));
-}
-
-std::optional<CharsetRefusal> refusal(std::string_view name) {
-  std::variant<Charset, CharsetRefusal> c = Charset::open(name);
-  if (const auto* r = std::get_if<CharsetRefusal>(&c)) return *r;
-  return std::nullopt;
+  std::optional<Charset> c = Charset::open(name);
+  if (!c) throw std::runtime_error("no set " + std::string(name));
+  return std::move(*c);
 }
 
 TEST(Charset, TakesOnlySetsOfOneBytePerAsciiCharacter) {
@@ -56,7 +50,8 @@ TEST(Charset, TakesOnlySetsOfOneBytePerAsciiCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
-    EXPECT_EQ(refusal(c.set), c.refusal);
+    EXPECT_EQ(Charset::refusal(c.set), c.refusal);
+    EXPECT_EQ(Charset::open(c.set).has_value(), !c.refusal);
   }
   EXPECT_EQ(charset_refusal_text(CharsetRefusal::kUnknown, "NO-SUCH-SET"),
             "unknown character set 'NO-SUCH-SET'");

@@ -35,7 +35,7 @@ struct Read {
 template <typename Reader>
 Read read_all(const std::string& input, std::size_t piece, const char* charset = "ISO-8859-1") {
   StringSource source(input, piece);
-  Reader reader(source, "input", std::get<Charset>(Charset::open(charset)));
+  Reader reader(source, "input", *Charset::open(charset));
   Read r;
   r.error = testing::error_of([&] {
     r.columns = map_header_line(reader, fields());
@@ -186,7 +186,7 @@ TEST(JsonReader, WholeNamesPickTheirFields) {
       testing::text_field("&Home", 0).def(), testing::text_field("H&ome", 2).def(),
       testing::text_field("&Call", 4).def(), testing::text_field("CALL", 6).def()};
   StringSource source("{\"H&ome\":\"b\",\"&Home\":\"a\",\"CALL\":\"d\",\"call\":\"c\"}\n", 1);
-  JsonReader reader(source, "input", std::get<Charset>(Charset::open("ISO-8859-1")));
+  JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
   EXPECT_EQ(map_header_line(reader, fields), (std::vector<std::size_t>{0, 1, 2, 3}));
   ASSERT_TRUE(reader.read_line());
   EXPECT_EQ(testing::line_texts(reader), (std::vector<std::string>{"a", "b", "c", "d"}));
