@@ -7,6 +7,8 @@
 // the scans for plain runs, stop bytes and ASCII runs find what the
 // bytewise scans find, and the character sets that convert by a table of their bytes
 // convert the text as iconv does, both ways.
+// In those and in sets that convert each text back to check it, a text
+// that converts either way converts back to itself.
 //
 // Text the loader refuses gives one of its messages. Text it takes gives a
 // new file of sound structure, one DATA record per record line, that the
@@ -22,6 +24,7 @@
 // counter and message, also reading on after refused objects).
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,27 +94,49 @@ void check_scans(std::string_view text) {
   }
 }
 
+// The sets of `names` that iconv has.
+std::vector<tab::Charset> open_sets(std::initializer_list<const char*> names) {
+  std::vector<tab::Charset> sets;
+  for (const char* name : names) {
+    if (auto c = tab::Charset::open(name)) sets.push_back(std::move(*c));
+  }
+  return sets;
+}
+
+// What converts, either way, converts back to itself; a failure names a
+// part of the input.
+void check_converts_back(tab::Charset& set, std::string_view text) {
+  using Reason = tab::ConversionFailure::Reason;
+  for (bool to_utf8 : {true, false}) {
+    std::string there, back;
+    const auto f = to_utf8 ? set.to_utf8(text, there) : set.from_utf8(text, there);
+    if (f) {
+      FUZZ_REQUIRE(f->position + f->length <= text.size());
+      FUZZ_REQUIRE((f->reason == Reason::kNotRestored) == (f->length > 0));
+      continue;
+    }
+    FUZZ_REQUIRE(!(to_utf8 ? set.from_utf8(there, back) : set.to_utf8(there, back)));
+    FUZZ_REQUIRE(back == text);
+  }
+}
+
 void check_charsets(std::string_view text) {
   using namespace tab;
-  static std::vector<Charset> sets = [] {
-    std::vector<Charset> v;
-    for (const char* name : {"ISO-8859-1", "CP1252", "KOI8-R"}) {
-      if (auto c = Charset::open(name)) v.push_back(std::move(*c));
-    }
-    return v;
-  }();
-  for (Charset& set : sets) {
+  static std::vector<Charset> by_table = open_sets({"ISO-8859-1", "CP1252", "KOI8-R"});
+  // CP1258 composes a letter and a combining mark; EUC-JP, of more bytes a
+  // character, writes the yen sign as a backslash.
+  static std::vector<Charset> checked = open_sets({"CP1258", "EUC-JP"});
+  for (Charset& set : by_table) {
     std::string fast, slow;
     FUZZ_REQUIRE(set.to_utf8(text, fast) == set.to_utf8_by_iconv(text, slow));
     FUZZ_REQUIRE(fast == slow);
     fast.clear();
     slow.clear();
-    auto f = set.from_utf8(text, fast);
-    auto s = set.from_utf8_by_iconv(text, slow);
-    FUZZ_REQUIRE(f.has_value() == s.has_value());
-    if (f) FUZZ_REQUIRE(f->invalid_utf8 == s->invalid_utf8 && f->position == s->position);
+    FUZZ_REQUIRE(set.from_utf8(text, fast) == set.from_utf8_by_iconv(text, slow));
     FUZZ_REQUIRE(fast == slow);
+    check_converts_back(set, text);
   }
+  for (Charset& set : checked) check_converts_back(set, text);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
 
 // The reader of the input's values, over `source`: the one place that
 // picks the form of a load and of a check, the native text, CSV or JSON
-// Lines. Throws the message for an unknown character set.
+// Lines. Throws the message for a character set that cannot be taken.
 std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSource& source) {
   std::string label = options.input.value_or("standard input");
   if (options.form == InputForm::kText) {
@@ -102,7 +102,7 @@ std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSour
   }
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
   std::optional<Charset> charset = Charset::open(name);
-  if (!charset) loader_fail(0, "unknown character set '" + std::string(name) + "'");
+  if (!charset) loader_fail(0, charset_refusal_text(*Charset::refusal(name), name));
   if (options.form == InputForm::kCsv) {
     return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset));
   }
@@ -146,7 +146,8 @@ PreparedLoad<Sink> prepare(const LoaderOptions& options, std::unique_ptr<ByteSou
     load.source = std::make_unique<FdSource>(load.input.valid() ? load.input.get() : 0);
     load.typed = !load.input.valid() && ::isatty(0) == 1;
   }
-  // Before the new file is made: an unknown character set is refused here.
+  // Before the new file is made: a character set that cannot be taken
+  // (unknown, or not one byte per ASCII character) is refused here.
   load.reader = input_reader(load.options, *load.source);
   take_new_file(load.sink, load);
   // The one read of the record stream: a database cut short is refused

@@ -67,7 +67,8 @@ class Utf8Columns {
 
   // A header name or key in the database's character set. Throws the
   // loader's message for input that is not UTF-8 or a character the set
-  // cannot hold, naming the name.
+  // cannot hold, naming the name. Names are matched on the database's
+  // bytes: one whose bytes do not convert back to it is taken.
   std::string name_in_set(std::string_view utf8, long line);
 
   // The field of every column, after the columns are mapped.
@@ -79,13 +80,14 @@ class Utf8Columns {
   // Reads the UTF-8 value of column c into `value`: a text in the
   // database's character set, kept cut short (as ValueReader::kMaxValueBytes
   // + 1 bytes) when it is longer than any record; a flag, time or date
-  // read. Throws the loader's messages: not UTF-8, a character not in the
-  // set, a value that is not a valid flag, time or date, a time with
+  // read. Throws the loader's messages: a zero byte in a text, not UTF-8,
+  // a character not in the set, characters whose bytes do not convert back
+  // to them, a value that is not a valid flag, time or date, a time with
   // seconds.
   void read(std::size_t c, std::string_view utf8, long line, InputValue& value);
 
  private:
-  [[noreturn]] void encode_failed(const Charset::EncodeFailure& f, std::string_view utf8,
+  [[noreturn]] void encode_failed(const ConversionFailure& f, std::string_view utf8,
                                   std::string_view what, long line) const;
 
   Charset charset_;

@@ -76,10 +76,8 @@ TEST(CsvReader, ReadsRfc4180) {
       {"\xEF\xBB\xBFName,Note\r\n\"a, \"\"b\"\"\",\"x\r\ny\nz\"\r\nq\"r,\r\n",
        {{"a, \"b\"", "x\r\ny\nz"}, {"q\"r", ""}},
        {4, 5}},
-      // UTF-8 back to the database's bytes; a value ends at a zero byte.
-      {"name\n\"Jos\xC3\xA9\"\nab\xC3\xBF\n" + std::string("c\0d", 3) + "\n",
-       {{"Jos\xE9"}, {"ab\xFF"}, {"c"}},
-       {2, 3, 4}},
+      // UTF-8 back to the database's bytes.
+      {"name\n\"Jos\xC3\xA9\"\nab\xC3\xBF\n", {{"Jos\xE9"}, {"ab\xFF"}}, {2, 3}},
       // Flags, dates, an empty last value.
       {"Flag,Date,Name\ntrue,1994-07-05,\n0,19940705,x\n,,\n",
        {{"1", "19940705", ""}, {"0", "19940705", "x"}, {"0", "", ""}},
@@ -109,6 +107,13 @@ TEST(CsvReader, Refusals) {
       {"N\xC3\xA4me\n", "tabfill(1): can't match field 'N\xE4me'"},
       {"N\xE4me\n", "tabfill(1): name 'N': byte 0xE4 is not valid UTF-8"},
       {std::string("Na\0me\n", 6), "tabfill(1): can't match field 'Na\\000me'"},
+      // A text cannot hold a zero byte, quoted or not, however long it is.
+      {"Name\n" + std::string("c\0d", 3) + "\n",
+       "tabfill(2): field '&Name': a text cannot hold a zero byte"},
+      {"Name,Note\nok,\"two\n" + std::string("lines\0", 6) + "\"\n",
+       "tabfill(3): field '&Note': a text cannot hold a zero byte"},
+      {"Name\n\"" + std::string(1, '\0') + std::string(70000, 'x') + "\"\n",
+       "tabfill(2): field '&Name': a text cannot hold a zero byte"},
       {"Time\n9.30\n", "tabfill(2): 9.30 is not a valid time"},
       {"Name,Time\n\"a\nb\",09:30:15\n",
        "tabfill(3): 09:30:15 has seconds, a time field keeps minutes"},
@@ -133,7 +138,7 @@ TEST(JsonReader, ReadsJsonLines) {
       "\"Flag\":true,\"Note\":\"a\\u000d\\u000ab\"}\r\n"
       "\n  \n"
       "{\"&Note\":null,\"flag\":1,\"DATE\":\"19940705\",\"time\":\"0905\"}\n"
-      "{\"Flag\":0,\"Name\":\"\\u00ff\\u0000rest\",\"Time\":null,\"Date\":\"\"}\n"
+      "{\"Flag\":0,\"Name\":\"\\u00ff\",\"Time\":null,\"Date\":\"\"}\n"
       "{}");
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.columns, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
@@ -173,6 +178,9 @@ TEST(JsonReader, Refusals) {
        "tabfill(1): field 'Name': byte 0xE9 is not valid UTF-8"},
       {"{\"N\xE4me\":1}\n", "tabfill(1): a key: byte 0xE4 is not valid UTF-8"},
       {"{\"Na\\u0000me\":1}\n", "tabfill(1): can't match field 'Na\\000me'"},
+      {"{\"Name\":\"a\\u0000b\"}\n", "tabfill(1): field '&Name': a text cannot hold a zero byte"},
+      {"{\"Note\":\"\\u0000" + std::string(70000, 'x') + "\"}\n",
+       "tabfill(1): field '&Note': a text cannot hold a zero byte"},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
