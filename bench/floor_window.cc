@@ -5,7 +5,7 @@
 // (the size of the dump) go to standard output in writes of 256 KiB as
 // they fall due. plain: each write straight from the window. copy: every
 // byte of output copied from the window into the programs' own output
-// buffer (common/output.h) first, which writes it out.
+// buffer (common/output.h) first, which writes it out as a dump's does.
 #include <algorithm>
 #include <memory>
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<char[]> window(new char[kFloorBlock]());
     pass(db.get(), size, window.get(), [](std::size_t) {});
     if (copy) {
-      tab::FdOutput out(1, "can't write to standard output");
+      tab::FdOutput out(1, "can't write to standard output", tab::PipeCapacity::kWidened);
       pass(db.get(), size, window.get(),
            [&](std::size_t n) { copy_out(out, window.get(), n, pace.due_after(n)); });
       copy_out(out, window.get(), kFloorBlock, pace.rest());

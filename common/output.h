@@ -86,12 +86,20 @@ class Output {
   std::size_t used_ = 0;  // at most kBufferSize
 };
 
+// Whether an FdOutput widens a pipe it writes to (widen_pipe, common/fd.h)
+// to kWidePipe bytes, four blocks: the output of a dump does, so that a
+// block goes in whole while the reader is busy, and the reader is woken
+// once a block instead of at every 64 KiB. 1 MiB is also the most that an
+// unprivileged user may ask for by default (/proc/sys/fs/pipe-max-size).
+enum class PipeCapacity { kAsItIs, kWidened };
+constexpr int kWidePipe = 4 * Output::kBlockSize;
+
 // Writes to a file descriptor it does not own. A failed write throws
 // tab::Error with "<failure>: <system error>", `failure` being the
 // program's whole message, e.g. "tabspill: can't write to standard output".
 class FdOutput : public Output {
  public:
-  FdOutput(int fd, std::string failure) : fd_(fd), failure_(std::move(failure)) {}
+  FdOutput(int fd, std::string failure, PipeCapacity pipe = PipeCapacity::kAsItIs);
 
  protected:
   void deliver(std::string_view bytes) override;
