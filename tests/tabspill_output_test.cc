@@ -96,20 +96,35 @@ struct OwnPipe {
   }
 };
 
-TEST(TabspillOutput, APipeOnStandardOutputIsWidenedWhenItHoldsLess) {
+// The example database and its dump, run into a pipe with the fault
+// library counting only the widenings of the pipe.
+class TabspillPipe : public ::testing::Test {
+ protected:
+  TabspillPipe() {
+    write_file(db, example_database());
+    dump = run_program(TABSPILL_BIN, {"-q", db}).out;
+  }
+  // The widening numbered `fail_at` (0: none) fails with errno `error`.
+  RunOptions logging(long fail_at = 0, const std::string& error = "EIO") {
+    Fault fault;
+    fault.fail_at = fail_at;
+    fault.error = error;
+    fault.only = "pipe_size";
+    RunOptions o;
+    o.env = fault_env(fault, log);
+    return o;
+  }
+
   TempDir dir;
   const std::string db = dir.file("db.dat");
-  write_file(db, example_database());
-  const std::string dump = run_program(TABSPILL_BIN, {"-q", db}).out;
   const std::string log = dir.file("calls.log");
-  Fault none;
-  none.only = "pipe_size";  // the log holds the widenings asked for
-  RunOptions o;
-  o.env = fault_env(none, log);
+  std::string dump;
+};
 
+TEST_F(TabspillPipe, IsWidenedWhenItHoldsLess) {
   OwnPipe narrow;
   ASSERT_LT(narrow.capacity(), kWidePipe);
-  EXPECT_EQ(narrow.run({"-q", db}, o), dump);
+  EXPECT_EQ(narrow.run({"-q", db}, logging()), dump);
   EXPECT_EQ(narrow.capacity(), kWidePipe);
   EXPECT_EQ(read_file(log), "1 pipe_size\n");
 
@@ -117,26 +132,16 @@ TEST(TabspillOutput, APipeOnStandardOutputIsWidenedWhenItHoldsLess) {
   ::unlink(log.c_str());
   OwnPipe wide;
   ASSERT_EQ(::fcntl(wide.write_end.get(), F_SETPIPE_SZ, kWidePipe), kWidePipe);
-  EXPECT_EQ(wide.run({"-q", db}, o), dump);
+  EXPECT_EQ(wide.run({"-q", db}, logging()), dump);
   EXPECT_EQ(wide.capacity(), kWidePipe);
   EXPECT_EQ(read_file(log), "");
 }
 
-TEST(TabspillOutput, ARefusedWideningOfThePipeChangesNothingOfTheRun) {
-  TempDir dir;
-  const std::string db = dir.file("db.dat");
-  write_file(db, example_database());
-  const std::string dump = run_program(TABSPILL_BIN, {"-q", db}).out;
-  const std::string log = dir.file("calls.log");
+TEST_F(TabspillPipe, ARefusedWideningChangesNothingOfTheRun) {
   OwnPipe pipe;
   const int capacity = pipe.capacity();
-  Fault refused;
-  refused.fail_at = 1;
-  refused.only = "pipe_size";
-  refused.error = "EPERM";  // what a user's limit on the memory of pipes gives
-  RunOptions o;
-  o.env = fault_env(refused, log);
-  EXPECT_EQ(pipe.run({"-q", db}, o), dump);
+  // EPERM: what a user's limit on the memory of pipes gives.
+  EXPECT_EQ(pipe.run({"-q", db}, logging(1, "EPERM")), dump);
   EXPECT_EQ(pipe.capacity(), capacity);
   EXPECT_EQ(read_file(log), "1 pipe_size FAILED\n");
 }
