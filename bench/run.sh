@@ -2,8 +2,9 @@
 # The benchmark: builds the programs in Release, makes seeded databases of
 # N, 2N and 4N records (4N the largest the format allows) and the example
 # database, checks that the programs handle them correctly, then times them
-# side by side with the baselines, files in the page cache, and prints the
-# ratios. The table goes to bench/RESULTS.md too; whatever stands in that
+# side by side with the baselines (cat, the durable copy) and with their
+# floors (bench/floor_*.cc: their reads and writes with no work between
+# them), files in the page cache, and prints the ratios. The table goes to bench/RESULTS.md too; whatever stands in that
 # file from its "## Notes" heading on is kept.
 #
 #   bash bench/run.sh [<build dir>]      (make bench)
