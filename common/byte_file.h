@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace tab {
 
@@ -14,17 +17,22 @@ class ByteFile {
   virtual long read_at(std::uint64_t offset, char* buf, std::size_t n, int& error) = 0;
   // The size of the file when it is known, else 0. Only sizes buffers.
   virtual std::uint64_t size_hint() const { return 0; }
+  // The name that messages about the file give it; empty for bytes that
+  // have none.
+  virtual std::string_view name() const { return {}; }
 };
 
-// Reads a file descriptor it does not own.
+// Reads a file descriptor it does not own, opened under `name`.
 class FdFile : public ByteFile {
  public:
-  explicit FdFile(int fd) : fd_(fd) {}
+  FdFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   long read_at(std::uint64_t offset, char* buf, std::size_t n, int& error) override;
   std::uint64_t size_hint() const override;
+  std::string_view name() const override { return name_; }
 
  private:
   int fd_;
+  std::string name_;
 };
 
 }  // namespace tab

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tab {
+
+struct Usage;  // common/command_line_reader.h
 
 constexpr char kDefaultCsvDelimiter = ',';
 
@@ -18,5 +21,11 @@ constexpr char kDefaultCsvDelimiter = ',';
 // dates, which the CSV writes unquoted; a character beyond ASCII is more
 // than one byte in UTF-8.
 std::optional<char> csv_delimiter(std::string_view value);
+
+// The delimiter that `value`, given to --delimiter on the command line of
+// `usage`, names; a usage error for a value csv_delimiter() does not take:
+// "unknown delimiter ';;' (tab, or one printable ASCII character other
+// than ", the digits, - and :)".
+char delimiter_option(const Usage& usage, const std::string& value);
 
 }  // namespace tab

@@ -52,4 +52,9 @@ void print_message_line(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+void print_error(std::FILE* stream, const Error& error) {
+  if (error.lines().empty()) return print_message_line(stream, error.what());
+  for (const std::string& line : error.lines()) print_message_line(stream, line);
+}
+
 }  // namespace tab

@@ -1,6 +1,7 @@
 // --help and --version of both programs. They are recognised only as whole
-// arguments, so every option letter keeps its meaning: "-help" is still a
-// group of letters.
+// arguments, so every option letter keeps its meaning: "-help" is a group
+// of letters (common/command_line_reader.h takes it for a mistyped
+// "--help"; h as an option letter asks for the help).
 #pragma once
 
 #include <string>

@@ -1,103 +1,148 @@
 #include "dumper/command_line.h"
 
+#include <optional>
+
+#include "common/command_line_reader.h"
 #include "common/csv_delimiter.h"
-#include "common/long_option.h"
-#include "format/error.h"
 
 namespace tab {
 
 namespace {
 
-// Applies the long option at args[i], moving i past a separate value;
-// false for one the dumper does not know.
-bool long_option(const std::vector<std::string>& args, std::size_t& i, DumpOptions& o,
-                 bool& form_given) {
-  const std::string& arg = args[i];
-  if (arg == "--fields") {
-    if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
-  } else if (arg == "--header") {
-    o.output = SpillOutput::kHeaderLine;
-  } else if (arg == "--csv" || arg == "--json") {
-    if (form_given) return false;
-    form_given = true;
-    o.form = arg == "--csv" ? DumpForm::kCsv : DumpForm::kJson;
-  } else if (arg == "--bom") {
-    o.bom = true;
-  } else if (arg == "--quote-all") {
-    o.quote_all = true;
-  } else if (auto charset = long_option_value(args, i, "--charset")) {
-    o.charset = *charset;
-  } else if (auto delimiter = long_option_value(args, i, "--delimiter")) {
-    o.delimiter = csv_delimiter(*delimiter);
-    if (!o.delimiter) return false;
-  } else {
-    return false;
+constexpr Usage kUsage{"tabspill", kDumperUsage};
+
+constexpr OptionLetter<DumpOptions> kLetters[] = {
+    {'n', [](DumpOptions& o) { o.header_line = false; }},
+    {'o', [](DumpOptions& o) { o.note_fields = false; }},
+    {'q', [](DumpOptions& o) { o.warnings = false; }},
+    {'s', [](DumpOptions& o) { o.raw_8bit = true; }},
+    {'w', [](DumpOptions& o) { o.wrap = true; }},
+};
+
+constexpr LongOption<DumpOptions> kLongOptions[] = {
+    {{"--csv", "", "form"}, [](DumpOptions& o, const std::string&) { o.form = DumpForm::kCsv; }},
+    {{"--json", "", "form"}, [](DumpOptions& o, const std::string&) { o.form = DumpForm::kJson; }},
+    {{"--bom"}, [](DumpOptions& o, const std::string&) { o.bom = true; }},
+    {{"--charset", "NAME"}, [](DumpOptions& o, const std::string& name) { o.charset = name; }},
+    {{"--delimiter", "C"},
+     [](DumpOptions& o, const std::string& c) { o.delimiter = delimiter_option(kUsage, c); }},
+    {{"--quote-all"}, [](DumpOptions& o, const std::string&) { o.quote_all = true; }},
+    // Given with --header, in either order, --header counts.
+    {{"--fields"},
+     [](DumpOptions& o, const std::string&) {
+       if (o.output == SpillOutput::kSurvey) o.clash = "--fields";
+       if (o.output == SpillOutput::kDump) o.output = SpillOutput::kFieldListing;
+     }},
+    {{"--header"},
+     [](DumpOptions& o, const std::string&) {
+       if (o.output == SpillOutput::kSurvey) o.clash = "--header";
+       if (o.output != SpillOutput::kSurvey) o.output = SpillOutput::kHeaderLine;
+     }},
+    // The survey goes with none of the other outputs.
+    {{"--info"},
+     [](DumpOptions& o, const std::string&) {
+       if (o.output == SpillOutput::kFieldListing) o.clash = "--fields";
+       if (o.output == SpillOutput::kHeaderLine) o.clash = "--header";
+       o.output = SpillOutput::kSurvey;
+     }},
+};
+
+constexpr OptionTable<DumpOptions> kOptions{kUsage, NamePlace::kAfterOptions, kLetters,
+                                            kLongOptions};
+
+std::string_view form_option(DumpForm form) {
+  switch (form) {
+    case DumpForm::kText:
+      break;
+    case DumpForm::kCsv:
+      return "--csv";
+    case DumpForm::kJson:
+      return "--json";
   }
-  return true;
+  return "";
 }
 
-// The field listing has no records to shape and no line to wrap, and JSON
-// has no escapes; the header line is the dump's first line, so -n would
-// leave nothing. CSV and JSON Lines are UTF-8 without escapes or wrapping;
-// JSON has no header line; the byte order mark, the delimiter and the
-// quoting are CSV's, and a character set is named only for the UTF-8 forms.
-bool options_apply(const DumpOptions& o) {
-  const bool utf8 =
-      o.form == DumpForm::kCsv || (o.form == DumpForm::kJson && o.output == SpillOutput::kDump);
-  const bool csv_only = o.bom || o.delimiter || o.quote_all;
-  if ((csv_only && o.form != DumpForm::kCsv) || (!o.charset.empty() && !utf8)) return false;
-  if (utf8 && (o.raw_8bit || o.wrap)) return false;
-  switch (o.output) {
+std::string_view output_option(SpillOutput output) {
+  switch (output) {
     case SpillOutput::kDump:
-      return o.form != DumpForm::kJson || o.header_line;
+      break;
     case SpillOutput::kFieldListing:
-      return o.header_line && o.note_fields && !o.wrap && o.form != DumpForm::kCsv &&
-             !(o.form == DumpForm::kJson && o.raw_8bit);
+      return "--fields";
     case SpillOutput::kHeaderLine:
-      return o.header_line && o.form != DumpForm::kJson;
+      return "--header";
+    case SpillOutput::kSurvey:
+      return "--info";
   }
-  return false;
+  return "";
+}
+
+// The option given that shapes only the CSV, the first of --bom,
+// --delimiter and --quote-all; empty: none.
+std::string_view csv_shape_option(const DumpOptions& o) {
+  if (o.bom) return "--bom";
+  if (o.delimiter) return "--delimiter";
+  if (o.quote_all) return "--quote-all";
+  return "";
+}
+
+std::string not_with(std::string_view option, std::string_view other) {
+  return std::string(option) + " does not go with " + std::string(other);
+}
+
+// Why an option does not apply to what is asked for ("-s does not go with
+// --csv"); nullopt when every one does.
+std::optional<std::string> misapplied_option(const DumpOptions& o) {
+  const std::string_view form = form_option(o.form);
+  const std::string_view output = output_option(o.output);
+  const std::string_view csv_shape = csv_shape_option(o);
+  // The field listing has no records to shape, no line to wrap and no CSV
+  // form; its names are ASCII.
+  if (!o.clash.empty()) return not_with(o.clash, "--info");
+  // The survey has no records to shape and no line to wrap; its JSON is
+  // UTF-8, its text the dump's quoted texts.
+  if (o.output == SpillOutput::kSurvey) {
+    if (o.form == DumpForm::kCsv) return not_with(form, output);
+    if (!csv_shape.empty()) return not_with(csv_shape, output);
+    if (!o.note_fields) return not_with("-o", output);
+    if (o.wrap) return not_with("-w", output);
+  }
+  if (o.output == SpillOutput::kFieldListing) {
+    if (o.form == DumpForm::kCsv) return not_with(form, output);
+    if (!csv_shape.empty()) return not_with(csv_shape, output);
+    if (!o.charset.empty()) return not_with("--charset", output);
+    if (!o.note_fields) return not_with("-o", output);
+    if (o.wrap) return not_with("-w", output);
+  }
+  // The header line is the first line of the dump, which -n would leave
+  // out; JSON has none.
+  if (o.output != SpillOutput::kDump && !o.header_line) return not_with("-n", output);
+  if (o.output == SpillOutput::kHeaderLine && o.form == DumpForm::kJson) {
+    return not_with(form, output);
+  }
+  if (!csv_shape.empty() && o.form != DumpForm::kCsv) {
+    return std::string(csv_shape) + " needs --csv";
+  }
+  if (!o.charset.empty() && o.form == DumpForm::kText) return "--charset needs --csv or --json";
+  // CSV and JSON Lines are UTF-8, without escapes or wrapping.
+  if (o.form != DumpForm::kText) {
+    if (o.raw_8bit) return not_with("-s", form);
+    if (o.wrap) return not_with("-w", form);
+    if (o.form == DumpForm::kJson && !o.header_line) return not_with("-n", form);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 DumpOptions parse_dumper_command_line(const std::vector<std::string>& args) {
   DumpOptions o;
-  bool form_given = false;
-  std::size_t i = 0;
-  for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
-    if (InfoRequest r = info_request(args[i]); r != InfoRequest::kNone) {
-      o.info = r;
-      return o;
-    }
-    if (args[i].starts_with("--")) {
-      if (!long_option(args, i, o, form_given)) throw Error(std::string(kDumperUsage));
-      continue;
-    }
-    for (char c : std::string_view(args[i]).substr(1)) {
-      switch (c) {
-        case 'n':
-          o.header_line = false;
-          break;
-        case 'o':
-          o.note_fields = false;
-          break;
-        case 'q':
-          o.warnings = false;
-          break;
-        case 's':
-          o.raw_8bit = true;
-          break;
-        case 'w':
-          o.wrap = true;
-          break;
-        default:
-          throw Error(std::string(kDumperUsage));
-      }
-    }
-  }
-  if (args.size() - i != 1 || !options_apply(o)) throw Error(std::string(kDumperUsage));
-  o.database = args[i];
+  const ReadArguments read = read_arguments(kOptions, args, o);
+  o.info = read.info;
+  if (o.info != InfoRequest::kNone) return o;
+  if (read.names.empty()) usage_fail(kUsage, "no database named");
+  if (read.names.size() > 1) usage_fail(kUsage, "one database only: '" + read.names[1] + "'");
+  if (const std::optional<std::string> mistake = misapplied_option(o)) usage_fail(kUsage, *mistake);
+  o.database = read.names[0];
   return o;
 }
 
@@ -111,6 +156,8 @@ std::string_view dumper_help() {
          "       tabspill --header [-oqsw] file\n"
          "       tabspill --header --csv [--bom] [--charset NAME] [--delimiter C] [--quote-all] "
          "[-oq] file\n"
+         "       tabspill --info [-qs] file\n"
+         "       tabspill --info --json [--charset NAME] [-q] file\n"
          "       tabspill --help | --version\n"
          "Writes the field names and data records of a database file as comma-separated\n"
          "text on standard output.\n"
@@ -126,7 +173,8 @@ std::string_view dumper_help() {
          "             the list as a JSON array of objects\n"
          "  --charset NAME\n"
          "             with --csv or --json: the character set of the database's texts,\n"
-         "             any name iconv knows (default ISO-8859-1)\n"
+         "             any name iconv knows with one byte for each ASCII character (not\n"
+         "             UTF-16, UTF-32, ISO-2022-JP, EBCDIC); default ISO-8859-1\n"
          "  --delimiter C\n"
          "             with --csv: separate the values by C instead of a comma: tab\n"
          "             (or \\t) for a tab, or one printable ASCII character other than\n"
@@ -138,12 +186,18 @@ std::string_view dumper_help() {
          "             choice value, and whether tabfill loads the field\n"
          "  --header   write only the header line, the first line of the dump, also\n"
          "             when --fields is given\n"
-         "  --help     print this help and exit\n"
+         "  --info     tell what the database holds instead: kind, size, records by\n"
+         "             kind, categories, fields, the index entries a load keeps and\n"
+         "             how many more fit, and whether tabfill loads it\n"
+         "  --help     print this help and exit (also -h)\n"
          "  --version  print the version and exit\n"
+         "  --         end the options: the next argument is the file, also one that\n"
+         "             begins with - (tabspill -- -x.db)\n"
          "\n"
-         "Options come first and may be grouped (-nq). -s and -w apply only to the\n"
-         "native text. Exit status: 0 after a complete dump, 1 after an error; a pipe\n"
-         "whose reader has gone ends it by SIGPIPE, as any filter. See tabspill(1).\n";
+         "Options come first and may be grouped (-nq); a long option is given once.\n"
+         "-s and -w apply only to the native text. A usage error says what is wrong.\n"
+         "Exit status: 0 after a complete dump, 1 after an error; a pipe whose reader\n"
+         "has gone ends it by SIGPIPE, as any filter. See tabspill(1).\n";
 }
 
 }  // namespace tab

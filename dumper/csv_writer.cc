@@ -33,7 +33,7 @@ std::size_t double_quotes(std::string_view v, char* out) {
       [](unsigned char c, char* at) { return put_doubled(static_cast<char>(c), at); });
 }
 
-void CsvWriter::start(const std::vector<FieldDef>& fields) {
+void CsvWriter::start(const std::vector<FieldDef>& fields, const std::vector<std::string>&) {
   values_.start(fields);
   field_count_ = fields.size();
   // First in the output, also without a header line.
@@ -42,7 +42,7 @@ void CsvWriter::start(const std::vector<FieldDef>& fields) {
 
 void CsvWriter::header_line() {
   next_ = 0;
-  for (std::size_t i = 0; i < field_count_; ++i) cell(values_.name(i));
+  for (std::size_t i = 0; i < field_count_; ++i) cell(values_.column_name(i));
   end_record();
 }
 

@@ -1,14 +1,16 @@
 // RFC 4180 CSV in UTF-8: a header line of the field names without their
-// '&' marks, then one line per record; CR LF line ends, values separated
-// by the delimiter (a comma unless --delimiter names another byte). A
-// value is quoted only when it holds the delimiter, a quote, CR or LF, or
-// starts or ends with a space, with every quote inside doubled; a comma is
-// then an ordinary byte. With --quote-all every name and every text,
-// category and note value is quoted. A line that would be empty (one
-// field, no value) is written as "" so that it is not taken for a blank
-// line (makes_blank_line in value_writer.h). Flags and choices are 1 or 0,
-// times HH:MM, dates YYYY-MM-DD, all unquoted (the delimiter is none of
-// their bytes); no time, no date, no note and no value are empty.
+// RFC 4180 CSV in UTF-8: a header line of the field names without their
+// '&' marks (column_name of format/field_name.h), then one line per
+// record; CR LF line ends, values separated by the delimiter (a comma
+// unless --delimiter names another byte). A value is quoted only when it
+// holds the delimiter, a quote, CR or LF, or starts or ends with a space,
+// with every quote inside doubled; a comma is then an ordinary byte. With
+// --quote-all every name and every text, category and note value is
+// quoted. A line that would be empty (one field, no value) is written as
+// "" so that it is not taken for a blank line (makes_blank_line in
+// value_writer.h). Flags and choices are 1 or 0, times HH:MM, dates
+// YYYY-MM-DD, all unquoted (the delimiter is none of their bytes); no
+// time, no date, no note and no value are empty.
 #pragma once
 
 #include <string>
@@ -46,11 +48,11 @@ struct CsvStyle {
 
 class CsvWriter : public ValueWriter {
  public:
-  // `charset`: the set of the database's texts.
-  CsvWriter(Output& out, Charset charset, CsvStyle style)
-      : out_(out), values_(std::move(charset)), style_(style) {}
+  // `values`: of the database's texts.
+  CsvWriter(Output& out, Utf8Values values, CsvStyle style)
+      : out_(out), values_(std::move(values)), style_(style) {}
 
-  void start(const std::vector<FieldDef>& fields) override;
+  void start(const std::vector<FieldDef>& fields, const std::vector<std::string>& keys) override;
   void header_line() override;
   void begin_record(std::uint16_t number) override {
     values_.begin_record(number);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "dumper/header_check.h"
+#include "dumper/database_survey.h"
 #include "dumper/messages.h"
 #include "dumper/text_writer.h"
 #include "format/acceptance.h"
@@ -15,15 +15,61 @@ namespace tab {
 
 namespace {
 
-// Why tabfill refuses a column naming defs[i]: a column names the first
-// field whose name matches, so a later field of a matching name can never
-// be loaded; then the field's own refusal.
-std::string column_refusal(const std::vector<FieldDef>& defs, std::size_t i) {
-  // A name always matches its own field.
-  if (const std::size_t first = named_field(defs, defs[i].name()).value(); first < i) {
-    return "name taken by field " + std::to_string(first + 1);
+// "1st", "2nd", "3rd", "4th", ..., "11th", ..., "21st".
+std::string ordinal(std::size_t n) {
+  const std::size_t tens = n % 100 / 10, last = n % 10;
+  const char* suffix = tens == 1 || last > 3 || last == 0 ? "th"
+                       : last == 1                        ? "st"
+                       : last == 2                        ? "nd"
+                                                          : "rd";
+  return std::to_string(n) + suffix;
+}
+
+// Per field: which of the columns naming its name group loads it (from 1)
+// in the header line of a dump, with its note fields or without them (-o);
+// 0 for a field that dump leaves out. Mapped as the load maps it.
+std::vector<std::size_t> dump_columns(const std::vector<FieldDef>& defs, const NameGroups& groups,
+                                      bool note_fields) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    if (groups.group_of[i] == NameGroups::kNone) continue;
+    if (note_fields || defs[i].type() != kFieldNote) names.emplace_back(defs[i].name());
   }
-  if (const std::optional<FieldRefusal> refusal = field_refusal(defs[i])) {
+  std::vector<std::size_t> columns(defs.size(), 0);
+  std::vector<std::size_t> named(groups.groups.size(), 0);
+  for (std::size_t i : map_header_names(defs, names).fields) {
+    columns[i] = ++named[groups.group_of[i]];
+  }
+  return columns;
+}
+
+// Per field of a name group of several: the column of the dump's header
+// line that loads it, as the listing words it; "" for every other field.
+std::vector<std::string> column_notes(const std::vector<FieldDef>& defs) {
+  const NameGroups groups = name_groups(defs);
+  const std::vector<std::size_t> all = dump_columns(defs, groups, true);
+  const std::vector<std::size_t> without_notes = dump_columns(defs, groups, false);
+  std::vector<std::string> notes(defs.size());
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    const std::size_t g = groups.group_of[i];
+    if (g == NameGroups::kNone || groups.groups[g].size() == 1) continue;
+    const std::vector<std::size_t>& group = groups.groups[g];
+    std::string& note = notes[i];
+    note = ordinal(all[i]) + " column naming fields ";
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      if (k > 0) note += k + 1 == group.size() ? " and " : ", ";
+      note += std::to_string(group[k] + 1);
+    }
+    if (without_notes[i] != 0 && without_notes[i] != all[i]) {
+      note += " (" + ordinal(without_notes[i]) + " with -o)";
+    }
+  }
+  return notes;
+}
+
+// Why tabfill refuses a column naming `field` alone, or "".
+std::string column_refusal(const FieldDef& field) {
+  if (const std::optional<FieldRefusal> refusal = field_refusal(field)) {
     return std::string(refusal_text(*refusal));
   }
   return "";
@@ -41,15 +87,6 @@ std::string mask_text(const FieldDef& f) {
   if (f.kind() == FieldKind::kFlag) return hex4(f.mask());
   if (f.kind() == FieldKind::kChoice) return std::to_string(f.choice_value());
   return "";
-}
-
-// The name as a dump writes it: quoted, every byte as its piece.
-std::string quoted_name(std::string_view name, HighBytes high_bytes) {
-  const EscapeTable table(high_bytes == HighBytes::kRaw);
-  std::string quoted(1, kQuote);
-  for (char c : name) quoted += table.piece(static_cast<std::uint8_t>(c));
-  quoted += kQuote;
-  return quoted;
 }
 
 // Writes the cells of a row, each padded to its column's width but the
@@ -114,31 +151,14 @@ std::string_view field_type_name(std::uint8_t type) {
 }
 
 FieldListing read_field_listing(ByteFile& db) {
-  const DatabaseHeader header = read_database_header(db);
+  DatabaseSurvey survey = survey_database(db);
+  if (!survey.damage.empty()) throw Error(survey.damage);
   FieldListing listing;
-  if (const std::optional<DatabaseRefusal> kind = kind_refusal(header)) {
-    listing.database_refusals.emplace_back(refusal_sentence(*kind));
-  }
-  BufferedReader reader(db);
-  RecordStream stream(reader, header);
-  bool type_refused = false;
-  std::vector<FieldDef> defs;
-  while (stream.next()) {
-    const RecordHeader& h = stream.header();
-    if (const std::optional<DatabaseRefusal> type = record_refusal(h); type && !type_refused) {
-      listing.database_refusals.push_back(std::string(refusal_sentence(*type)) + " (type " +
-                                          std::to_string(h.type) + " at offset " +
-                                          std::to_string(stream.offset()) + ")");
-      type_refused = true;
-    }
-    if (h.type == kTypeFieldDef) defs.push_back(FieldDef::from_body(stream.body()));
-  }
-  if (!stream.damage().empty()) throw Error(stream.damage());
-  if (const std::optional<DatabaseRefusal> none = definitions_refusal(defs.size())) {
-    listing.database_refusals.emplace_back(refusal_sentence(*none));
-  }
+  listing.database_refusals = std::move(survey.database_refusals);
+  const std::vector<FieldDef>& defs = survey.fields;
+  std::vector<std::string> columns = column_notes(defs);
   for (std::size_t i = 0; i < defs.size(); ++i) {
-    listing.fields.push_back({i + 1, defs[i], column_refusal(defs, i)});
+    listing.fields.push_back({i + 1, defs[i], column_refusal(defs[i]), std::move(columns[i])});
   }
   return listing;
 }
@@ -152,8 +172,9 @@ void write_field_table(const FieldListing& listing, HighBytes high_bytes, Output
   for (const ListedField& f : listing.fields) {
     std::string loadable = listing.loadable(f) ? "yes" : "no";
     if (!f.refusal.empty()) loadable += ": " + f.refusal;
+    if (listing.loadable(f) && !f.column.empty()) loadable += ": " + f.column;
     rows.push_back(
-        {std::to_string(f.position), quoted_name(f.def.name(), high_bytes),
+        {std::to_string(f.position), quoted_text(f.def.name(), high_bytes),
          std::string(field_type_name(f.def.type())) + " (" + std::to_string(f.def.type()) + ")",
          mask_text(f.def), loadable});
   }
@@ -189,6 +210,12 @@ void write_field_json(const FieldListing& listing, Output& out) {
       out.write("null");
     } else {
       write_json_string(f.refusal.empty() ? listing.database_refusals.front() : f.refusal, out);
+    }
+    out.write(", \"column\": ");
+    if (listing.loadable(f) && !f.column.empty()) {
+      write_json_string(f.column, out);
+    } else {
+      out.write("null");
     }
     out.put('}');
   }

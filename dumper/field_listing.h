@@ -1,6 +1,7 @@
 // The field listing: every field definition of a database with its type,
-// whether tabfill loads a column that names it, and its mask or choice
-// value, as an aligned table for a terminal or as JSON for scripts.
+// whether tabfill loads a column that names it (and which column, where
+// names match), and its mask or choice value, as an aligned table for a
+// terminal or as JSON for scripts.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,11 @@ struct ListedField {
   // Why a load refuses a column that names this field, or "" when the
   // field itself can be loaded.
   std::string refusal;
+  // For a field whose name matches those of other fields a load takes:
+  // which column of a dump's header line loads it ("2nd column naming
+  // fields 1 and 2", with " (1st with -o)" where a dump without note
+  // fields names it otherwise); "" for any other field.
+  std::string column;
 };
 
 struct FieldListing {
@@ -45,14 +51,16 @@ std::string_view field_type_name(std::uint8_t type);
 
 // The refusals of the database, one line each, then a table with a header
 // row: position, the name quoted as a dump writes it, type name and number,
-// mask (flags) or choice value (choices), and "yes" or "no" with the reason.
+// mask (flags) or choice value (choices), and "yes" or "no" with the reason
+// (for "yes", the column where names match).
 void write_field_table(const FieldListing& listing, HighBytes high_bytes, Output& out);
 
 // A JSON array with one object per field definition, keys in this order:
-//   position, name, type, type_number, mask, choice_value, loadable, refusal
+//   position, name, type, type_number, mask, choice_value, loadable,
+//   refusal, column
 // mask and choice_value are null for fields of other types, refusal is null
-// for a loadable field. Names are written with every byte above 0x7F as
-// the character of the same number (\u00XX), so the output is plain ASCII.
+// for a loadable field, column null where the table gives none. Names are written with every byte
+// above 0x7F as the character of the same number (\u00XX), so the output is plain ASCII.
 void write_field_json(const FieldListing& listing, Output& out);
 
 }  // namespace tab

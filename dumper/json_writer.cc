@@ -68,13 +68,12 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void JsonWriter::start(const std::vector<FieldDef>& fields) {
+void JsonWriter::start(const std::vector<FieldDef>& fields, const std::vector<std::string>& keys) {
   values_.start(fields);
   members_.clear();
-  const std::vector<std::string> keys = values_.keys();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     std::string m = i > 0 ? "," : "";
-    append_json_string(m, keys[i]);
+    append_json_string(m, values_.name_text(i, keys[i]));
     m.push_back(':');
     members_.push_back(std::move(m));
   }

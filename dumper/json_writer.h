@@ -1,7 +1,6 @@
-// JSON Lines: one object per record and line, LF line ends. Keys are the
-// field names without their '&' marks (see Utf8Values::keys), in the order
-// of the fields. Texts are strings, with control characters as \u00XX;
-// flags and choices true or false; times "HH:MM", dates "YYYY-MM-DD"; no
+// JSON Lines: one object per record and line, LF line ends. Keys are those
+// of field_keys (format/field_name.h), in the order of the fields. Texts are strings, with control
+// characters as \u00XX; flags and choices true or false; times "HH:MM", dates "YYYY-MM-DD"; no
 // time, no date, no note and no value are null. There is no header line.
 #pragma once
 
@@ -31,10 +30,10 @@ void append_json_string(std::string& out, std::string_view text);
 
 class JsonWriter : public ValueWriter {
  public:
-  // `charset`: the set of the database's texts.
-  JsonWriter(Output& out, Charset charset) : out_(out), values_(std::move(charset)) {}
+  // `values`: of the database's texts.
+  JsonWriter(Output& out, Utf8Values values) : out_(out), values_(std::move(values)) {}
 
-  void start(const std::vector<FieldDef>& fields) override;
+  void start(const std::vector<FieldDef>& fields, const std::vector<std::string>& keys) override;
   void header_line() override {}
   void begin_record(std::uint16_t number) override {
     values_.begin_record(number);

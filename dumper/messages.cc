@@ -5,8 +5,17 @@
 
 namespace tab {
 
+namespace {
+constexpr std::string_view kDumperPrefix = "tabspill: ";
+}  // namespace
+
 std::string dumper_message(std::string_view text) {
-  return "tabspill: " + std::string(text);
+  return std::string(kDumperPrefix) + std::string(text);
+}
+
+std::string_view dumper_message_text(std::string_view message) {
+  if (message.starts_with(kDumperPrefix)) message.remove_prefix(kDumperPrefix.size());
+  return message;
 }
 
 void dumper_fail(std::string_view text) {
@@ -15,6 +24,15 @@ void dumper_fail(std::string_view text) {
 
 void dumper_fail_errno(std::string_view text, int errno_value) {
   throw Error(dumper_message(with_system_error(std::string(text), errno_value)));
+}
+
+std::string database_message(std::string_view text, std::string_view database) {
+  if (database.empty()) return dumper_message(text);
+  return dumper_message(std::string(text) + ": " + std::string(database));
+}
+
+void database_fail(std::string_view text, std::string_view database) {
+  throw Error(database_message(text, database));
 }
 
 void write_dumper_warning(Output& warn, std::string_view text) {

@@ -16,11 +16,23 @@ constexpr std::string_view kDumperOutOfMemory = "tabspill: out of memory";
 
 std::string dumper_message(std::string_view text);
 
+// The text of a message that dumper_message made: `message` without its
+// "tabspill: ".
+std::string_view dumper_message_text(std::string_view message);
+
 // Throws tab::Error with dumper_message(text).
 [[noreturn]] void dumper_fail(std::string_view text);
 
 // dumper_fail with ": <system description of errno_value>" after the text.
 [[noreturn]] void dumper_fail_errno(std::string_view text, int errno_value);
+
+// A message about the database named `database` (ByteFile::name): the
+// dumper_message of "<text>: <database>", or of the text alone for bytes
+// without a name.
+std::string database_message(std::string_view text, std::string_view database);
+
+// Throws tab::Error with database_message(text, database).
+[[noreturn]] void database_fail(std::string_view text, std::string_view database);
 
 // Writes the warning line and flushes it, so that it is out before any
 // later error.

@@ -6,6 +6,7 @@
 #include "dumper/messages.h"
 #include "format/acceptance.h"
 #include "format/error.h"
+#include "format/field_name.h"
 #include "format/value_text.h"
 
 namespace tab {
@@ -26,6 +27,7 @@ void RecordDumper::warning(const std::string& text) {
 
 std::string RecordDumper::field_pass() {
   RecordStream stream(reader_, header_);
+  std::vector<FieldDef> table;  // every FIELDDEF, in stream order
   while (stream.next()) {
     const RecordHeader& h = stream.header();
     if (h.type == kTypeNote) {
@@ -42,19 +44,22 @@ std::string RecordDumper::field_pass() {
     }
     if (h.type != kTypeFieldDef) continue;
     // The columns of a dump are the fields a load takes.
-    FieldDef f = FieldDef::from_body(stream.body());
-    if (const std::optional<FieldRefusal> refusal = field_refusal(f)) {
-      if (*refusal == FieldRefusal::kAppDefined) {
-        warning("application-defined field '" + std::string(f.name()) + "' skipped");
-      }
-      continue;
+    const FieldDef& f = table.emplace_back(FieldDef::from_body(stream.body()));
+    if (field_refusal(f) == FieldRefusal::kAppDefined) {
+      warning("application-defined field '" + std::string(f.name()) + "' skipped");
     }
-    if (!options_.note_fields && f.type() == kFieldNote) continue;
-    fields_.push_back(f);
+  }
+  // The keys of the fields a load takes, of which the dumped ones are all
+  // but the notes under -o.
+  std::vector<std::string> keys;
+  for (FieldKey& k : field_keys(table)) {
+    if (!options_.note_fields && table[k.field].type() == kFieldNote) continue;
+    fields_.push_back(table[k.field]);
+    keys.push_back(std::move(k.key));
   }
   // The line is written once the pass is through, so a damaged FIELDDEF
   // never leaves half a line behind.
-  writer_.start(fields_);
+  writer_.start(fields_, keys);
   if (options_.header_line) writer_.header_line();
   return stream.damage();
 }
@@ -166,7 +171,7 @@ void RecordDumper::dump_note(std::uint16_t number) {
     note_text_.resize(loc.body_length);
     if (read_database(file_, loc.body_offset, note_text_.data(), loc.body_length) <
         loc.body_length) {
-      dumper_fail("read error");
+      database_fail("read error", file_.name());
     }
     text = note_text_;
   }

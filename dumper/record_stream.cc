@@ -15,7 +15,7 @@ constexpr std::string_view kReadError = "read error";
 std::size_t read_database(ByteFile& file, std::uint64_t offset, char* buf, std::size_t n) {
   int error = 0;
   long got = file.read_at(offset, buf, n, error);
-  if (got < 0) dumper_fail(kReadError);
+  if (got < 0) database_fail(kReadError, file.name());
   return static_cast<std::size_t>(got);
 }
 
@@ -44,23 +44,35 @@ std::string_view BufferedReader::read(std::uint64_t offset, std::size_t n) {
   return std::string_view(buffer_.data() + at, std::min(n, filled_ - at));
 }
 
+bool RecordStream::reaches(std::uint64_t end) {
+  return !reader_.read(end - 1, 1).empty();
+}
+
+bool RecordStream::whole() {
+  if (reaches(next_)) return true;
+  damage_ = database_message(kReadError, reader_.file().name());
+  return false;
+}
+
 bool RecordStream::next() {
+  if (!damage_.empty()) return false;
   const Frame frame = frame_record(reader_.read(next_, kRecordHeaderSize));
   if (frame.boundary == Boundary::kEndOfFile || frame.boundary == Boundary::kCutHeader) {
     // A complete stream ends with the last byte of its last record (the
     // file then ends at next_), and not before its index table.
     bool cut = frame.boundary == Boundary::kCutHeader ||
-               (next_ > kDatabaseHeaderSize && reader_.read(next_ - 1, 1).empty()) ||
+               (next_ > kDatabaseHeaderSize && !reaches(next_)) ||
                cut_before_index(database_header_, next_);
-    if (cut) damage_ = dumper_message(kReadError);
+    if (cut) damage_ = database_message(kReadError, reader_.file().name());
     return false;
   }
   header_ = frame.header;
   if (frame.boundary == Boundary::kIndex) return false;
   offset_ = next_;
   if (frame.boundary == Boundary::kLengthBelowHeader) {
-    damage_ = dumper_message("bad record length " + std::to_string(header_.length) + " at offset " +
-                             std::to_string(offset_));
+    damage_ = database_message("bad record length " + std::to_string(header_.length) +
+                                   " at offset " + std::to_string(offset_),
+                               reader_.file().name());
     return false;
   }
   next_ = offset_ + header_.length;
@@ -69,7 +81,7 @@ bool RecordStream::next() {
 
 std::string_view RecordStream::body() {
   std::string_view b = reader_.read(body_offset(), header_.body_length());
-  if (b.size() < header_.body_length()) dumper_fail(kReadError);
+  if (b.size() < header_.body_length()) database_fail(kReadError, reader_.file().name());
   return b;
 }
 

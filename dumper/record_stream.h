@@ -14,7 +14,9 @@
 namespace tab {
 
 // Reads up to n bytes at offset (fewer only at the end of the file); a read
-// error throws "tabspill: read error".
+// error throws "tabspill: read error: <name of file>". Every message about
+// the file ends with its name, as database_message (dumper/messages.h)
+// writes it.
 std::size_t read_database(ByteFile& file, std::uint64_t offset, char* buf, std::size_t n);
 
 // Reads through a buffer window of the file. A view returned by read stays
@@ -25,6 +27,7 @@ class BufferedReader {
 
   // Up to n bytes at offset (fewer at the end of the file).
   std::string_view read(std::uint64_t offset, std::size_t n);
+  const ByteFile& file() const { return file_; }
   // The n bytes at offset when the buffer holds them all, without reading;
   // nullopt otherwise. Earlier views stay valid.
   std::optional<std::string_view> buffered(std::uint64_t offset, std::size_t n) const {
@@ -47,7 +50,9 @@ class BufferedReader {
 // 6 ends it too, and so does a file that ends inside a record (its header
 // or its body, read or not) or at a boundary before the index table that
 // the database header names (cut_before_index); damage() then tells what
-// was found.
+// was found. The record that the file ends inside is handed out by next()
+// all the same: whole() tells a walk that counts records that it is not
+// there.
 class RecordStream {
  public:
   // `header`: the database header of the file, as read from it.
@@ -62,11 +67,18 @@ class RecordStream {
   // The body of the current record; a body cut short by the end of the file
   // throws "tabspill: read error".
   std::string_view body();
+  // Whether the file holds the current record to its last byte. When it
+  // does not, the stream ends there: damage() tells so and next() returns
+  // false.
+  bool whole();
   // After next() returned false: the fatal message for a record length
   // below 6 or a file cut short, or "" when the stream ended normally.
   const std::string& damage() const { return damage_; }
 
  private:
+  // Whether the file holds the byte before offset `end`.
+  bool reaches(std::uint64_t end);
+
   BufferedReader& reader_;
   const DatabaseHeader database_header_;
   std::uint64_t next_ = kDatabaseHeaderSize;

@@ -13,11 +13,13 @@
 #include "common/csv_delimiter.h"
 #include "common/fd.h"
 #include "dumper/csv_writer.h"
+#include "dumper/database_survey.h"
 #include "dumper/field_listing.h"
 #include "dumper/header_check.h"
 #include "dumper/json_writer.h"
 #include "dumper/messages.h"
 #include "dumper/record_dumper.h"
+#include "dumper/survey_report.h"
 #include "dumper/text_writer.h"
 #include "format/acceptance.h"
 #include "format/error.h"
@@ -48,30 +50,38 @@ HighBytes high_bytes(const DumpOptions& options) {
   return options.raw_8bit ? HighBytes::kRaw : HighBytes::kEscaped;
 }
 
+// The character set of --charset.
 Charset open_charset(const DumpOptions& options) {
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
   std::optional<Charset> charset = Charset::open(name);
-  if (!charset) dumper_fail("unknown character set '" + std::string(name) + "'");
+  if (!charset) dumper_fail(charset_refusal_text(*Charset::refusal(name), name));
   return std::move(*charset);
 }
 
+// The shape of the CSV that --bom, --delimiter and --quote-all ask for.
 CsvStyle csv_style(const DumpOptions& options) {
   return {.bom = options.bom ? ByteOrderMark::kFirst : ByteOrderMark::kNone,
           .delimiter = options.delimiter.value_or(kDefaultCsvDelimiter),
           .quoting = options.quote_all ? CsvQuoting::kAllTexts : CsvQuoting::kWhereNeeded};
 }
 
+// The texts of the database `db` in the character set of --charset.
+Utf8Values utf8_values(const DumpOptions& options, const ByteFile& db) {
+  return Utf8Values(open_charset(options), db.name());
+}
+
 // The writer of the form asked for. A UTF-8 form opens its character set
-// here, so that an unknown one is refused before the database is read.
-std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out) {
+// here, so that one it cannot take is refused before the database is read.
+std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, const ByteFile& db,
+                                         Output& out) {
   switch (options.form) {
     case DumpForm::kText:
       return std::make_unique<TextWriter>(out, high_bytes(options),
                                           options.wrap ? LineWrap::kWrapped : LineWrap::kNone);
     case DumpForm::kCsv:
-      return std::make_unique<CsvWriter>(out, open_charset(options), csv_style(options));
+      return std::make_unique<CsvWriter>(out, utf8_values(options, db), csv_style(options));
     case DumpForm::kJson:
-      return std::make_unique<JsonWriter>(out, open_charset(options));
+      return std::make_unique<JsonWriter>(out, utf8_values(options, db));
   }
   return nullptr;
 }
@@ -79,7 +89,7 @@ std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, Output& out
 }  // namespace
 
 void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output& warn) {
-  const std::unique_ptr<ValueWriter> writer = make_writer(options, out);
+  const std::unique_ptr<ValueWriter> writer = make_writer(options, db, out);
   try {
     const DatabaseHeader header = check_header(options, db, warn);
     RecordDumper dumper({.header_line = options.header_line,
@@ -103,11 +113,24 @@ void dump_database(const DumpOptions& options, ByteFile& db, Output& out, Output
   out.flush();
 }
 
+void write_survey(const DumpOptions& options, ByteFile& db, std::uint64_t size, Output& out) {
+  std::optional<Charset> charset;
+  if (options.form == DumpForm::kJson) charset.emplace(open_charset(options));
+  const DatabaseSurvey survey = survey_database(db);
+  if (charset) {
+    write_survey_json(survey, size, *charset, options.database, out);
+  } else {
+    write_survey_table(survey, size, high_bytes(options), out);
+  }
+  out.flush();
+  if (!survey.damage.empty()) throw Error(survey.damage);
+}
+
 void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (options.info != InfoRequest::kNone) {
     return write_info(options.info, dumper_help(), "tabspill", out);
   }
-  const std::string cant_open = "can't open database";
+  const std::string cant_open = "can't open database: " + options.database;
   // O_NONBLOCK: a FIFO without a writer must not block the open; it is
   // refused below with every other file that is not a regular file (the
   // dump reads the database twice, by position). Reads of a regular file
@@ -118,7 +141,10 @@ void run_tabspill(const DumpOptions& options, Output& out, Output& warn) {
   if (::fstat(fd.get(), &st) != 0) dumper_fail_errno(cant_open, errno);
   if (S_ISDIR(st.st_mode)) dumper_fail_errno(cant_open, EISDIR);
   if (!S_ISREG(st.st_mode)) dumper_fail(cant_open + ": not a regular file");
-  FdFile db(fd.get());
+  FdFile db(fd.get(), options.database);
+  if (options.output == SpillOutput::kSurvey) {
+    return write_survey(options, db, static_cast<std::uint64_t>(st.st_size), out);
+  }
   if (options.output != SpillOutput::kFieldListing) return dump_database(options, db, out, warn);
   const FieldListing listing = read_field_listing(db);
   if (options.form == DumpForm::kJson) {

@@ -108,4 +108,12 @@ void TextWriter::emit_quoted(std::string_view text) {
   emit(quote);
 }
 
+std::string quoted_text(std::string_view text, HighBytes high_bytes) {
+  const EscapeTable table(high_bytes == HighBytes::kRaw);
+  std::string quoted(1, kQuote);
+  for (char c : text) quoted += table.piece(static_cast<std::uint8_t>(c));
+  quoted += kQuote;
+  return quoted;
+}
+
 }  // namespace tab

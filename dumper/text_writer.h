@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,10 @@ enum class LineWrap { kNone, kWrapped };
 // Whether a piece of output may be split across lines by wrapping.
 enum class Piece { kWhole, kBreakable };
 
+// `text` quoted and escaped as a dump writes a text value, unwrapped: for
+// names and texts shown beside the dump (--fields, --info).
+std::string quoted_text(std::string_view text, HighBytes high_bytes);
+
 class TextWriter : public ValueWriter {
  public:
   TextWriter(Output& out, HighBytes high_bytes, LineWrap wrap);
@@ -36,7 +41,9 @@ class TextWriter : public ValueWriter {
   // texts quoted, times and dates as digits that may be split by wrapping,
   // and nothing at all for no value, no time or no date (but "" as the only
   // value of a line, see makes_blank_line).
-  void start(const std::vector<FieldDef>& fields) override { fields_ = &fields; }
+  void start(const std::vector<FieldDef>& fields, const std::vector<std::string>&) override {
+    fields_ = &fields;
+  }
   void header_line() override;
   void begin_record(std::uint16_t = 0) override { values_written_ = 0; }
   void flag(bool set) override {

@@ -1,7 +1,5 @@
 #include "dumper/utf8_values.h"
 
-#include <map>
-
 #include "dumper/messages.h"
 #include "format/field_name.h"
 
@@ -38,45 +36,51 @@ std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
   return d;
 }
 
+std::string utf8_failure_text(const Charset& charset, const ConversionFailure& f,
+                              std::string_view text, std::string_view of) {
+  if (f.reason == ConversionFailure::Reason::kNotRestored) {
+    return charset.not_restored_text(text.substr(f.position, f.length), PartForm::kBytes, of);
+  }
+  std::string what = "byte ";
+  what += byte_name(static_cast<unsigned char>(text[f.position]));
+  if (!of.empty()) what.append(" ").append(of);
+  return what + " is not a character of " + charset.name();
+}
+
 void Utf8Values::start(const std::vector<FieldDef>& fields) {
   names_.clear();
-  full_names_.clear();
+  column_names_.clear();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    std::string full;
-    const std::string_view raw = fields[i].name();
-    if (auto bad = charset_.to_utf8(raw, full)) {
-      dumper_fail("field " + std::to_string(i + 1) + ": byte " +
-                  byte_name(static_cast<unsigned char>(raw[*bad])) +
-                  " of its name is not a character of " + charset_.name());
-    }
+    const std::string full = name_text(i, fields[i].name());
     std::string name;
     for (char c : full) {
       if (c != '&') name.push_back(c);
     }
     names_.push_back(std::move(name));
-    full_names_.push_back(std::move(full));
+    column_names_.push_back(name_text(i, tab::column_name(fields[i].name())));
   }
 }
 
-std::vector<std::string> Utf8Values::keys() const {
-  // Counted as a load compares them: a key that also matches another field
-  // would be taken for the first of them.
-  std::map<std::string, int> uses;
-  for (const std::string& n : names_) ++uses[name_match_key(n)];
-  std::vector<std::string> keys;
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    keys.push_back(uses[name_match_key(names_[i])] > 1 ? full_names_[i] : names_[i]);
+std::string Utf8Values::name_text(std::size_t i, std::string_view bytes) {
+  std::string text;
+  if (auto bad = charset_.to_utf8(bytes, text)) {
+    database_fail("field " + std::to_string(i + 1) + ": " +
+                      utf8_failure_text(charset_, *bad, bytes, "of its name"),
+                  database_);
   }
-  return keys;
+  return text;
+}
+
+void Utf8Values::refuse_text(std::size_t i, std::string_view text,
+                             const ConversionFailure& f) const {
+  database_fail("record " + std::to_string(record_) + ", field '" + names_[i] +
+                    "': " + utf8_failure_text(charset_, f, text, ""),
+                database_);
 }
 
 std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {
   converted_.clear();
-  if (auto bad = charset_.to_utf8(text, converted_)) {
-    dumper_fail("record " + std::to_string(record_) + ", field '" + names_[i] + "': byte " +
-                byte_name(static_cast<unsigned char>(text[*bad])) + " is not a character of " +
-                charset_.name());
-  }
+  if (auto bad = charset_.to_utf8(text, converted_)) refuse_text(i, text, *bad);
   return converted_;
 }
 

@@ -21,31 +21,50 @@ std::string iso_time_text(std::uint16_t minutes);
 // "YYYY-MM-DD" of the bytes + 1900, + 1, + 1, or "" for no date.
 std::string iso_date_text(const std::array<std::uint8_t, 3>& stored);
 
+// What of `text`, in `charset`, failed to convert to UTF-8, `of` (if any)
+// after the bytes named: "byte 0x81 of its name is not a character of
+// CP1252", "bytes 0x41 0xCC do not convert back to themselves in CP1258".
+std::string utf8_failure_text(const Charset& charset, const ConversionFailure& f,
+                              std::string_view text, std::string_view of);
+
 class Utf8Values {
  public:
-  // `charset`: the set of the database's texts.
-  explicit Utf8Values(Charset charset) : charset_(std::move(charset)) {}
+  // `charset`: the set of the texts of the database named `database`
+  // (ByteFile::name), which the messages name.
+  Utf8Values(Charset charset, std::string_view database)
+      : charset_(std::move(charset)), database_(database) {}
 
   // Converts the names of the fields. Throws tab::Error
-  // "tabspill: field <n>: byte 0x.. of its name is not a character of <set>".
+  // "tabspill: field <n>: byte 0x.. of its name is not a character of
+  // <set>: <database>" or, for a name that does not convert back to
+  // itself, "tabspill: field <n>: bytes 0x.. 0x.. of its name do not convert
+  // back to themselves in <set>: <database>".
   void start(const std::vector<FieldDef>& fields);
-  // The name of fields[i] without its '&' marks.
+  // The name of fields[i] without its '&' marks, for messages.
   const std::string& name(std::size_t i) const { return names_[i]; }
-  // Keys of JSON objects: the names without '&', but where two fields would
-  // get keys that a load matches to one field (equal, or equal but for the
-  // case of letters) both keep their full names.
-  std::vector<std::string> keys() const;
+  // The column_name() of fields[i] (format/field_name.h), for a header line.
+  const std::string& column_name(std::size_t i) const { return column_names_[i]; }
+  // A text made of bytes of the name of fields[i] (its key) in UTF-8, with
+  // the message of start() for a byte the set does not define.
+  std::string name_text(std::size_t i, std::string_view bytes);
 
   void begin_record(std::uint16_t number) { record_ = number; }
   // The text of fields[i] in UTF-8, valid until the next call. Throws
   // tab::Error "tabspill: record <n>, field '<name>': byte 0x.. is not a
-  // character of <set>".
+  // character of <set>: <database>", or "...: bytes 0x.. 0x.. do not
+  // convert back to themselves in <set>: <database>".
   std::string_view convert(std::size_t i, std::string_view text);
 
  private:
+  // Throws the message of a text of fields[i] that failed to convert; apart
+  // from convert, whose every call is a value of the dump.
+  [[noreturn]] void refuse_text(std::size_t i, std::string_view text,
+                                const ConversionFailure& f) const;
+
   Charset charset_;
+  std::string database_;
   std::vector<std::string> names_;
-  std::vector<std::string> full_names_;
+  std::vector<std::string> column_names_;
   std::uint16_t record_ = 0;
   std::string converted_;
 };

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +31,11 @@ class ValueWriter {
  public:
   virtual ~ValueWriter() = default;
 
-  // The fields whose values every record holds, in order. Called once,
+  // The fields whose values every record holds, in order, and the key of
+  // each in JSON Lines (field_keys of format/field_name.h over the whole
+  // field table, so that leaving fields out changes no key). Called once,
   // before any other call; `fields` outlives the writer's use of it.
-  virtual void start(const std::vector<FieldDef>& fields) = 0;
+  virtual void start(const std::vector<FieldDef>& fields, const std::vector<std::string>& keys) = 0;
   // The names of the fields, as the first line of a dump that has one.
   virtual void header_line() = 0;
 

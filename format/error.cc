@@ -17,6 +17,22 @@ std::string without_zero_bytes(const std::string& message) {
   return kept;
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text += lines[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+Error::Error(const std::vector<std::string>& lines)
+    : std::runtime_error(without_zero_bytes(joined(lines))), lines_(lines) {}
+
 std::string with_system_error(const std::string& what, int errno_value) {
   return what + ": " + std::strerror(errno_value);
 }

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tab {
 
@@ -17,6 +18,17 @@ class Error : public std::runtime_error {
   // what() is a C string, which a zero byte of a name or value taken into
   // the message would end: such bytes are kept as \000.
   explicit Error(const std::string& message) : std::runtime_error(without_zero_bytes(message)) {}
+  // A message of several lines, as the usage message is: what() holds them
+  // joined by line ends.
+  explicit Error(const std::vector<std::string>& lines);
+
+  // The lines of a message made of several, as given, each printed as a
+  // line of its own; empty for a message of one line, where a line end
+  // taken into it from a name is a byte like any other.
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
 };
 
 // "<what>: <system description of errno_value>"

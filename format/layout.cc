@@ -28,6 +28,17 @@ std::string encode_record_header(const RecordHeader& h) {
   return out;
 }
 
+void IndexEntryCounts::add(const RecordHeader& h) {
+  std::size_t& count = counts_[h.type % kRecordTypeCount];
+  count = std::max(count, std::size_t{h.number} + 1);
+}
+
+std::size_t IndexEntryCounts::total() const {
+  std::size_t n = 0;
+  for (std::size_t c : counts_) n += c;
+  return n;
+}
+
 DatabaseHeader DatabaseHeader::from(std::string_view b) {
   DatabaseHeader h;
   std::copy_n(b.data(), kDatabaseHeaderSize, h.bytes.data());

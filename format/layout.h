@@ -73,6 +73,8 @@ constexpr std::uint8_t kEntryPresent = 0x00;
 constexpr std::uint8_t kEntryMissing = 0xC0;
 constexpr std::uint32_t kMaxIndexedOffset = 0xFFFFFF;  // 24-bit offsets
 constexpr std::size_t kTypeFirstTableSize = 2 * kRecordTypeCount;
+// The INDEX length field is 16-bit: 8 * entries + 6 <= 65535.
+constexpr std::size_t kMaxIndexEntries = (kMaxRecordLength - kRecordHeaderSize) / kIndexEntrySize;
 // Record numbers the tools use.
 constexpr std::uint16_t kMaxRecordNumber = 32767;
 
@@ -91,6 +93,21 @@ struct RecordHeader {
 RecordHeader decode_record_header(std::string_view bytes);
 void encode_record_header(const RecordHeader& h, char* out);
 std::string encode_record_header(const RecordHeader& h);
+
+// How many entries the index table gives each record type: one for every
+// number from 0 to the highest number of that type written, so a number
+// never written takes an entry too (kEntryMissing).
+class IndexEntryCounts {
+ public:
+  // A record written at `h.number`; a type above 31, which no written
+  // record has, is taken modulo 32.
+  void add(const RecordHeader& h);
+  std::size_t count(std::uint8_t type) const { return counts_[type % kRecordTypeCount]; }
+  std::size_t total() const;
+
+ private:
+  std::array<std::size_t, kRecordTypeCount> counts_{};
+};
 
 // The 29 header bytes with named accessors; bytes that are not interpreted
 // are kept as they were read.

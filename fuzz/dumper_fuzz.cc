@@ -20,20 +20,28 @@
 //    stream reaches its INDEX record), and every live DATA record has its
 //    line;
 //  - every warning and every fatal message, as printed, is one line of
-//    printable text.
+//    printable text;
+//  - the survey of --info refuses what the dump refuses before its first
+//    line, names the damage the dump ends with, counts the dump's record
+//    lines when there is none, and writes its text (plain ASCII without
+//    raw 8-bit output) and its JSON whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/byte_scan.h"
 #include "dumper/csv_writer.h"
+#include "dumper/database_survey.h"
 #include "dumper/json_writer.h"
+#include "dumper/messages.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
+#include "dumper/survey_report.h"
 #include "dumper/text_escaper.h"
 #include "format/bytes.h"
 #include "format/error.h"
@@ -148,6 +156,34 @@ void check_complete(const tab::DumpOptions& options, std::string_view db, const 
   FUZZ_REQUIRE(lines == (options.header_line ? 1 : 0) + w.live_data);
 }
 
+void check_survey(const tab::DumpOptions& options, std::string_view db, const Dump& d) {
+  tab::DatabaseSurvey survey;
+  try {
+    survey = tab::fuzz::survey(db);
+  } catch (const tab::Error& e) {
+    FUZZ_REQUIRE(e.what() == d.error && d.text.empty());
+    return;
+  }
+  FUZZ_REQUIRE(d.error == survey.damage);
+  if (survey.damage.empty()) {
+    std::size_t lines = 0;
+    for (char c : d.text) lines += c == '\n';
+    FUZZ_REQUIRE(lines == (options.header_line ? 1 : 0) + survey.records.data);
+  }
+  tab::StringOutput table;
+  tab::write_survey_table(
+      survey, db.size(), options.raw_8bit ? tab::HighBytes::kRaw : tab::HighBytes::kEscaped, table);
+  check_text(options, table.text());
+  FUZZ_REQUIRE(table.text().ends_with(
+      survey.damage.empty() ? "\n" : std::string(tab::dumper_message_text(survey.damage)) + "\n"));
+  // ISO-8859-1 defines every byte, so every name converts.
+  std::optional<tab::Charset> latin1 = tab::Charset::open(tab::kDefaultCharset);
+  FUZZ_REQUIRE(latin1.has_value());
+  tab::StringOutput json;
+  tab::write_survey_json(survey, db.size(), *latin1, "", json);
+  FUZZ_REQUIRE(json.text().starts_with("{\n") && json.text().ends_with("\n}\n"));
+}
+
 void check_messages(const Dump& d) {
   tab::fuzz::check_warning_lines(d.warnings);
   if (!d.error.empty()) tab::fuzz::check_message_line(d.error);
@@ -176,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_text(options, plain.text);
   check_complete(options, db, plain);
   check_messages(plain);
+  check_survey(options, db, plain);
   const Dump again = dump(options, db);
   if (again.text != plain.text || again.warnings != plain.warnings || again.error != plain.error) {
     std::abort();

@@ -19,6 +19,7 @@
 #include "common/byte_source.h"
 #include "common/message_line.h"
 #include "common/output.h"
+#include "dumper/database_survey.h"
 #include "dumper/record_stream.h"
 #include "dumper/spill_run.h"
 #include "format/bytes.h"
@@ -110,6 +111,12 @@ inline Dumped dump(std::string_view db, DumpOptions o = {}) {
   return d;
 }
 
+// The survey of `tabspill --info` over database bytes in memory.
+inline DatabaseSurvey survey(std::string_view db) {
+  MemoryFile file(db);
+  return survey_database(file);
+}
+
 struct Loaded {
   std::string db;     // the new file after a complete load
   std::string error;  // the fatal message, empty after a complete load
@@ -151,11 +158,11 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
     PreparedLoad<DatabaseWriter> load =
         prepare<DatabaseWriter>(loader_options(db_path, append), "");
     at_line(0, [&] { load.sink.finish(load.copied.categories.record_body()); });
+    // Read while the load holds it: the writer removes it when it goes.
+    result.db = testing::read_file(load.names.new_name);
   } catch (const Error& e) {
     take_error(e, result, "tabfill(0): ");
-    return result;
   }
-  result.db = testing::read_file(derive_names(db_path).new_name);
   return result;
 }
 
@@ -170,12 +177,11 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
         prepare<DatabaseWriter>(loader_options(db_path, append, form, charset, delimiter), text);
     const std::uint32_t copied_data = load.copied.next.data;
     result.data_records = load_lines(load).data - copied_data;
+    result.db = testing::read_file(load.names.new_name);
   } catch (const Error& e) {
     // Every loader message carries the program name and the line counter.
     take_error(e, result, "tabfill(");
-    return result;
   }
-  result.db = testing::read_file(derive_names(db_path).new_name);
   return result;
 }
 

@@ -120,15 +120,27 @@ std::string tabfill_style_database() {
   return db.bytes();
 }
 
-// The same with its header naming its index table, cut at the record
-// boundary before the CATEGORY record ("Work" and its zero byte): the
-// records after the cut are lost, though no record is cut short.
-std::string cut_before_index_database() {
+// The same with its header naming its index table; and the offset of that.
+std::pair<std::string, std::size_t> indexed_tabfill_style_database() {
   std::string db = tabfill_style_database();
   const std::size_t index_at =
       db.size() - kTypeFirstTableSize - kRecordHeaderSize - 20 * kIndexEntrySize;
   put_u32(db.data() + kIndexOffsetOffset, static_cast<std::uint32_t>(index_at));
+  return {db, index_at};
+}
+
+// Cut at the record boundary before the CATEGORY record ("Work" and its
+// zero byte): the records after the cut are lost, though no record is cut
+// short.
+std::string cut_before_index_database() {
+  const auto [db, index_at] = indexed_tabfill_style_database();
   return db.substr(0, index_at - kRecordHeaderSize - 5);
+}
+
+// Cut 3 bytes into the record header of the INDEX record.
+std::string cut_record_header_database() {
+  const auto [db, index_at] = indexed_tabfill_style_database();
+  return db.substr(0, index_at + 3);
 }
 
 std::string many_fields_database() {
@@ -160,6 +172,7 @@ Seeds databases() {
   s.emplace_back("damaged-values", damaged_values_database());
   s.emplace_back("tabfill-style", tabfill_style_database());
   s.emplace_back("cut-before-index", cut_before_index_database());
+  s.emplace_back("cut-record-header", cut_record_header_database());
   s.emplace_back("many-fields", many_fields_database());
   s.emplace_back("record-kinds", record_kinds_database());
   s.emplace_back("empty", DbBuilder().bytes());
@@ -227,6 +240,15 @@ Seeds texts() {
   s.emplace_back("json-types",
                  "{\"Name\":\"Jos\\u00e9\",\"Private\":1,\"Call time\":\"9:05\",\"Note\":null}\n"
                  "{\"Home\":\"true\",\"Birthday\":19940705}\n[]\n{\"Name\":\"caf\xE9\"}\n");
+  // JSON in its other shapes, and the value forms other programs write.
+  s.emplace_back("json-array",
+                 "[\n  {\"Name\": \"a\", \"Call time\": \"09:30:00\"},\n  {\"Name\": 3.10}\n]\n");
+  s.emplace_back("json-pretty",
+                 "{\n  \"Name\": \"a\",\n  \"Birthday\": \"1994-07-05T00:00:00.000Z\"\n}\n"
+                 "{\n  \"Private\": \"Yes\"\n}\n");
+  s.emplace_back("csv-value-forms",
+                 "Name,Call time,Birthday,Private\na,9:30 PM,1994-07-05 00:00:00,True\n"
+                 "b,12:00:00 AM,,no\nc,09:30:15,,1.0\n");
   return s;
 }
 

@@ -1,14 +1,16 @@
 // Fuzz target: the round trip. The input bytes drive the database builder,
 // so the database is well-formed by construction: fields of every type
-// with their own slots (flags and choices may share one), unique names
-// with bytes that need escapes, records of valid values, notes, deleted
+// with their own slots (flags and choices may share one), names with bytes
+// that need escapes and names a load cannot tell apart, records of valid values, notes, deleted
 // and application-specific records. Then
 //   dump -> load (replacing, or appending when chosen) -> dump
 // must give the same text (twice the records when appending), and the
 // DATA bodies the loader wrote must decode to the values the builder put
 // in. The same database dumped and loaded as CSV (in a delimiter the
 // input picks, every text quoted or not) and as JSON Lines, from
-// ISO-8859-1 or CP850, must give the very bytes the text gave.
+// ISO-8859-1 or CP850, must give the very bytes the text gave; so must the
+// JSON Lines as one array of objects (on one line, and an object a line)
+// and as objects over several lines.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +71,39 @@ struct Model {
 
 constexpr std::uint8_t kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 200};
 
+// A name that needs escapes now and then, and often one that a load
+// cannot tell from an earlier field's (first 20 bytes, no '&', any case):
+// the same, in other case, with one '&' more, or its first 20 bytes
+// (padded) and one byte more, which the entry stores without a zero byte.
+// Other names are kept apart by their suffix.
+std::string field_name(Bytes& in, const std::vector<TestField>& fs, std::size_t i) {
+  if (fs.empty() || in.below(3) != 0) {
+    std::string name = in.text(8) + "_" + std::to_string(i);
+    return in.below(8) == 0 ? "&" + name : name;
+  }
+  std::string name = fs[in.below(fs.size())].name;
+  switch (in.below(4)) {
+    case 0:
+      break;
+    case 1:
+      for (char& c : name) {
+        if (c >= 'a' && c <= 'z')
+          c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+          c = static_cast<char>(c - 'A' + 'a');
+      }
+      break;
+    case 2:
+      name.insert(in.below(name.size() + 1), 1, '&');
+      break;
+    default:
+      name.resize(kFieldNameMax, 'x');
+      if (in.bit()) name.push_back(static_cast<char>(1 + in.below(255)));
+      break;
+  }
+  return name.substr(0, kFieldDefSize - kFieldNameOffset);
+}
+
 std::vector<TestField> make_fields(Bytes& in) {
   std::vector<TestField> fs;
   const std::size_t n = 1 + in.below(12);
@@ -76,10 +111,7 @@ std::vector<TestField> make_fields(Bytes& in) {
   for (std::size_t i = 0; i < n; ++i) {
     TestField f;
     f.type = kTypes[in.below(sizeof kTypes)];
-    // A name that needs escapes now and then; the suffix keeps names apart
-    // for the loader's matching (first 20 characters, no '&', any case).
-    f.name = in.text(8) + "_" + std::to_string(i);
-    if (in.below(8) == 0) f.name = "&" + f.name;
+    f.name = field_name(in, fs, i);
     const FieldKind kind = field_kind(f.type);
     const bool shares = !fs.empty() && fs.back().type == f.type &&
                         (kind == FieldKind::kFlag || kind == FieldKind::kChoice) && in.bit();
@@ -259,6 +291,26 @@ void check_body(const Model& m, const std::vector<Value>& values, const std::str
 
 }  // namespace
 
+// The objects of a JSON Lines dump in the other shapes the loader reads:
+// one array on one line, one array with an object a line, and each object
+// over three lines (its members on the middle one).
+std::vector<std::string> json_shapes(const std::string& json_lines) {
+  std::vector<std::string_view> objects;
+  for (std::size_t at = 0; at < json_lines.size();) {
+    const std::size_t end = json_lines.find('\n', at);
+    objects.push_back(std::string_view(json_lines).substr(at, end - at));
+    at = end + 1;
+  }
+  std::string one_line = "[", lines = "[\n", pretty;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    one_line += std::string(i > 0 ? "," : "") + std::string(objects[i]);
+    lines += std::string(objects[i]) + (i + 1 < objects.size() ? ",\n" : "\n");
+    const std::string_view members = objects[i].substr(1, objects[i].size() - 2);
+    pretty += "{\n  " + std::string(members) + "\n}\n";
+  }
+  return {one_line + "]", lines + "]\n", pretty};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes in(data, size);
   const std::uint8_t choice = in.next();
@@ -325,6 +377,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::load(path, utf8.text, append, input_form, charset, csv ? delimiter : std::nullopt);
     FUZZ_REQUIRE(same.error.empty());
     FUZZ_REQUIRE(same.db == loaded.db);
+    if (input_form != InputForm::kJson) continue;
+    for (const std::string& shape : json_shapes(utf8.text)) {
+      const fuzz::Loaded reshaped = fuzz::load(path, shape, append, input_form, charset);
+      FUZZ_REQUIRE(reshaped.error.empty());
+      FUZZ_REQUIRE(reshaped.db == loaded.db);
+    }
   }
 
   // The loaded records are the last ones, in order.

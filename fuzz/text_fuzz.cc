@@ -7,6 +7,8 @@
 // the scans for plain runs, stop bytes and ASCII runs find what the
 // bytewise scans find, and the character sets that convert by a table of their bytes
 // convert the text as iconv does, both ways.
+// In those and in sets that convert each text back to check it, a text
+// that converts either way converts back to itself.
 //
 // Text the loader refuses gives one of its messages. Text it takes gives a
 // new file of sound structure, one DATA record per record line, that the
@@ -16,11 +18,14 @@
 // records, and otherwise begins with the load's message.
 //
 // The same bytes are loaded as CSV (comma-separated, and in a delimiter
-// the input picks) and as JSON Lines too: refused with a loader message,
-// or a sound new file whose dump in that form loads back to the very same
-// file.
+// the input picks) and as JSON too: refused with a loader message, or a
+// sound new file whose dump in that form loads back to the very same
+// file. The JSON reader gives for the text handed over one byte at a time
+// what it gives for it whole and in pieces (every value, line counter and
+// message, also reading on after refused objects).
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +35,8 @@
 #include "common/csv_delimiter.h"
 #include "format/charset.h"
 #include "fuzz/harness.h"
+#include "loader/header_mapping.h"
+#include "loader/json_reader.h"
 #include "loader/plain_run.h"
 #include "testsupport/memory_io.h"
 #include "testsupport/value_transcript.h"
@@ -48,6 +55,18 @@ const std::string& database_path() {
 std::string transcript(std::string_view text, std::size_t piece) {
   tab::StringSource source(std::string(text), piece);
   tab::LineReader reader(source, "input");
+  return tab::testing::value_transcript(reader);
+}
+
+std::string json_transcript(std::string_view text, std::size_t piece) {
+  static const std::vector<tab::FieldDef> fields = [] {
+    std::vector<tab::FieldDef> defs;
+    for (const auto& f : tab::testing::example_fields()) defs.push_back(f.def());
+    return defs;
+  }();
+  tab::StringSource source(std::string(text), piece);
+  tab::JsonReader reader(source, "input", *tab::Charset::open("ISO-8859-1"));
+  tab::map_header_line(reader, fields);
   return tab::testing::value_transcript(reader);
 }
 
@@ -85,27 +104,49 @@ void check_scans(std::string_view text, char delimiter) {
   }
 }
 
+// The sets of `names` that iconv has.
+std::vector<tab::Charset> open_sets(std::initializer_list<const char*> names) {
+  std::vector<tab::Charset> sets;
+  for (const char* name : names) {
+    if (auto c = tab::Charset::open(name)) sets.push_back(std::move(*c));
+  }
+  return sets;
+}
+
+// What converts, either way, converts back to itself; a failure names a
+// part of the input.
+void check_converts_back(tab::Charset& set, std::string_view text) {
+  using Reason = tab::ConversionFailure::Reason;
+  for (bool to_utf8 : {true, false}) {
+    std::string there, back;
+    const auto f = to_utf8 ? set.to_utf8(text, there) : set.from_utf8(text, there);
+    if (f) {
+      FUZZ_REQUIRE(f->position + f->length <= text.size());
+      FUZZ_REQUIRE((f->reason == Reason::kNotRestored) == (f->length > 0));
+      continue;
+    }
+    FUZZ_REQUIRE(!(to_utf8 ? set.from_utf8(there, back) : set.to_utf8(there, back)));
+    FUZZ_REQUIRE(back == text);
+  }
+}
+
 void check_charsets(std::string_view text) {
   using namespace tab;
-  static std::vector<Charset> sets = [] {
-    std::vector<Charset> v;
-    for (const char* name : {"ISO-8859-1", "CP1252", "KOI8-R"}) {
-      if (auto c = Charset::open(name)) v.push_back(std::move(*c));
-    }
-    return v;
-  }();
-  for (Charset& set : sets) {
+  static std::vector<Charset> by_table = open_sets({"ISO-8859-1", "CP1252", "KOI8-R"});
+  // CP1258 composes a letter and a combining mark; EUC-JP, of more bytes a
+  // character, writes the yen sign as a backslash.
+  static std::vector<Charset> checked = open_sets({"CP1258", "EUC-JP"});
+  for (Charset& set : by_table) {
     std::string fast, slow;
     FUZZ_REQUIRE(set.to_utf8(text, fast) == set.to_utf8_by_iconv(text, slow));
     FUZZ_REQUIRE(fast == slow);
     fast.clear();
     slow.clear();
-    auto f = set.from_utf8(text, fast);
-    auto s = set.from_utf8_by_iconv(text, slow);
-    FUZZ_REQUIRE(f.has_value() == s.has_value());
-    if (f) FUZZ_REQUIRE(f->invalid_utf8 == s->invalid_utf8 && f->position == s->position);
+    FUZZ_REQUIRE(set.from_utf8(text, fast) == set.from_utf8_by_iconv(text, slow));
     FUZZ_REQUIRE(fast == slow);
+    check_converts_back(set, text);
   }
+  for (Charset& set : checked) check_converts_back(set, text);
 }
 
 }  // namespace
@@ -125,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char delimiter = csv_delimiter(std::string(1, last)).value_or(size % 2 ? ';' : '\t');
   check_scans(text, delimiter);
   check_charsets(text);
+  const std::string json_bytewise = json_transcript(text, 1);
+  FUZZ_REQUIRE(json_transcript(text, std::string::npos) == json_bytewise);
+  if (size > 0) FUZZ_REQUIRE(json_transcript(text, 1 + data[0] % 64) == json_bytewise);
 
   load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv);
   load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv, delimiter, size % 3 == 0);

@@ -78,6 +78,7 @@ bool run_check(const LoaderOptions& options, Output& messages) {
   CheckTally tally(messages);
   try {
     PreparedLoad<DiscardingWriter> load = prepare_load<DiscardingWriter>(options);
+    tell_if_typed(load, messages);
     check_input(load, tally);
   } catch (const Error&) {
     tally.write_held_back();

@@ -1,72 +1,46 @@
 #include "loader/command_line.h"
 
+#include "common/command_line_reader.h"
 #include "common/csv_delimiter.h"
-#include "common/long_option.h"
-#include "format/error.h"
 
 namespace tab {
 
 namespace {
 
-// Applies the long option at args[i], moving i past a separate value;
-// false for one the loader does not know.
-bool long_option(const std::vector<std::string>& args, std::size_t& i, LoaderOptions& o,
-                 bool& form_given) {
-  const std::string& a = args[i];
-  if (a == "--check") {
-    o.check = true;
-  } else if (a == "--csv" || a == "--json") {
-    if (form_given) return false;
-    form_given = true;
-    o.form = a == "--csv" ? InputForm::kCsv : InputForm::kJson;
-  } else if (auto charset = long_option_value(args, i, "--charset")) {
-    o.charset = *charset;
-  } else if (auto delimiter = long_option_value(args, i, "--delimiter")) {
-    o.delimiter = csv_delimiter(*delimiter);
-    if (!o.delimiter) return false;
-  } else {
-    return false;
-  }
-  return true;
-}
+constexpr Usage kUsage{"tabfill", kLoaderUsage};
+
+constexpr OptionLetter<LoaderOptions> kLetters[] = {
+    {'a', [](LoaderOptions& o) { o.append = true; }},
+    {'n', [](LoaderOptions& o) { o.keep_backup = false; }},
+};
+
+constexpr LongOption<LoaderOptions> kLongOptions[] = {
+    {{"--check"}, [](LoaderOptions& o, const std::string&) { o.check = true; }},
+    {{"--csv", "", "form"}, [](LoaderOptions& o, const std::string&) { o.form = InputForm::kCsv; }},
+    {{"--json", "", "form"},
+     [](LoaderOptions& o, const std::string&) { o.form = InputForm::kJson; }},
+    {{"--charset", "NAME"}, [](LoaderOptions& o, const std::string& name) { o.charset = name; }},
+    {{"--delimiter", "C"},
+     [](LoaderOptions& o, const std::string& c) { o.delimiter = delimiter_option(kUsage, c); }},
+};
+
+constexpr OptionTable<LoaderOptions> kOptions{kUsage, NamePlace::kAnywhere, kLetters, kLongOptions};
 
 }  // namespace
 
 LoaderOptions parse_loader_command_line(const std::vector<std::string>& args) {
   LoaderOptions o;
-  bool form_given = false;
-  int names = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (InfoRequest r = info_request(a); r != InfoRequest::kNone) {
-      o.info = r;
-      return o;
-    }
-    if (a.starts_with("--")) {
-      if (!long_option(args, i, o, form_given)) throw Error(kLoaderUsage);
-    } else if (!a.empty() && a[0] == '-') {
-      for (char c : std::string_view(a).substr(1)) {
-        if (c == 'a') {
-          o.append = true;
-        } else if (c == 'n') {
-          o.keep_backup = false;
-        } else {
-          throw Error(kLoaderUsage);
-        }
-      }
-    } else if (names == 0) {
-      o.database = a;
-      ++names;
-    } else if (names == 1) {
-      o.input = a;
-      ++names;
-    } else {
-      throw Error(kLoaderUsage);
-    }
+  const ReadArguments read = read_arguments(kOptions, args, o);
+  o.info = read.info;
+  if (o.info != InfoRequest::kNone) return o;
+  if (read.names.empty()) usage_fail(kUsage, "no database named");
+  if (read.names.size() > 2) usage_fail(kUsage, "one input file only: '" + read.names[2] + "'");
+  if (o.form == InputForm::kText && !o.charset.empty()) {
+    usage_fail(kUsage, "--charset needs --csv or --json");
   }
-  if (names == 0) throw Error(kLoaderUsage);
-  if (o.form == InputForm::kText && !o.charset.empty()) throw Error(kLoaderUsage);
-  if (o.form != InputForm::kCsv && o.delimiter) throw Error(kLoaderUsage);
+  if (o.form != InputForm::kCsv && o.delimiter) usage_fail(kUsage, "--delimiter needs --csv");
+  o.database = read.names[0];
+  if (read.names.size() == 2) o.input = read.names[1];
   return o;
 }
 
@@ -89,19 +63,25 @@ std::string_view loader_help() {
          "             100) and a summary; exit 0 when the load would succeed. Nothing\n"
          "             is written; -n has no effect.\n"
          "  --csv      read RFC 4180 CSV in UTF-8 (first line: the column names)\n"
-         "  --json     read JSON Lines in UTF-8: one object per record\n"
+         "  --json     read JSON in UTF-8, one object per record: JSON Lines, one\n"
+         "             array of objects, or objects over several lines\n"
          "  --charset NAME\n"
          "             with --csv or --json: the character set of the database's texts,\n"
-         "             any name iconv knows (default ISO-8859-1)\n"
+         "             any name iconv knows with one byte for each ASCII character (not\n"
+         "             UTF-16, UTF-32, ISO-2022-JP, EBCDIC); default ISO-8859-1\n"
          "  --delimiter C\n"
          "             with --csv: the values are separated by C instead of a comma:\n"
          "             tab (or \\t) for a tab, or one printable ASCII character other\n"
          "             than \", the digits, - and :\n"
          "  --help     print this help and exit\n"
          "  --version  print the version and exit\n"
+         "  --         end the options: every argument after it is a name, also one\n"
+         "             that begins with - (tabfill -- -x.db in.txt)\n"
          "\n"
-         "Options and names may be mixed (book.dat -an in.txt). Exit status: 0 after a\n"
-         "complete load, 1 after an error; the database is then unchanged. See tabfill(1).\n";
+         "Options and names may be mixed (book.dat -an in.txt); a long option is given\n"
+         "once. A usage error says what is wrong. Exit status: 0 after a complete load,\n"
+         "1 after an error; the database is then unchanged and no name.new is left.\n"
+         "See tabfill(1).\n";
 }
 
 }  // namespace tab

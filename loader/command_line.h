@@ -12,7 +12,7 @@ namespace tab {
 
 constexpr const char* kLoaderUsage = "usage: tabfill [-an] <database file> [<input file>]";
 
-// The form of the input: the native text, RFC 4180 CSV or JSON Lines.
+// The form of the input: the native text, RFC 4180 CSV or JSON.
 enum class InputForm { kText, kCsv, kJson };
 
 struct LoaderOptions {
@@ -34,11 +34,13 @@ struct LoaderOptions {
 // What --help prints.
 std::string_view loader_help();
 
-// Reads the arguments (without the program name): options and names in any
-// order, option letters grouped, the long options whole arguments among
-// them ("--charset NAME" or "--charset=NAME", only with --csv or --json;
-// "--delimiter C" or "--delimiter=C", only with --csv).
-// Throws tab::Error with the usage text for a bad command line.
+// Reads the arguments (without the program name) as
+// common/command_line_reader.h tells: options and names in any order (the
+// database, then the input), option letters grouped, the long options
+// whole arguments among them ("--charset NAME" or "--charset=NAME", only
+// with --csv or --json; "--delimiter C" or "--delimiter=C", only with
+// --csv). Throws tab::Error with the usage message, whose
+// first line says what is wrong, for a bad command line.
 LoaderOptions parse_loader_command_line(const std::vector<std::string>& args);
 
 }  // namespace tab

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include "format/acceptance.h"
 #include "format/bytes.h"
 #include "format/record_framing.h"
+#include "format/record_keeping.h"
 #include "loader/messages.h"
 
 namespace tab {
@@ -31,12 +33,8 @@ void refuse_unloadable(const DatabaseHeader& header) {
   }
 }
 
-// Past the INDEX record, and with fewer than 6 bytes left, there is no
-// record to copy.
-bool ends_stream(Boundary boundary) {
-  return boundary == Boundary::kIndex || boundary == Boundary::kEndOfFile ||
-         boundary == Boundary::kCutHeader;
-}
+// A file that ends inside a record, its record header included.
+constexpr std::string_view kCutRecord = "read error in middle of record";
 
 }  // namespace
 
@@ -61,27 +59,30 @@ namespace {
 class CopyPass {
  public:
   CopyPass(ByteSource& database, const std::string& name, bool append, RecordSink& sink)
-      : in_(database), name_(name), append_(append), sink_(sink) {}
+      : in_(database),
+        name_(name),
+        mode_(append ? LoadMode::kAppend : LoadMode::kReplace),
+        sink_(sink) {}
 
   // Reads the database header and hands it to the sink. check_database_header
   // has refused it or let it through, on the same locked database.
   void copy_header() {
     char head[kDatabaseHeaderSize];
     if (read(head, sizeof head) < sizeof head) loader_fail(0, "can't read database header");
-    at_line(0,
-            [&] { sink_.write_header(DatabaseHeader::from(std::string_view(head, sizeof head))); });
+    header_ = DatabaseHeader::from(std::string_view(head, sizeof head));
+    at_line(0, [&] { sink_.write_header(header_); });
     at_line(0, [&] { sink_.index_header_record(); });
   }
 
   // Reads the records up to the INDEX record or the end of the file and
-  // hands each to handle_record.
+  // hands each to handle_record; refuses a file cut short.
   void copy_records() {
     std::string body;
     for (;;) {
       const std::uint64_t at = offset_;
       char rh[kRecordHeaderSize];
       const Frame frame = frame_record(std::string_view(rh, read(rh, sizeof rh)));
-      if (ends_stream(frame.boundary)) break;
+      if (ends_stream(frame.boundary, at)) break;
       const RecordHeader& h = frame.header;
       if (record_refusal(h)) {
         loader_fail(0, "record type " + std::to_string(h.type) + " at offset " +
@@ -93,13 +94,13 @@ class CopyPass {
       }
       if (dropped(h)) {
         if (pass_over(h.body_length()) < h.body_length()) {
-          loader_fail(0, "read error in middle of record");
+          loader_fail(0, kCutRecord);
         }
         continue;
       }
       body.resize(h.body_length());
       if (!body.empty() && read(body.data(), body.size()) < body.size()) {
-        loader_fail(0, "read error in middle of record");
+        loader_fail(0, kCutRecord);
       }
       handle_record(h, body);
     }
@@ -112,6 +113,20 @@ class CopyPass {
   CopiedDatabase learned() && { return std::move(learned_); }
 
  private:
+  // Whether the stream ends at the boundary `at`, framed as `boundary`: at
+  // the INDEX record, or at the end of the file unless the records after it
+  // were cut off (cut_before_index). A file that ends inside a record
+  // header, or at a boundary before the index table that the database
+  // header names, is refused: the records after the cut are lost, and a
+  // new index table would hide that.
+  bool ends_stream(Boundary boundary, std::uint64_t at) const {
+    if (boundary == Boundary::kCutHeader) loader_fail(0, kCutRecord);
+    if (boundary == Boundary::kEndOfFile && cut_before_index(header_, at)) {
+      loader_fail(0, "database " + name_ + " is cut short before its index table");
+    }
+    return boundary == Boundary::kIndex || boundary == Boundary::kEndOfFile;
+  }
+
   // Reads n bytes of the database; the count read. A read error is fatal.
   std::size_t read(char* out, std::size_t n) {
     std::size_t got = in_.read(out, n);
@@ -134,44 +149,38 @@ class CopyPass {
   }
 
   // The records that the new file leaves out and that tell the load
-  // nothing: without appending, the NOTE, DATA and CATEGORY records. Their
-  // bodies are passed over, not copied out of the buffer.
+  // nothing (every FIELDDEF defines a field). Their bodies are passed over,
+  // not copied out of the buffer.
   bool dropped(const RecordHeader& h) const {
-    return !append_ && (h.type == kTypeNote || h.type == kTypeData || h.type == kTypeCategory);
+    return h.type != kTypeFieldDef && record_keeping(h, mode_) == Keeping::kLeftOut;
   }
 
   void handle_record(RecordHeader h, std::string_view body) {
-    switch (h.type) {
-      case kTypeCategory:
-        if (append_) learned_.categories.start_from_body(body);
-        return;
-      case kTypeFieldDef: {
-        FieldDef f = FieldDef::from_body(body);
-        learned_.fields.push_back(f);
-        if (auto end = slot_end(f); end && *end > learned_.empty_text_offset)
-          learned_.empty_text_offset = *end;
-        copy_record(h, body);
-        return;
-      }
-      case kTypeNote:
-      case kTypeData:
-        if (append_) copy_record(h, body);
-        return;
-      case kTypeViewpoint: {
+    if (h.type == kTypeFieldDef) {
+      FieldDef f = FieldDef::from_body(body);
+      learned_.fields.push_back(f);
+      if (auto end = slot_end(f); end && *end > learned_.empty_text_offset)
+        learned_.empty_text_offset = *end;
+    }
+    switch (record_keeping(h, mode_)) {
+      case Keeping::kCopied:
+        return copy_record(h, body);
+      case Keeping::kEmptied: {
         static constexpr std::string_view kEmptyViewpoint{"\xFF\xFF", 2};
         h.length = static_cast<std::uint16_t>(kRecordHeaderSize + kEmptyViewpoint.size());
         at_line(0, [&] { sink_.write_record(h, kEmptyViewpoint, "can't write viewpoint table"); });
         return;
       }
-      default:
-        copy_record(h, body);
+      case Keeping::kCategoryList:
+        return learned_.categories.start_from_body(body);
+      case Keeping::kLeftOut:
+        return;
     }
   }
 
-  // Copies a live record; live NOTE and DATA records move the next free
-  // numbers of their type past their own.
+  // Copies a record; NOTE and DATA records move the next free numbers of
+  // their type past their own.
   void copy_record(const RecordHeader& h, std::string_view body) {
-    if (h.deleted()) return;
     at_line(0, [&] { sink_.write_record(h, body, "can't write record"); });
     RecordNumbers& next = learned_.next;
     if (h.type == kTypeNote && next.note < std::uint32_t{h.number} + 1) {
@@ -184,9 +193,10 @@ class CopyPass {
 
   InputBuffer in_;
   const std::string& name_;
-  const bool append_;
+  const LoadMode mode_;
   RecordSink& sink_;
   std::uint64_t offset_ = 0;  // bytes read from the database
+  DatabaseHeader header_;     // as copy_header read it
   CopiedDatabase learned_;
 };
 

@@ -21,7 +21,10 @@ void check_database_header(int fd, const std::string& name);
 // check_database_header let through: hands the header and every record to
 // keep to `sink` (the live NOTE and DATA records and the categories only
 // when appending; the viewpoint table emptied), and refuses a database
-// whose records it cannot load with a loader message at line 0.
+// whose records it cannot load, or that is cut short (inside a record, or
+// at a record boundary before its index table: format/record_framing.h),
+// with a loader message at line 0. The stream is read once, as it is
+// copied: a cut is found after the sink has taken the new file.
 CopiedDatabase copy_database(ByteSource& database, const std::string& name, bool append,
                              RecordSink& sink);
 

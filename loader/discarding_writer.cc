@@ -1,5 +1,7 @@
 #include "loader/discarding_writer.h"
 
+#include "format/record_keeping.h"
+
 namespace tab {
 
 void DiscardingWriter::write_header(const DatabaseHeader& header) {
@@ -18,7 +20,8 @@ void DiscardingWriter::write_record(const RecordHeader& h, std::string_view body
 }
 
 void DiscardingWriter::finish(std::string_view categories) {
-  write_record(new_record_header(kTypeCategory, 0, categories.size()), categories, "");
+  write_record(new_record_header(kTypeCategory, kCategoryRecordNumber, categories.size()),
+               categories, "");
   layout_.index_table(end_, header_);
 }
 

@@ -4,31 +4,46 @@
 #include <string>
 
 #include "format/acceptance.h"
-#include "format/field_name.h"
 #include "loader/messages.h"
 
 namespace tab {
 
-std::size_t map_column(const std::vector<FieldDef>& fields, std::string_view name, long line) {
-  const std::optional<std::size_t> i = named_field(fields, name);
+namespace {
+
+// The loader's message for the fault of a name.
+[[noreturn]] void refuse_name(const std::vector<FieldDef>& fields, const HeaderNameFault& fault,
+                              std::string_view name, long line) {
   const std::string quoted = "field '" + std::string(name) + "'";
-  if (!i) loader_fail(line, "can't match " + quoted);
-  if (const std::optional<FieldRefusal> refusal = field_refusal(fields[*i])) {
-    switch (*refusal) {
-      case FieldRefusal::kNoData:
-        loader_fail(line, quoted + " has no data");
-      case FieldRefusal::kAppDefined:
-        loader_fail(line, quoted + " is not handled by tabfill");
-    }
+  switch (fault.kind) {
+    case HeaderNameFault::Kind::kNoMatch:
+      break;
+    case HeaderNameFault::Kind::kNamedMoreThanOnce:
+      loader_fail(line, quoted + " is named more than once");
+    case HeaderNameFault::Kind::kRefusedField:
+      switch (field_refusal(fields[fault.field]).value()) {
+        case FieldRefusal::kNoData:
+          loader_fail(line, quoted + " has no data");
+        case FieldRefusal::kAppDefined:
+          loader_fail(line, quoted + " is not handled by tabfill");
+      }
   }
-  return *i;
+  loader_fail(line, "can't match " + quoted);
 }
 
-std::size_t map_key(const std::vector<FieldDef>& fields, std::string_view name, long line) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!field_refusal(fields[i]) && fields[i].name() == name) return i;
-  }
-  return map_column(fields, name, line);
+}  // namespace
+
+std::vector<std::size_t> map_names(const std::vector<FieldDef>& fields,
+                                   std::span<const std::string> names, long line) {
+  HeaderMapping mapping = map_header_names(fields, names);
+  if (mapping.fault) refuse_name(fields, *mapping.fault, names[mapping.fault->column], line);
+  return std::move(mapping.fields);
+}
+
+std::size_t map_key(const std::vector<FieldDef>& fields, const std::vector<FieldKey>& keys,
+                    std::string_view name, long line) {
+  const HeaderMapping mapping = map_json_key(fields, keys, name);
+  if (mapping.fault) refuse_name(fields, *mapping.fault, name, line);
+  return mapping.fields.front();
 }
 
 std::vector<std::size_t> keyed_columns(const std::vector<FieldDef>& fields) {

@@ -11,10 +11,8 @@ std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,
                                      long line) {
   if (count == 0) loader_fail(line, "no field mappings found");
-  std::vector<std::size_t> columns;
   const std::size_t kept = std::min(count, names.size());
-  columns.reserve(kept);
-  for (std::size_t c = 0; c < kept; ++c) columns.push_back(map_column(fields, names[c], line));
+  std::vector<std::size_t> columns = map_names(fields, std::span(names).first(kept), line);
   if (count > kept) loader_fail(line, "too many fields specified");
   return columns;
 }

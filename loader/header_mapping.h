@@ -14,9 +14,8 @@ namespace tab {
 
 // The field table position of each of `count` columns, of which `names`
 // keeps the first ones (a reader bounds the names it keeps). Throws the
-// loader's messages for a name that matches no field, a no-data field, a
-// field type the loader does not handle, a header line without values, and
-// more columns than names kept.
+// messages of map_names (field_lookup.h), and those of a header line
+// without values and of more columns than names kept.
 std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,
                                      long line);

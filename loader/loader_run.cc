@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "loader/header_mapping.h"
+#include "loader/interrupt_cleanup.h"
 #include "loader/messages.h"
 #include "loader/record_builder.h"
 #include "loader/swap.h"
@@ -23,7 +24,8 @@ RecordNumbers load_lines(PreparedLoad<DatabaseWriter>& load) {
 namespace {
 
 // Reads the input into the new file, closes the input and swaps the new
-// file in; the warnings of the swap go to `warn`.
+// file in, which a signal no longer cuts short once it has begun; the
+// warnings of the swap go to `warn`.
 void load_input(PreparedLoad<DatabaseWriter>& load, Output& warn) {
   const ValueReader& reader = *load.reader;
   try {
@@ -32,6 +34,7 @@ void load_input(PreparedLoad<DatabaseWriter>& load, Output& warn) {
     const SwapFiles files{load.options.database,  load.names.new_name,  load.names.backup_name,
                           load.database.fd.get(), load.database.access, load.sink.held_fd()};
     const long line = reader.line_counter();
+    hold_interrupts_to_the_end();
     at_line(line, [&] {
       swap_in_new_file(files, load.options.keep_backup,
                        [&](const std::string& text) { write_loader_warning(warn, line, text); });
@@ -48,9 +51,11 @@ void run_loader(const LoaderOptions& options, Output& out, Output& warn) {
     return write_info(options.info, loader_help(), "tabfill", out);
   }
   // The load holds the lock, and the new file open, until it goes: a
-  // failure leaves the part of the new file written, flushed while the
-  // database is still locked.
+  // failure removes the new file while the database is still locked, and
+  // so does a signal that ends the run.
+  install_interrupt_cleanup();
   PreparedLoad<DatabaseWriter> load = prepare_load<DatabaseWriter>(options);
+  tell_if_typed(load, warn);
   load_input(load, warn);
 }
 

@@ -14,14 +14,8 @@ LocationIndex::Added LocationIndex::add_location(const RecordHeader& h, std::uin
   if (t.chunks.size() <= chunk) t.chunks.resize(chunk + 1);
   t.chunks[chunk].offsets[h.number % kChunkSize] = static_cast<std::uint32_t>(offset);
   t.chunks[chunk].lengths[h.number % kChunkSize] = h.length;
-  if (t.count < std::size_t{h.number} + 1) t.count = std::size_t{h.number} + 1;
+  counts_.add(h);
   return Added::kOk;
-}
-
-std::size_t LocationIndex::total() const {
-  std::size_t n = 0;
-  for (const Type& t : types_) n += t.count;
-  return n;
 }
 
 void LocationIndex::write_table(std::string& out) const {
@@ -30,8 +24,9 @@ void LocationIndex::write_table(std::string& out) const {
                  static_cast<std::uint16_t>(kIndexEntrySize * n + kRecordHeaderSize), 0};
   out.reserve(out.size() + kRecordHeaderSize + kIndexEntrySize * n + kTypeFirstTableSize);
   out += encode_record_header(h);
-  for (const Type& t : types_) {
-    for (std::size_t i = 0; i < t.count; ++i) {
+  for (std::size_t type = 0; type < kRecordTypeCount; ++type) {
+    const Type& t = types_[type];
+    for (std::size_t i = 0; i < counts_.count(static_cast<std::uint8_t>(type)); ++i) {
       const Chunk& c = t.chunks[i / kChunkSize];
       std::uint32_t offset = c.offsets[i % kChunkSize];
       append_u16(out, c.lengths[i % kChunkSize]);
@@ -42,9 +37,9 @@ void LocationIndex::write_table(std::string& out) const {
     }
   }
   std::size_t below = 0;
-  for (const Type& t : types_) {
+  for (std::size_t type = 0; type < kRecordTypeCount; ++type) {
     append_u16(out, static_cast<std::uint16_t>(below));
-    below += t.count;
+    below += counts_.count(static_cast<std::uint8_t>(type));
   }
 }
 

@@ -16,9 +16,7 @@ namespace tab {
 class LocationIndex {
  public:
   static constexpr std::size_t kChunkSize = 32;
-  // The INDEX length field is 16-bit: 8 * entries + 6 <= 65535.
-  static constexpr std::size_t kMaxEntries =
-      (kMaxRecordLength - kRecordHeaderSize) / kIndexEntrySize;
+  static constexpr std::size_t kMaxEntries = kMaxIndexEntries;
 
   enum class Added { kOk, kNumberTooLarge, kOffsetTooLarge };
 
@@ -28,8 +26,8 @@ class LocationIndex {
   // type and number replaces an earlier one.
   Added add_location(const RecordHeader& h, std::uint64_t offset);
 
-  std::size_t count(std::uint8_t type) const { return types_[type].count; }
-  std::size_t total() const;
+  std::size_t count(std::uint8_t type) const { return counts_.count(type); }
+  std::size_t total() const { return counts_.total(); }
 
   // Appends the INDEX record (header and entries) and the type first table.
   // The caller checks total() against kMaxEntries first.
@@ -41,10 +39,10 @@ class LocationIndex {
     std::array<std::uint16_t, kChunkSize> lengths{};
   };
   struct Type {
-    std::size_t count = 0;
     std::vector<Chunk> chunks = std::vector<Chunk>(1);
   };
   std::array<Type, kRecordTypeCount> types_;
+  IndexEntryCounts counts_;
 };
 
 }  // namespace tab

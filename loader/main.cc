@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     }
     tab::run_loader(options, out, warn);
   } catch (const tab::Error& e) {
-    tab::print_message_line(stderr, e.what());
+    tab::print_error(stderr, e);
     return 1;
   } catch (const std::bad_alloc&) {
     // Only where the run had no line counter to tell, or no memory left

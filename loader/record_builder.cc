@@ -1,8 +1,10 @@
 #include "loader/record_builder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
+#include "format/bytes.h"
 #include "format/value_text.h"
 #include "loader/messages.h"
 
@@ -71,6 +73,35 @@ void store_empty_values(const std::vector<FieldDef>& fields, std::size_t empty_t
   }
 }
 
+// Two choice fields on one byte (one data offset) with different values
+// cannot both be set: the byte holds one value. A set choice whose byte no
+// longer holds its value after the line is encoded lost it to another
+// field; the choice that took it is looked for among the set choices, as a
+// flag sharing the byte changes it too.
+void refuse_choices_of_one_byte(const std::vector<FieldDef>& fields,
+                                const std::vector<std::size_t>& columns,
+                                const std::vector<InputValue>& values, const std::string& body,
+                                long line) {
+  const auto set_choice = [&](std::size_t c) {
+    return fields[columns[c]].kind() == FieldKind::kChoice && flag_set(values[c]);
+  };
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const FieldDef& f = fields[columns[c]];
+    if (!set_choice(c) || byte_at(body, f.data_offset()) == f.choice_value()) continue;
+    for (std::size_t d = 0; d < columns.size(); ++d) {
+      const FieldDef& other = fields[columns[d]];
+      if (!set_choice(d) || other.data_offset() != f.data_offset() ||
+          other.choice_value() == f.choice_value()) {
+        continue;
+      }
+      const FieldDef& first = fields[columns[std::min(c, d)]];
+      const FieldDef& second = fields[columns[std::max(c, d)]];
+      loader_fail(line, "fields '" + std::string(first.name()) + "' and '" +
+                            std::string(second.name()) + "' are choices of one byte: set only one");
+    }
+  }
+}
+
 }  // namespace
 
 void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
@@ -79,6 +110,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
                  std::string& body) {
   body.assign(empty_text_offset + 1, '\0');
   store_empty_values(fields, empty_text_offset, body);
+  bool choice_set = false;
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const FieldDef& f = fields[columns[c]];
     const InputValue& v = values[c];
@@ -107,7 +139,10 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
         store_date(f, body, stored_date(v, line));
         break;
       case FieldKind::kChoice:
-        if (flag_set(v)) store_choice(f, body);
+        if (flag_set(v)) {
+          store_choice(f, body);
+          choice_set = true;
+        }
         break;
       case FieldKind::kNote:
         store_word(f, body, v.text().empty() ? kNoNote : notes[c]);
@@ -117,6 +152,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
         break;
     }
   }
+  if (choice_set) refuse_choices_of_one_byte(fields, columns, values, body, line);
 }
 
 RecordBuilder::RecordBuilder(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,

@@ -21,7 +21,8 @@ namespace tab {
 // by the native rules of its field (flag_value_set, parse_time, parse_date).
 // `notes` holds, per column, the number of the NOTE record written for a
 // note value. Category values are added to `categories`. Throws the
-// loader's time and date messages.
+// loader's time and date messages, and refuses two choices of one byte
+// (one data offset) with different values set on one line.
 void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
                  const std::vector<std::size_t>& columns, const std::vector<InputValue>& values,
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,

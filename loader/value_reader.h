@@ -69,7 +69,9 @@ class ValueReader {
   // Values beyond this many are counted but not kept.
   void set_value_limit(std::size_t n) { limit_ = n; }
 
-  // Input lines consumed so far, for the messages.
+  // Input lines consumed so far, for the messages. A form whose records
+  // may go over several lines (JSON) names the line where the record read
+  // starts instead, and gives the count of lines at the end of the input.
   long line_counter() const { return line_; }
 
   // Whether any value of the line, also one beyond the value limit, was

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "format/field_name.h"
 #include "format/record_framing.h"
 #include "testsupport/db_builder.h"
 
@@ -78,26 +77,6 @@ TEST(Acceptance, FieldRefusals) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(field_refusal(c.field.def()), c.refusal);
   }
-}
-
-TEST(Acceptance, AColumnNamesTheFirstMatchingField) {
-  const std::vector<FieldDef> fields = testing::field_defs({
-      testing::text_field("&Name", 0),
-      testing::text_field("NAME", 2),
-      testing::text_field("Phone", 4),
-  });
-  const struct {
-    std::string name;
-    std::optional<std::size_t> field;
-  } cases[] = {
-      {"name", 0},  {"N&AME", 0},           {"NAME", 0},
-      {"phone", 2}, {"phon", std::nullopt}, {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(named_field(fields, c.name), c.field);
-  }
-  EXPECT_EQ(named_field({}, "name"), std::nullopt);
 }
 
 std::string record_header_bytes(std::uint8_t type, std::uint16_t length) {

@@ -29,6 +29,7 @@ struct Read {
   std::vector<std::size_t> columns;
   Records records;
   std::vector<long> lines;  // the line counter after each record
+  long end_line = 0;        // and at the end of the input
   std::string error;
 };
 
@@ -44,6 +45,7 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset, 
       r.records.push_back(testing::line_texts(reader));
       r.lines.push_back(reader.line_counter());
     }
+    r.end_line = reader.line_counter();
   });
   return r;
 }
@@ -55,6 +57,7 @@ Read read_both(const std::string& input, const char* charset = "ISO-8859-1", Mor
   Read bytes = read_all<Reader>(input, 1, charset, more...);
   EXPECT_EQ(whole.records, bytes.records);
   EXPECT_EQ(whole.lines, bytes.lines);
+  EXPECT_EQ(whole.end_line, bytes.end_line);
   EXPECT_EQ(whole.error, bytes.error);
   return whole;
 }
@@ -74,10 +77,8 @@ TEST(CsvReader, ReadsRfc4180) {
       {"\xEF\xBB\xBFName,Note\r\n\"a, \"\"b\"\"\",\"x\r\ny\nz\"\r\nq\"r,\r\n",
        {{"a, \"b\"", "x\r\ny\nz"}, {"q\"r", ""}},
        {4, 5}},
-      // UTF-8 back to the database's bytes; a value ends at a zero byte.
-      {"name\n\"Jos\xC3\xA9\"\nab\xC3\xBF\n" + std::string("c\0d", 3) + "\n",
-       {{"Jos\xE9"}, {"ab\xFF"}, {"c"}},
-       {2, 3, 4}},
+      // UTF-8 back to the database's bytes.
+      {"name\n\"Jos\xC3\xA9\"\nab\xC3\xBF\n", {{"Jos\xE9"}, {"ab\xFF"}}, {2, 3}},
       // Flags, dates, an empty last value.
       {"Flag,Date,Name\ntrue,1994-07-05,\n0,19940705,x\n,,\n",
        {{"1", "19940705", ""}, {"0", "19940705", "x"}, {"0", "", ""}},
@@ -107,12 +108,18 @@ TEST(CsvReader, Refusals) {
       {"N\xC3\xA4me\n", "tabfill(1): can't match field 'N\xE4me'"},
       {"N\xE4me\n", "tabfill(1): name 'N': byte 0xE4 is not valid UTF-8"},
       {std::string("Na\0me\n", 6), "tabfill(1): can't match field 'Na\\000me'"},
+      // A text cannot hold a zero byte, quoted or not, however long it is.
+      {"Name\n" + std::string("c\0d", 3) + "\n",
+       "tabfill(2): field '&Name': a text cannot hold a zero byte"},
+      {"Name,Note\nok,\"two\n" + std::string("lines\0", 6) + "\"\n",
+       "tabfill(3): field '&Note': a text cannot hold a zero byte"},
+      {"Name\n\"" + std::string(1, '\0') + std::string(70000, 'x') + "\"\n",
+       "tabfill(2): field '&Name': a text cannot hold a zero byte"},
       {"Time\n9.30\n", "tabfill(2): 9.30 is not a valid time"},
-      {"Time\n24:00\n", "tabfill(2): 24:00 is not a valid time"},
-      {"Time\n123:00\n", "tabfill(2): 123:00 is not a valid time"},
-      {"Date\n1994-7-5\n", "tabfill(2): 1994-7-5 is not a valid date"},
+      {"Name,Time\n\"a\nb\",09:30:15\n",
+       "tabfill(3): 09:30:15 has seconds, a time field keeps minutes"},
       {"Date\n1994-13-05\n", "tabfill(2): 1994-13-05 is not a valid date"},
-      {"Flag\nyes\n", "tabfill(2): yes is not a valid flag"},
+      {"Flag\nja\n", "tabfill(2): ja is not a valid flag"},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
@@ -166,7 +173,7 @@ TEST(JsonReader, ReadsJsonLines) {
       "\"Flag\":true,\"Note\":\"a\\u000d\\u000ab\"}\r\n"
       "\n  \n"
       "{\"&Note\":null,\"flag\":1,\"DATE\":\"19940705\",\"time\":\"0905\"}\n"
-      "{\"Flag\":0,\"Name\":\"\\u00ff\\u0000rest\",\"Time\":null,\"Date\":\"\"}\n"
+      "{\"Flag\":0,\"Name\":\"\\u00ff\",\"Time\":null,\"Date\":\"\"}\n"
       "{}");
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.columns, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
@@ -186,12 +193,19 @@ TEST(JsonReader, Refusals) {
       {"{\"Nope\":1}\n", "tabfill(1): can't match field 'Nope'"},
       {"{\"Name\":\"a\",\"&name\":\"b\"}\n",
        "tabfill(1): '&name' names the field of an earlier key"},
-      {"{\"Name\":5}\n", "tabfill(1): the value of 'Name' is a number, not a string or null"},
+      {"{\"Name\":true}\n",
+       "tabfill(1): the value of 'Name' is true or false, not a string, a number or null"},
       {"{\"Time\":930}\n", "tabfill(1): the value of 'Time' is a number, not a string or null"},
-      {"{\"Note\":[\"a\"]}\n", "tabfill(1): the value of 'Note' is an array, not a string or null"},
+      {"{\"Date\":false}\n",
+       "tabfill(1): the value of 'Date' is true or false, not a string or null"},
+      {"{\"Note\":[\"a\"]}\n",
+       "tabfill(1): the value of 'Note' is an array, not a string, a number or null"},
       {"{\"Flag\":{}}\n",
        "tabfill(1): the value of 'Flag' is an object, not true, false, 1, 0, a string or null"},
       {"{\"Flag\":2}\n", "tabfill(1): 2 is not a valid flag"},
+      {"{\"Flag\":1e0}\n", "tabfill(1): 1e0 is not a valid flag"},
+      {"{\"Name\":123456789012345678901234}\n",
+       "tabfill(1): invalid JSON: " + std::string(simdjson::error_message(simdjson::NUMBER_ERROR))},
       {"{\"Date\":\"05.07.1994\"}\n", "tabfill(1): 05.07.1994 is not a valid date"},
       {"\n{\"Name\":\"5 \xE2\x82\xAC\"}\n",
        "tabfill(2): field '&Name': character U+20AC is not in ISO-8859-1"},
@@ -199,10 +213,167 @@ TEST(JsonReader, Refusals) {
        "tabfill(1): field 'Name': byte 0xE9 is not valid UTF-8"},
       {"{\"N\xE4me\":1}\n", "tabfill(1): a key: byte 0xE4 is not valid UTF-8"},
       {"{\"Na\\u0000me\":1}\n", "tabfill(1): can't match field 'Na\\000me'"},
+      {"{\"Name\":\"a\\u0000b\"}\n", "tabfill(1): field '&Name': a text cannot hold a zero byte"},
+      {"{\"Note\":\"\\u0000" + std::string(70000, 'x') + "\"}\n",
+       "tabfill(1): field '&Note': a text cannot hold a zero byte"},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
     EXPECT_EQ(read_both<JsonReader>(input).error, message);
+  }
+}
+
+TEST(JsonReader, ReadsArraysAndObjectsOfSeveralLines) {
+  struct Case {
+    std::string input;
+    Records records;
+    std::vector<long> lines;  // where each object starts
+    long end_line;
+  };
+  const Case cases[] = {
+      // One array, pretty-printed (jq -s .), with objects side by side too.
+      {"[\n  {\n    \"Name\": \"a\",\n    \"Time\": \"09:30\"\n  },\n"
+       "  {\"Name\": \"b\"}, {\"Flag\": true}\n]\n",
+       {{"a", "0930", "", "0", ""}, {"b", "", "", "0", ""}, {"", "", "", "1", ""}},
+       {2, 6, 6},
+       7},
+      // On one line (jq -cs ., orient="records"), after a byte order mark
+      // and blank lines; no final line end.
+      {"\xEF\xBB\xBF\r\n\n\t[{\"Name\":\"a\"},{\"Name\":\"[{\\\"}\"}]",
+       {{"a", "", "", "0", ""}, {"[{\"}", "", "", "0", ""}},
+       {3, 3},
+       3},
+      // Elements on lines of their own, the comma first (sqlite3, DuckDB).
+      {"[{\"Name\":\"a\"}\n,{\"Name\":\"b\"}\n]",
+       {{"a", "", "", "0", ""}, {"b", "", "", "0", ""}},
+       {1, 2},
+       3},
+      // No elements: no records.
+      {"[]", {}, {}, 1},
+      {"\n [\n\n]\n\n", {}, {}, 5},
+      // Pretty-printed objects one after the other (jq .), among lines of
+      // JSON Lines; a line end inside is white space.
+      {"{\n  \"Name\": \"a\",\n\n  \"Date\": \"1994-07-05\"\n}\n"
+       "{\"Name\":\"b\"}\n"
+       "  {\"Name\": \"c\",\r\n   \"Note\": \"}\"\r\n  }\r\n"
+       "{\n}",
+       {{"a", "", "19940705", "0", ""},
+        {"b", "", "", "0", ""},
+        {"c", "", "", "0", "}"},
+        {"", "", "", "0", ""}},
+       {1, 6, 7, 10},
+       11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Read r = read_both<JsonReader>(c.input);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.records, c.records);
+    EXPECT_EQ(r.lines, c.lines);
+    EXPECT_EQ(r.end_line, c.end_line);
+  }
+}
+
+TEST(JsonReader, NumbersKeepTheirTextInTexts) {
+  // As written, in every shape, also next to strings that hold what ends
+  // a number or an object; a flag reads a number by its forms.
+  const std::string object =
+      "{\"Note\" : \"x\\\",}{[\" , \"Name\":3.10 , \"Flag\":1.0,\"Time\":null}";
+  const Records records = {{"3.10", "", "", "1", "x\",}{["}};
+  for (const std::string& input :
+       {object, "[" + object + "," + object + "]", "[\n" + object + "\n]"}) {
+    SCOPED_TRACE(input);
+    Read r = read_both<JsonReader>(input);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.records.front(), records.front());
+  }
+  Read r = read_both<JsonReader>(
+      "[{\"Name\":-0,\"Note\":1E+5},\n{\"Name\":12345678901234567890,\"Flag\":0.0},\n"
+      "{\n\"Note\": -1.50e-3\n}\n]\n");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.records, (Records{{"-0", "", "", "0", "1E+5"},
+                                {"12345678901234567890", "", "", "0", ""},
+                                {"", "", "", "0", "-1.50e-3"}}));
+}
+
+// Refusals of objects in an array or over several lines name the line
+// where the object starts; those of the array around them the line where
+// it goes wrong.
+TEST(JsonReader, ShapeRefusals) {
+  const std::string tape = simdjson::error_message(simdjson::TAPE_ERROR);
+  const std::string incomplete = simdjson::error_message(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
+  const std::string trailing = simdjson::error_message(simdjson::TRAILING_CONTENT);
+  const std::pair<std::string, std::string> cases[] = {
+      {"[\n  {\"Name\": \"a\"},\n  {\n  \"Time\": \"25:00\"\n  }\n]\n",
+       "tabfill(3): 25:00 is not a valid time"},
+      {"[\n{\"Name\":\"a\"},\n{\"Name\": 5 \"x\"}]", "tabfill(3): invalid JSON: " + tape},
+      {"[{\"Name\":\"a\"},\n\n{\"Nope\":\n1}]", "tabfill(3): can't match field 'Nope'"},
+      {"[{\"Name\":\"a\"},\n  {\"Name\":\"caf\xE9\"}]",
+       "tabfill(2): field 'Name': byte 0xE9 is not valid UTF-8"},
+      {"[1]", "tabfill(1): the value is not a JSON object"},
+      {"[\n[\n]\n]", "tabfill(2): the value is not a JSON object"},
+      {"[\"a\"]", "tabfill(1): the value is not a JSON object"},
+      {"[{\"Name\":\"a\"}", "tabfill(1): invalid JSON: " + incomplete},
+      {"[{\"Name\":\"a\"\n", "tabfill(1): invalid JSON: " + tape},
+      {"[\n{\"Name\":\"a\"}\n", "tabfill(2): invalid JSON: " + incomplete},
+      {"[", "tabfill(1): invalid JSON: " + incomplete},
+      {"[{\"Name\":\"a\"} {\"Name\":\"b\"}]", "tabfill(1): invalid JSON: " + tape},
+      {"[{\"Name\":\"a\"},]", "tabfill(1): invalid JSON: " + tape},
+      {"[\n,{}]", "tabfill(2): invalid JSON: " + tape},
+      {"[{},,{}]", "tabfill(1): invalid JSON: " + tape},
+      {"[{}]\n[{}]", "tabfill(2): invalid JSON: " + trailing},
+      // A stream: an object that does not close takes the rest of the input.
+      {"{\"Name\":\"a\"}\n{\n  \"Name\": \"b\",\n  \"Time\": 930\n}\n",
+       "tabfill(2): the value of 'Time' is a number, not a string or null"},
+      {"{\"Name\":\"a\"}\n{\n\"Name\": \"b\",\n{\"Name\":\"c\"}\n",
+       "tabfill(2): invalid JSON: " + tape},
+      {"\n{\n\"Name\": \"b\"\n} x\n", "tabfill(2): invalid JSON: " + tape},
+      {"{\"Name\":\"a\n\"}\n", "tabfill(1): invalid JSON: " +
+                                   std::string(simdjson::error_message(simdjson::UNCLOSED_STRING))},
+      {"{\"Name\":\"a\"}\n[\n1\n]\n", "tabfill(2): the value is not a JSON object"},
+  };
+  for (const auto& [input, message] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(read_both<JsonReader>(input).error, message);
+  }
+}
+
+// What a check reads on from after each refusal: the next object, unless
+// the array around the objects is broken or an object of several lines
+// is too long to be read whole.
+TEST(JsonReader, ReadsOnAfterRefusals) {
+  const std::string tape = simdjson::error_message(simdjson::TAPE_ERROR);
+  const std::string limit = std::to_string(JsonReader::kMaxLineBytes) + " bytes";
+  const std::string too_long = std::string(JsonReader::kMaxLineBytes, ' ');
+  const std::pair<std::string, std::string> cases[] = {
+      {"[\n{\"Name\":\"a\"},\n{\n\"Time\":\"x\"\n},\n{\"Name\":1,}, {\"Name\":\"b\"}\n]",
+       "line 2, 5 values: [a] [] [] [0] []\n"
+       "error: tabfill(3): x is not a valid time\n"
+       "error: tabfill(6): invalid JSON: " +
+           tape +
+           "\n"
+           "line 6, 5 values: [b] [] [] [0] []\n"
+           "end at line 7\n"},
+      {"[{\"Name\":\"a\"} {\"Name\":\"b\"}]",
+       "line 1, 5 values: [a] [] [] [0] []\nerror: tabfill(1): invalid JSON: " + tape + "\n"},
+      {"{\n\"Time\":\"x\"\n}\n{\"Name\":\"b\"}\n",
+       "error: tabfill(1): x is not a valid time\n"
+       "line 4, 5 values: [b] [] [] [0] []\n"
+       "end at line 4\n"},
+      {"{\"Name\":\"" + too_long + "\"}\n{\"Name\":\"b\"}\n",
+       "error: tabfill(1): line longer than " + limit +
+           "\nline 2, 5 values: [b] [] [] [0] []\nend at line 2\n"},
+      {"{\n\"Name\":\"" + too_long + "\"}\n{\"Name\":\"b\"}\n",
+       "error: tabfill(1): object longer than " + limit + "\n"},
+      {"[{\"Name\":\"" + too_long + "\"}, {\"Name\":\"b\"}]",
+       "error: tabfill(1): object longer than " + limit + "\n"},
+  };
+  for (const auto& [input, transcript] : cases) {
+    SCOPED_TRACE(input.substr(0, 40));
+    StringSource source(input);
+    JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
+    map_header_line(reader, fields());
+    EXPECT_EQ(testing::value_transcript(reader), transcript);
   }
 }
 
@@ -219,33 +390,155 @@ TEST(JsonReader, WholeNamesPickTheirFields) {
   EXPECT_EQ(testing::line_texts(reader), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
-// Each form read into its value, shown as its native text.
+// Every form of a flag, time and date that the UTF-8 forms read, into the
+// value it stands for (shown as its native text), and the values refused,
+// with their messages: read from CSV, where the value is the whole text.
 TEST(Utf8Columns, ValueForms) {
-  const std::pair<const char*, std::optional<std::string>> times[] = {
-      {"09:30", "0930"},       {"9:30", "0930"},
-      {"0930", "0930"},        {"", ""},
-      {"930", "0930"},         {"000", "0000"},
-      {"23:59", "2359"},       {"93", std::nullopt},
-      {"5", std::nullopt},     {"09:3", std::nullopt},
-      {"+9:30", std::nullopt}, {" 09:30", std::nullopt},
-      {"24:00", std::nullopt}, {"0960", std::nullopt},
-      {"09300", std::nullopt}, {"9:30 ", std::nullopt}};
-  for (const auto& [v, native] : times) {
-    const std::optional<std::uint16_t> minutes = utf8_time(v);
-    EXPECT_EQ(minutes ? std::optional(time_text(*minutes)) : std::nullopt, native) << v;
+  struct Case {
+    const char* column;
+    std::string value;
+    std::string native;  // or the message
+  };
+  const std::string kSeconds = " has seconds, a time field keeps minutes";
+  const std::string kTime = " is not a valid time";
+  const std::string kDate = " is not a valid date";
+  const std::string kFlag = " is not a valid flag";
+  const Case cases[] = {
+      // Times as tabspill writes them and in the native forms with hours.
+      {"Time", "", ""},
+      {"Time", "09:30", "0930"},
+      {"Time", "9:30", "0930"},
+      {"Time", "0930", "0930"},
+      {"Time", "930", "0930"},
+      {"Time", "000", "0000"},
+      {"Time", "23:59", "2359"},
+      {"Time", "93", kTime},
+      {"Time", "5", kTime},
+      {"Time", "09:3", kTime},
+      {"Time", "+9:30", kTime},
+      {"Time", " 09:30", kTime},
+      {"Time", "9:30 ", kTime},
+      {"Time", "24:00", kTime},
+      {"Time", "0960", kTime},
+      {"Time", "09300", kTime},
+      {"Time", "123:00", kTime},
+      // With seconds, which must be zero: a fraction of zeros too.
+      {"Time", "09:30:00", "0930"},
+      {"Time", "9:30:00", "0930"},
+      {"Time", "0:00:00", "0000"},
+      {"Time", "23:59:00", "2359"},
+      {"Time", "09:30:00.0", "0930"},
+      {"Time", "09:30:00.000000", "0930"},
+      {"Time", "09:30:15", kSeconds},
+      {"Time", "23:59:59", kSeconds},
+      {"Time", "09:30:00.5", kSeconds},
+      {"Time", "09:30:00.000001", kSeconds},
+      {"Time", "24:00:00", kTime},
+      {"Time", "09:30:60", kTime},
+      {"Time", "09:30:5", kTime},
+      {"Time", "09:30:000", kTime},
+      {"Time", "09:30:00.", kTime},
+      {"Time", "09:30:00.0x", kTime},
+      {"Time", "09:30:00Z", kTime},
+      {"Time", "09:30:00:00", kTime},
+      {"Time", "0930:00", kTime},
+      {"Time", "9:3:00", kTime},
+      // 12-hour times.
+      {"Time", "9:30 AM", "0930"},
+      {"Time", "9:30 am", "0930"},
+      {"Time", "09:30:00 PM", "2130"},
+      {"Time", "12:00 AM", "0000"},
+      {"Time", "12:00:00 aM", "0000"},
+      {"Time", "12:30 PM", "1230"},
+      {"Time", "12:59 pm", "1259"},
+      {"Time", "11:59:00 Pm", "2359"},
+      {"Time", "1:00 AM", "0100"},
+      {"Time", "11:59:59 PM", kSeconds},
+      {"Time", "0:30 AM", kTime},
+      {"Time", "00:00 PM", kTime},
+      {"Time", "13:00 PM", kTime},
+      {"Time", "930 AM", kTime},
+      {"Time", "9:30AM", kTime},
+      {"Time", "9:30  AM", kTime},
+      {"Time", "9:30 A.M.", kTime},
+      {"Time", "9:30 XM", kTime},
+      {"Time", " AM", kTime},
+      // Dates, also with a time part of midnight.
+      {"Date", "", ""},
+      {"Date", "1994-07-05", "19940705"},
+      {"Date", "19940705", "19940705"},
+      {"Date", "1994-07-05 00:00:00", "19940705"},
+      {"Date", "1994-07-05T00:00:00", "19940705"},
+      {"Date", "1994-07-05T00:00:00Z", "19940705"},
+      {"Date", "1994-07-05 00:00:00.0", "19940705"},
+      {"Date", "1994-07-05T00:00:00.000", "19940705"},
+      {"Date", "1994-07-05T00:00:00.000000Z", "19940705"},
+      {"Date", "1900-01-01 00:00:00", "19000101"},
+      {"Date", "2099-12-31T00:00:00", "20991231"},
+      {"Date", "1994-07-5", kDate},
+      {"Date", "1994/07/05", kDate},
+      {"Date", "940705", kDate},
+      {"Date", "+19940705", kDate},
+      {"Date", "19941305", kDate},
+      {"Date", "2100-01-01", kDate},
+      {"Date", "2100-01-01 00:00:00", kDate},
+      {"Date", "1994-07-05 09:30:00", kDate},
+      {"Date", "1994-07-05T00:00:01", kDate},
+      {"Date", "1994-07-05T00:00:00.001", kDate},
+      {"Date", "1994-07-05 00:00", kDate},
+      {"Date", "1994-07-05T00:00:00.", kDate},
+      {"Date", "1994-07-05T00:00:00+00:00", kDate},
+      {"Date", "1994-07-05T00:00:00ZZ", kDate},
+      {"Date", "1994-07-05T00:00:00z", kDate},
+      {"Date", "1994-07-05  00:00:00", kDate},
+      {"Date", "1994-07-05x00:00:00", kDate},
+      {"Date", "19940705 00:00:00", kDate},
+      {"Date", "1994-07-05T", kDate},
+      // Flags and choices.
+      {"Flag", "", "0"},
+      {"Flag", "1", "1"},
+      {"Flag", "0", "0"},
+      {"Flag", "1.0", "1"},
+      {"Flag", "0.0", "0"},
+      {"Flag", "true", "1"},
+      {"Flag", "TRUE", "1"},
+      {"Flag", "True", "1"},
+      {"Flag", "false", "0"},
+      {"Flag", "FALSE", "0"},
+      {"Flag", "fAlSe", "0"},
+      {"Flag", "yes", "1"},
+      {"Flag", "YES", "1"},
+      {"Flag", "Yes", "1"},
+      {"Flag", "no", "0"},
+      {"Flag", "NO", "0"},
+      {"Flag", "nO", "0"},
+      {"Flag", "2", kFlag},
+      {"Flag", "-1", kFlag},
+      {"Flag", "+1", kFlag},
+      {"Flag", "1.00", kFlag},
+      {"Flag", "1.", kFlag},
+      {"Flag", ".0", kFlag},
+      {"Flag", " 1", kFlag},
+      {"Flag", "t", kFlag},
+      {"Flag", "y", kFlag},
+      {"Flag", "on", kFlag},
+      {"Flag", "ja", kFlag},
+      {"Flag", "truex", kFlag},
+      {"Flag", "yess", kFlag},
+      {"Flag", "n\xC3\xB6", kFlag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " " + c.value);
+    // A second column, so that an empty value is no blank line.
+    const Read r =
+        read_both<CsvReader>(std::string("Name,") + c.column + "\nx,\"" + c.value + "\"\n");
+    if (c.native.starts_with(" ")) {
+      EXPECT_EQ(r.error, "tabfill(2): " + c.value + c.native);
+    } else {
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(r.records, (Records{{"x", c.native}}));
+    }
   }
-  const std::pair<const char*, std::optional<std::string>> dates[] = {
-      {"1994-07-05", "19940705"},  {"19940705", "19940705"},     {"", ""},
-      {"1994-07-5", std::nullopt}, {"1994/07/05", std::nullopt}, {"940705", std::nullopt},
-      {"+19940705", std::nullopt}, {"19941305", std::nullopt},   {"2100-01-01", std::nullopt}};
-  for (const auto& [v, native] : dates) {
-    const auto stored = utf8_date(v);
-    EXPECT_EQ(stored ? std::optional(date_text(*stored)) : std::nullopt, native) << v;
-  }
-  const std::pair<const char*, std::optional<bool>> flags[] = {
-      {"1", true}, {"true", true},         {"0", false},        {"false", false},
-      {"", false}, {"TRUE", std::nullopt}, {"2", std::nullopt}, {"yes", std::nullopt}};
-  for (const auto& [v, set] : flags) EXPECT_EQ(utf8_flag(v), set) << v;
 }
 
 }  // namespace

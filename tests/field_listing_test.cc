@@ -39,8 +39,8 @@ std::string with_fields(const std::vector<TestField>& fields, std::uint8_t kind 
   return DbBuilder(kind).fields(fields).bytes();
 }
 
-// A name that needs escapes, two fields a column cannot tell apart, a
-// deleted definition, an application-defined type above 16 and a record
+// A name that needs escapes, two fields of one name group, a deleted
+// definition, an application-defined type above 16 and a record
 // type tabfill refuses.
 std::string awkward_database() {
   DbBuilder db;
@@ -84,55 +84,112 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "18  \"app16\"      application-defined (16)               no: not handled by tabfill\n",
        "[\n"
        "  {\"position\": 1, \"name\": \"byte flag\", \"type\": \"flag\", \"type_number\": 0, "
-       "\"mask\": 1, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": 1, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 2, \"name\": \"word flag\", \"type\": \"flag\", \"type_number\": 1, "
-       "\"mask\": 32768, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": 32768, \"choice_value\": null, \"loadable\": true, \"refusal\": null, "
+       "\"column\": null},\n"
        "  {\"position\": 3, \"name\": \"t3\", \"type\": \"text\", \"type_number\": 3, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 4, \"name\": \"t4\", \"type\": \"text\", \"type_number\": 4, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 5, \"name\": \"t5\", \"type\": \"text\", \"type_number\": 5, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 6, \"name\": \"t13\", \"type\": \"text\", \"type_number\": 13, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 7, \"name\": \"t15\", \"type\": \"text\", \"type_number\": 15, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 8, \"name\": \"cat\", \"type\": \"category\", \"type_number\": 6, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 9, \"name\": \"time\", \"type\": \"time\", \"type_number\": 7, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 10, \"name\": \"date\", \"type\": \"date\", \"type_number\": 8, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 11, \"name\": \"one\", \"type\": \"choice\", \"type_number\": 9, "
-       "\"mask\": null, \"choice_value\": 1, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": 1, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 12, \"name\": \"two\", \"type\": \"choice\", \"type_number\": 9, "
-       "\"mask\": null, \"choice_value\": 2, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": 2, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 13, \"name\": \"note\", \"type\": \"note\", \"type_number\": 10, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 14, \"name\": \"t11\", \"type\": \"no value\", \"type_number\": 11, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 15, \"name\": \"t12\", \"type\": \"no value\", \"type_number\": 12, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 16, \"name\": \"t14\", \"type\": \"no value\", \"type_number\": 14, "
-       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null},\n"
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, \"column\": "
+       "null},\n"
        "  {\"position\": 17, \"name\": \"hidden\", \"type\": \"text\", \"type_number\": 2, "
        "\"mask\": null, \"choice_value\": null, \"loadable\": false, \"refusal\": \"has no "
-       "data\"},\n"
+       "data\", \"column\": null},\n"
        "  {\"position\": 18, \"name\": \"app16\", \"type\": \"application-defined\", "
        "\"type_number\": 16, \"mask\": null, \"choice_value\": null, \"loadable\": false, "
-       "\"refusal\": \"not handled by tabfill\"}\n"
+       "\"refusal\": \"not handled by tabfill\", \"column\": null}\n"
        "]\n"},
-      {"escapes, names a column cannot tell apart, a record type above 31", awkward_database(),
+      {"escapes, a name group, a record type above 31", awkward_database(),
        "databases with record types above 31 cannot be loaded with tabfill (type 40 at offset "
        "97)\n"
        "#  name             type                       mask/choice  loadable\n"
        "1  \"Caf\\351 \\\"X\\\"\"  text (2)                                no\n"
        "2  \"&Name\"          text (2)                                no\n"
-       "3  \"NAME\"           text (2)                                no: name taken by field 2\n"
+       "3  \"NAME\"           text (2)                                no\n"
        "4  \"Blob\"           application-defined (200)               no: not handled by "
        "tabfill\n"
        "5  \"f\"              flag (0)                   0xffff       no\n",
        ""},
+      {"a header record of a type above 31, then a record of one",
+       DbBuilder().header_byte(4, 40).field(testing::text_field("a", 0)).record(41, 0, "").bytes(),
+       "databases with record types above 31 cannot be loaded with tabfill (type 40 of the "
+       "database header)\n"
+       "#  name  type      mask/choice  loadable\n"
+       "1  \"a\"   text (2)               no\n",
+       "[\n"
+       "  {\"position\": 1, \"name\": \"a\", \"type\": \"text\", \"type_number\": 2, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": false, \"refusal\": \"databases "
+       "with record types above 31 cannot be loaded with tabfill (type 40 of the database "
+       "header)\", \"column\": null}\n"
+       "]\n"},
+      {"name groups",
+       with_fields({testing::note_field("A", 0),
+                    testing::text_field("&a", 2),
+                    {2, 4, kNoDataFlag, 0, "B", {}},
+                    testing::text_field("b", 6),
+                    testing::text_field("X", 8),
+                    testing::text_field("X", 10),
+                    testing::text_field("x", 12)}),
+       "#  name  type       mask/choice  loadable\n"
+       "1  \"A\"   note (10)               yes: 1st column naming fields 1 and 2\n"
+       "2  \"&a\"  text (2)                yes: 2nd column naming fields 1 and 2 (1st with -o)\n"
+       "3  \"B\"   text (2)                no: has no data\n"
+       "4  \"b\"   text (2)                yes\n"
+       "5  \"X\"   text (2)                yes: 1st column naming fields 5, 6 and 7\n"
+       "6  \"X\"   text (2)                yes: 2nd column naming fields 5, 6 and 7\n"
+       "7  \"x\"   text (2)                yes: 3rd column naming fields 5, 6 and 7\n",
+       ""},
+      {"identical names", with_fields({testing::text_field("X", 0), testing::text_field("X", 2)}),
+       "#  name  type      mask/choice  loadable\n"
+       "1  \"X\"   text (2)               yes: 1st column naming fields 1 and 2\n"
+       "2  \"X\"   text (2)               yes: 2nd column naming fields 1 and 2\n",
+       "[\n"
+       "  {\"position\": 1, \"name\": \"X\", \"type\": \"text\", \"type_number\": 2, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, "
+       "\"column\": \"1st column naming fields 1 and 2\"},\n"
+       "  {\"position\": 2, \"name\": \"X\", \"type\": \"text\", \"type_number\": 2, "
+       "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, "
+       "\"column\": \"2nd column naming fields 1 and 2\"}\n"
+       "]\n"},
       {"world time", with_fields({testing::text_field("a", 0)}, 'W'),
        "world time databases cannot be loaded with tabfill\n"
        "#  name  type      mask/choice  loadable\n"
@@ -140,8 +197,15 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "[\n"
        "  {\"position\": 1, \"name\": \"a\", \"type\": \"text\", \"type_number\": 2, "
        "\"mask\": null, \"choice_value\": null, \"loadable\": false, \"refusal\": \"world time "
-       "databases cannot be loaded with tabfill\"}\n"
+       "databases cannot be loaded with tabfill\", \"column\": null}\n"
        "]\n"},
+      {"the header's own record of a type above 31",
+       DbBuilder().header_byte(4, 33).field(testing::text_field("a", 0)).bytes(),
+       "databases with record types above 31 cannot be loaded with tabfill (type 33 of the "
+       "database header)\n"
+       "#  name  type      mask/choice  loadable\n"
+       "1  \"a\"   text (2)               no\n",
+       ""},
       {"appointment book without fields", DbBuilder('2').note(0, "n").bytes(),
        "appointment book databases cannot be loaded with tabfill\n"
        "databases without field definitions cannot be loaded with tabfill\n"
@@ -162,7 +226,7 @@ TEST(FieldListing, JsonEscapesNamesAndStaysAscii) {
   EXPECT_EQ(json_of(db),
             "[\n  {\"position\": 1, \"name\": \"a\\\"\\\\\\u0001\\u00e9\\u007f\", \"type\": "
             "\"text\", \"type_number\": 2, \"mask\": null, \"choice_value\": null, \"loadable\": "
-            "true, \"refusal\": null}\n]\n");
+            "true, \"refusal\": null, \"column\": null}\n]\n");
   // Raw 8-bit output shows the byte in the table as a dump would write it.
   EXPECT_EQ(table_of(db, HighBytes::kRaw),
             "#  name           type      mask/choice  loadable\n"

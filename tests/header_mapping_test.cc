@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "format/error.h"
-#include "format/field_name.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
 
@@ -12,34 +11,12 @@ namespace {
 
 using testing::TestField;
 
-TEST(NamesMatch, Rules) {
-  struct Case {
-    const char* header;
-    const char* field;
-    bool match;
-  };
-  const Case cases[] = {
-      {"phone", "&Phone", true},
-      {"PHONE", "Ph&one", true},
-      {"ph&one", "Phone", true},
-      {"phones", "Phone", false},
-      {"", "&", true},
-      {"", "a", false},
-      {"abcdefghijklmnopqrstXYZ", "abcdefghijklmnopqrst", true},
-      // The 20 characters are taken before the '&' are removed.
-      {"abcdefghijklmnopqrs&t", "abcdefghijklmnopqrst", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(names_match(c.header, c.field), c.match) << c.header << " / " << c.field;
-  }
-}
-
 std::string map_error(const std::vector<FieldDef>& fields, std::vector<std::string> names,
                       std::size_t count) {
   return testing::error_of([&] { map_columns(fields, names, count, 3); });
 }
 
-TEST(MapColumns, FirstMatchingFieldAndRefusals) {
+TEST(MapColumns, MessagesOfNamesThatCannotBeMapped) {
   const auto fields = testing::field_defs({
       testing::text_field("&Name", 0),
       testing::text_field("Name", 2),
@@ -50,16 +27,25 @@ TEST(MapColumns, FirstMatchingFieldAndRefusals) {
       {2, 12, kNoDataFlag, 0, "Twice", {}},
       testing::text_field("Twice", 14),
   });
-  EXPECT_EQ(map_columns(fields, {"name", "NAME"}, 2, 1), (std::vector<std::size_t>{0, 0}));
+  EXPECT_EQ(map_columns(fields, {"NAME", "name", "twice"}, 3, 1),
+            (std::vector<std::size_t>{0, 1, 7}));
   EXPECT_EQ(map_error(fields, {"name", "nope"}, 2), "tabfill(3): can't match field 'nope'");
   EXPECT_EQ(map_error(fields, {""}, 1), "tabfill(3): can't match field ''");
   EXPECT_EQ(map_error(fields, {"gap"}, 1), "tabfill(3): field 'gap' has no data");
-  EXPECT_EQ(map_error(fields, {"twice"}, 1), "tabfill(3): field 'twice' has no data");
   for (const char* app : {"App16", "App17", "App255"}) {
     EXPECT_EQ(map_error(fields, {app}, 1),
               std::string("tabfill(3): field '") + app + "' is not handled by tabfill");
   }
+  EXPECT_EQ(map_error(fields, {"name", "Twice", "N&ame", "nAme"}, 4),
+            "tabfill(3): field 'nAme' is named more than once");
+  EXPECT_EQ(map_error(fields, {"twice", "twice"}, 2),
+            "tabfill(3): field 'twice' is named more than once");
   EXPECT_EQ(map_error(fields, {}, 0), "tabfill(3): no field mappings found");
+  // The first column that fails is named.
+  EXPECT_EQ(map_error(fields, {"twice", "twice", "nope"}, 3),
+            "tabfill(3): field 'twice' is named more than once");
+  EXPECT_EQ(map_error(fields, {"nope", "twice", "twice"}, 3),
+            "tabfill(3): can't match field 'nope'");
 }
 
 }  // namespace

@@ -36,26 +36,57 @@ TEST(LoaderCommandLine, DelimiterOfTheCsv) {
   EXPECT_EQ(parse_loader_command_line({"--delimiter=\\t", "--csv", "book.dat"}).delimiter, '\t');
 }
 
+// After "--" every argument is a name, also one that begins with '-'.
+TEST(LoaderCommandLine, DashesEndTheOptions) {
+  const LoaderOptions o = parse_loader_command_line({"-a", "--", "-x.db", "--check"});
+  EXPECT_TRUE(o.append);
+  EXPECT_FALSE(o.check);
+  EXPECT_EQ(o.database, "-x.db");
+  EXPECT_EQ(o.input, "--check");
+}
+
 TEST(LoaderCommandLine, UsageErrors) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-x", "book.dat"},
-           {"a", "b", "c"},
-           {},
-           {"-a"},
-           // The delimiter is the CSV's, one byte that csv_delimiter() takes;
-           // the quoting is the dump's.
-           {"--delimiter", ";", "book.dat"},
-           {"--json", "--delimiter", ";", "book.dat"},
-           {"--check", "--delimiter=tab", "book.dat"},
-           {"--csv", "--delimiter", "book.dat"},
-           {"--csv", "--delimiter", "||", "book.dat"},
-           {"--csv", "--delimiter=\"", "book.dat"},
-           {"--csv", "--delimiter", ":", "book.dat"},
-           {"--csv", "--quote-all", "book.dat"},
-       }) {
-    EXPECT_EQ(testing::error_of([&] { parse_loader_command_line(args); }),
-              "usage: tabfill [-an] <database file> [<input file>]")
-        << ::testing::PrintToString(args);
+  const struct {
+    std::vector<std::string> args;
+    std::string mistake;
+  } cases[] = {
+      {{}, "no database named"},
+      {{"-a"}, "no database named"},
+      {{"a", "b", "c"}, "one input file only: 'c'"},
+      {{"a", "--", "b", "-n"}, "one input file only: '-n'"},
+      {{"-x", "book.dat"}, "unknown option '-x'"},
+      {{"book.dat", "-c"}, "unknown option '-c'"},
+      {{"--chek", "book.dat"}, "unknown option '--chek'"},
+      {{"-check", "book.dat"}, "unknown option '-check' (did you mean --check?)"},
+      {{"--check", "book.dat", "--check"}, "--check given twice"},
+      {{"--csv", "--csv", "book.dat"}, "--csv given twice"},
+      {{"--json", "--csv", "book.dat"}, "--csv does not go with --json"},
+      {{"--csv", "--charset=A", "--charset=A", "book.dat"}, "--charset given twice"},
+      {{"--charset", "CP850", "book.dat"}, "--charset needs --csv or --json"},
+      {{"book.dat", "--csv", "--charset"}, "--charset needs a value (--charset NAME)"},
+      {{"--check=yes", "book.dat"}, "--check takes no value"},
+      // The delimiter is the CSV's, one byte that csv_delimiter() takes;
+      // the quoting is the dump's.
+      {{"--delimiter", ";", "book.dat"}, "--delimiter needs --csv"},
+      {{"--json", "--delimiter", ";", "book.dat"}, "--delimiter needs --csv"},
+      {{"--check", "--delimiter=tab", "book.dat"}, "--delimiter needs --csv"},
+      {{"--csv", "book.dat", "--delimiter"}, "--delimiter needs a value (--delimiter C)"},
+      {{"--csv", "--delimiter", "||", "book.dat"},
+       "unknown delimiter '||' (tab, or one printable ASCII character other than \", the digits, - "
+       "and :)"},
+      {{"--csv", "--delimiter=\"", "book.dat"},
+       "unknown delimiter '\"' (tab, or one printable ASCII character other than \", the digits, - "
+       "and :)"},
+      {{"--csv", "--delimiter", ":", "book.dat"},
+       "unknown delimiter ':' (tab, or one printable ASCII character other than \", the digits, - "
+       "and :)"},
+      {{"--csv", "--quote-all", "book.dat"}, "unknown option '--quote-all'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(testing::error_of([&] { parse_loader_command_line(c.args); }),
+              "tabfill: " + c.mistake +
+                  "\nusage: tabfill [-an] <database file> [<input file>]\nTry 'tabfill --help'.");
   }
 }
 

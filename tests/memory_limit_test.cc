@@ -163,8 +163,8 @@ TEST(MemoryLimit, HugeHeaderLineIsRefusedInLittleMemory) {
       {{"--csv"}, commas + "\n", "can't match field ''"},
       {{"--check"}, commas + "\n", "can't match field ''"},
       {{"--csv", "--check"}, commas + "\n", "can't match field ''"},
-      {{}, names, "too many fields specified"},
-      {{"--csv", "--check"}, names, "too many fields specified"},
+      {{}, names, "field 'name' is named more than once"},
+      {{"--csv", "--check"}, names, "field 'name' is named more than once"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.empty() ? "text" : c.options[0] + " " + c.options.back());

@@ -21,6 +21,7 @@ struct Case {
   std::string program;
   std::vector<std::string> args;
   enum { kHelp, kVersion, kUsage } expect;
+  std::string mistake = "";  // for kUsage: the first line of the usage message
 };
 
 TEST(ProgramInfo, HelpAndVersionAreWholeArguments) {
@@ -30,20 +31,31 @@ TEST(ProgramInfo, HelpAndVersionAreWholeArguments) {
       {TABSPILL_BIN, {"-q", "--version"}, Case::kVersion},   // among the options
       {TABSPILL_BIN, {"--help", "--version"}, Case::kHelp},  // the first one counts
       {TABSPILL_BIN, {"--help", "-x"}, Case::kHelp},
-      {TABSPILL_BIN, {"-x", "--help"}, Case::kUsage},  // the bad letter comes first
-      {TABSPILL_BIN, {"db", "--help"}, Case::kUsage},  // after the name: a second name
-      {TABSPILL_BIN, {"-help", "db"}, Case::kUsage},
-      {TABSPILL_BIN, {"--hel", "db"}, Case::kUsage},
-      {TABSPILL_BIN, {"--helpx", "db"}, Case::kUsage},
-      {TABSPILL_BIN, {"--version=1", "db"}, Case::kUsage},
+      {TABSPILL_BIN, {"-h"}, Case::kHelp},
+      {TABSPILL_BIN, {"-qh", "--cvs"}, Case::kHelp},                          // a letter of a group
+      {TABSPILL_BIN, {"-x", "--help"}, Case::kUsage, "unknown option '-x'"},  // it comes first
+      {TABSPILL_BIN, {"-hx"}, Case::kUsage, "unknown option '-x'"},  // a group is read whole
+      {TABSPILL_BIN, {"db", "--help"}, Case::kUsage, "options come before the database: '--help'"},
+      {TABSPILL_BIN,
+       {"-help", "db"},
+       Case::kUsage,
+       "unknown option '-help' (did you mean --help?)"},
+      {TABSPILL_BIN, {"--hel", "db"}, Case::kUsage, "unknown option '--hel'"},
+      {TABSPILL_BIN, {"--helpx", "db"}, Case::kUsage, "unknown option '--helpx'"},
+      {TABSPILL_BIN, {"--version=1", "db"}, Case::kUsage, "--version takes no value"},
       {TABFILL_BIN, {"--help"}, Case::kHelp},
       {TABFILL_BIN, {"--version"}, Case::kVersion},
+      {TABFILL_BIN, {"-h"}, Case::kHelp},
+      {TABFILL_BIN, {"book.dat", "-nh"}, Case::kHelp},
       {TABFILL_BIN, {"book.dat", "-a", "--version"}, Case::kVersion},  // options and names mix
       {TABFILL_BIN, {"--version", "a", "b", "c"}, Case::kVersion},
-      {TABFILL_BIN, {"a", "b", "c", "--help"}, Case::kUsage},  // the third name comes first
-      {TABFILL_BIN, {"-help", "book.dat"}, Case::kUsage},
-      {TABFILL_BIN, {"--versio", "book.dat"}, Case::kUsage},
-      {TABFILL_BIN, {"--HELP", "book.dat"}, Case::kUsage},
+      {TABFILL_BIN, {"a", "b", "c", "--help"}, Case::kHelp},  // names count after the options
+      {TABFILL_BIN,
+       {"-help", "book.dat"},
+       Case::kUsage,
+       "unknown option '-help' (did you mean --help?)"},
+      {TABFILL_BIN, {"--versio", "book.dat"}, Case::kUsage, "unknown option '--versio'"},
+      {TABFILL_BIN, {"--HELP", "book.dat"}, Case::kUsage, "unknown option '--HELP'"},
   };
   for (const Case& c : cases) {
     const bool spill = c.program == TABSPILL_BIN;
@@ -73,7 +85,8 @@ TEST(ProgramInfo, HelpAndVersionAreWholeArguments) {
       case Case::kUsage:
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, spill ? kSpillUsage : kFillUsage);
+        EXPECT_EQ(r.err, name + ": " + c.mistake + "\n" + (spill ? kSpillUsage : kFillUsage) +
+                             "Try '" + name + " --help'.\n");
         break;
     }
   }

@@ -129,6 +129,42 @@ TEST(EncodeBody, ByteSizedFlagStaysInItsByte) {
   }
 }
 
+// Choices of one data offset share a byte: two set with different values
+// are refused, two of the same value store it. A flag in the byte changes
+// it without making a choice its rival.
+TEST(EncodeBody, ChoicesOfOneByte) {
+  Builder b({testing::choice_field("Home", 0, 1), testing::choice_field("Work", 0, 2),
+             testing::choice_field("Also home", 0, 1), testing::choice_field("Other", 1, 2),
+             testing::flag_field("f", 0, 0x0080, 0)});
+  struct Case {
+    std::vector<std::string> values;
+    std::string stored;  // the two choice bytes, when the line is taken
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"1", "1", "", "", ""},
+       "",
+       "tabfill(4): fields 'Home' and 'Work' are choices of one byte: set only one"},
+      {{"", "1", "1", "", ""},
+       "",
+       "tabfill(4): fields 'Work' and 'Also home' are choices of one byte: set only one"},
+      {{"1", "1", "1", "1", ""},
+       "",
+       "tabfill(4): fields 'Home' and 'Work' are choices of one byte: set only one"},
+      {{"1", "", "1", "", ""}, std::string("\x01\0", 2), ""},
+      {{"", "1", "", "1", ""}, std::string("\x02\x02", 2), ""},
+      {{"1", "0", "", "", "1"}, std::string("\x81\0", 2), ""},
+      {{"", "", "", "", ""}, std::string("\0\0", 2), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values[0] + "," + c.values[1] + "," + c.values[2] + "," + c.values[3]);
+    EXPECT_EQ(b.error(c.values), c.message);
+    if (c.message.empty()) {
+      EXPECT_EQ(b.encode(c.values).substr(0, 2), c.stored);
+    }
+  }
+}
+
 TEST(EncodeBody, InvalidTimesAndDates) {
   Builder b({testing::time_field("t", 0), testing::date_field("d", 2)});
   EXPECT_EQ(b.encode({"12:30", "2099-12-31"}).substr(0, 5), std::string("\xEE\x02\xC7\x0B\x1E", 5));

@@ -138,7 +138,7 @@ class ValueLog : public ValueWriter {
  public:
   std::string log;
 
-  void start(const std::vector<FieldDef>& fields) override {
+  void start(const std::vector<FieldDef>& fields, const std::vector<std::string>&) override {
     log += "start " + std::to_string(fields.size()) + "\n";
   }
   void header_line() override { log += "header\n"; }

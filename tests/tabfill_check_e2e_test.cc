@@ -118,6 +118,13 @@ TEST(TabfillCheck, FailsExactlyWhereALoadFailsWithItsFirstMessage) {
       {"CSV with an open quote", book(), "Name,Date\r\n\"a,\r\n", {"--csv"}},
       {"good JSON Lines", book(), "{\"Name\":\"a\",\"Time\":\"0930\"}\n", {"--json", "-a"}},
       {"JSON Lines with a bad line", book(), "{\"Name\":\"a\"}\n{\"Name\":\n", {"--json"}},
+      {"CSV with a zero byte", book(), "Name\r\na\r\n" + std::string("b\0c\r\n", 5), {"--csv"}},
+      {"JSON Lines with a zero byte", book(), "{\"Name\":\"b\\u0000c\"}\n", {"--json"}},
+      {"CSV whose bytes would dump as others",
+       book(),
+       "Name\r\nA\xCC\x80\r\n",
+       {"--csv", "--charset", "CP1258"}},
+      {"a set of two bytes a character", book(), "", {"--json", "--charset", "UTF-16"}},
       {"world time database", DbBuilder('W').fields(kFields).bytes(), good},
       {"not a database", "not a database at all", good},
       {"no field definitions", DbBuilder().bytes(), good},
@@ -211,14 +218,25 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
       {"JSON Lines",
        book(),
        "{\"Name\":\"good\",\"Time\":\"09:30\",\"Date\":\"2026-01-01\",\"Note\":\"n\"}\n"
-       "{\"Name\":\"a\",\"Time\":\"25:00\"}\n{\"Name\":1}\nnot json\n[1,2]\n"
+       "{\"Name\":\"a\",\"Time\":\"25:00\"}\n{\"Name\":true}\nnot json\n[1,2]\n"
        "{\"Name\":\"b\",\"Nothing\":\"x\"}\n\n{\"Name\":\"ok\"}\n",
        "tabfill(2): 25:00 is not a valid time\n"
-       "tabfill(3): the value of 'Name' is a number, not a string or null\n"
+       "tabfill(3): the value of 'Name' is true or false, not a string, a number or null\n"
        "tabfill(4): invalid JSON: Problem while parsing an atom starting with the letter 'n'\n"
        "tabfill(5): the line is not a JSON object\n"
        "tabfill(6): can't match field 'Nothing'\n" +
            summary(8, 2, 5),
+       1,
+       {"--json"}},
+      {"JSON array",
+       book(),
+       "[\n  {\n    \"Name\": \"good\"\n  },\n  {\n    \"Name\": \"a\",\n"
+       "    \"Time\": \"09:30:15\"\n  },\n"
+       "  {\"Name\": \"b\", \"Date\": \"2026-01-01T00:00:00.000Z\"},\n"
+       "  {\"Name\": 3.10, \"Nothing\": 1}\n]\n",
+       "tabfill(5): 09:30:15 has seconds, a time field keeps minutes\n"
+       "tabfill(10): can't match field 'Nothing'\n" +
+           summary(10, 2, 2),
        1,
        {"--json"}},
       {"a whole-file limit ends the check", nearly_full_book(257),

@@ -2,11 +2,16 @@
 // exact bytes it leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "format/bytes.h"
 #include "testsupport/db_builder.h"
@@ -74,14 +79,15 @@ class TabfillTest : public ::testing::Test {
     options.push_back(input());
     return fill(options);
   }
-  // The run failed with `message`, leaving the database as it was and no
-  // backup.
+  // The run failed with `message`, leaving the database as it was, no
+  // backup and no new file.
   void expect_failed(const RunResult& r, const std::string& database, const std::string& message) {
     EXPECT_FALSE(r.signaled);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, message + "\n");
     EXPECT_TRUE(read_file(db()) == database) << "database changed";
     EXPECT_FALSE(testing::file_exists(bak()));
+    EXPECT_FALSE(testing::file_exists(fresh()));
   }
 
   TempDir dir_;
@@ -349,18 +355,12 @@ TEST_F(TabfillTest, FileNamesInMessagesArePrintable) {
                        "/in\\012put\\033: No such file or directory\n");
 }
 
-TEST_F(TabfillTest, DatabaseThatCannotBeOpenedAndUsage) {
+// The usage messages are in usage_e2e_test.cc.
+TEST_F(TabfillTest, DatabaseThatCannotBeOpened) {
   RunResult r = fill({db(), input()});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "tabfill(0): can't read database: " + db() + ": No such file or directory\n");
   EXPECT_FALSE(testing::file_exists(fresh()));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-x", db()}, std::vector<std::string>{"a", "b", "c"},
-        std::vector<std::string>{}}) {
-    r = fill(args);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "usage: tabfill [-an] <database file> [<input file>]\n");
-  }
 }
 
 TEST_F(TabfillTest, RefusedDatabaseCreatesNoFile) {
@@ -368,6 +368,54 @@ TEST_F(TabfillTest, RefusedDatabaseCreatesNoFile) {
   expect_failed(fill_text(database, "name\n"), database,
                 "tabfill(0): can't handle world time databases");
   EXPECT_FALSE(testing::file_exists(fresh()));
+}
+
+// A database that tabfill wrote ends with the index table its header
+// points at. Cut at a record boundary before it, or inside a record header,
+// it has lost the records after the cut: a load in either mode, and a check,
+// refuse it rather than write it anew with a fresh index table. Cut inside
+// the index table, no record is lost and it loads.
+TEST_F(TabfillTest, DatabaseCutShortIsRefused) {
+  ASSERT_EQ(fill_text(small_database(), kInput, {"-n"}).exit_status, 0);
+  const std::string written = read_file(db());
+  const std::uint32_t index_at = get_u32(written.data() + kIndexOffsetOffset);
+  std::vector<std::size_t> boundaries;
+  for (std::size_t at = kDatabaseHeaderSize; at <= index_at;) {
+    boundaries.push_back(at);
+    if (at == index_at) break;
+    const std::uint16_t length = decode_record_header(written.substr(at)).length;
+    ASSERT_GE(length, kRecordHeaderSize);
+    at += length;
+  }
+  ASSERT_EQ(boundaries.back(), index_at);
+  const std::string cut_off =
+      "tabfill(0): database " + db() + " is cut short before its index table";
+  const std::string cut_inside = "tabfill(0): read error in middle of record";
+  for (const std::size_t at : boundaries) {
+    for (const std::size_t header_bytes : {0, 1, 5}) {
+      const std::string cut = written.substr(0, at + header_bytes);
+      for (const std::vector<std::string>& options :
+           {std::vector<std::string>{"--check"}, {}, {"-a"}, {"--check", "-a"}}) {
+        std::string trace = std::to_string(at) + " + " + std::to_string(header_bytes);
+        for (const std::string& o : options) trace += " " + o;
+        SCOPED_TRACE(trace);
+        ::unlink(fresh().c_str());
+        const bool check = !options.empty() && options.front() == "--check";
+        expect_failed(fill_text(cut, kInput, options), cut,
+                      header_bytes == 0 ? cut_off : cut_inside);
+        if (check) {
+          EXPECT_FALSE(testing::file_exists(fresh()));
+        }
+      }
+    }
+  }
+  const std::string index_cut = written.substr(0, index_at + kRecordHeaderSize + 3);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--check"}, {"-n"}, {"-a", "-n"}}) {
+    SCOPED_TRACE(options.front());
+    const RunResult r = fill_text(index_cut, kInput, options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
 }
 
 TEST_F(TabfillTest, RecordPastSixteenMebibytesIsRefused) {
@@ -393,10 +441,159 @@ TEST_F(TabfillTest, NewFileIsNeverWrittenThroughALink) {
   const std::string victim = dir_.file("victim");
   testing::write_file(victim, "keep me");
   ASSERT_EQ(::symlink(victim.c_str(), fresh().c_str()), 0);
-  expect_failed(fill_text(database, kInput), database,
-                "tabfill(0): " + fresh() + " exists and is not a database file");
+  const RunResult r = fill_text(database, kInput);
+  EXPECT_EQ(r.err, "tabfill(0): " + fresh() + " exists and is not a database file\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file(db()), database);
   EXPECT_EQ(read_file(victim), "keep me");
   EXPECT_EQ(read_file(fresh()), "keep me");
+}
+
+// A database whose mode grants its owner no write permission is refused
+// before any file is made, by the load and the check, for every user: root
+// too, whom the mode would not stop.
+TEST_F(TabfillTest, WriteProtectedDatabaseIsRefused) {
+  const std::string database = small_database();
+  std::vector<std::optional<testing::RunAs>> users = {std::nullopt};
+  const testing::ReachableProgram tabfill(TABFILL_BIN);
+  if (::geteuid() == 0 && testing::can_run_as(testing::RunAs{}, tabfill.path())) {
+    users.push_back(testing::RunAs{});
+  }
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  for (const auto& user : users) {
+    for (const char* option : {"", "-n", "--check"}) {
+      SCOPED_TRACE(std::string(user ? "another user" : "this user") + " " + option);
+      testing::write_file(db(), database);
+      ASSERT_EQ(::chmod(db().c_str(), 0444), 0);
+      testing::write_file(input(), kInput);
+      testing::RunOptions o;
+      o.as_user = user;
+      std::vector<std::string> args = {db(), input()};
+      if (*option != '\0') args.insert(args.begin(), option);
+      expect_failed(
+          testing::run_program(tabfill.path(), args, o), database,
+          "tabfill(0): " + db() + " is write-protected (chmod u+w " + db() + " to load it)");
+      ::unlink(db().c_str());
+    }
+  }
+}
+
+// tabfill run with a pseudo-terminal as its controlling terminal and
+// standard input, standard error into a pipe.
+struct TerminalRun {
+  pid_t pid = -1;
+  int terminal = -1;  // the other side: what is written here is typed
+  int err = -1;
+
+  // Types `keys`, as a user at the terminal would.
+  void type(const std::string& keys) const {
+    ASSERT_EQ(::write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Waits for the end of the run; its standard error and how it ended.
+  std::string finish(int& status) {
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err, buf, sizeof buf)) > 0;) {
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(err);
+    ::close(terminal);
+    return text;
+  }
+};
+
+// Starts tabfill on a new pseudo-terminal; pid -1 where none can be had.
+TerminalRun start_on_terminal(const std::vector<std::string>& args) {
+  TerminalRun run;
+  int user_side = -1, err[2];
+  if (::openpty(&run.terminal, &user_side, nullptr, nullptr, nullptr) != 0) return run;
+  ::fcntl(run.terminal, F_SETFD, FD_CLOEXEC);
+  if (::pipe2(err, O_CLOEXEC) != 0) std::abort();
+  std::vector<std::string> argv_s{TABFILL_BIN};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  run.pid = ::fork();
+  if (run.pid == 0) {
+    // A session of its own with the terminal as its controlling terminal,
+    // so that Ctrl-C typed there reaches it.
+    ::setsid();
+    ::ioctl(user_side, TIOCSCTTY, 0);
+    ::signal(SIGINT, SIG_DFL);
+    ::dup2(user_side, 0);
+    ::dup2(err[1], 2);
+    ::execv(TABFILL_BIN, argv.data());
+    ::_exit(127);
+  }
+  ::close(user_side);
+  ::close(err[1]);
+  run.err = err[0];
+  return run;
+}
+
+// Records typed at a terminal: the run says once that it reads them from
+// the terminal and that Ctrl-D ends them, then loads or checks them as if
+// they came from a pipe; Ctrl-C ends the run by SIGINT and leaves no new
+// file. With an input file named the terminal is not read, and nothing is
+// said.
+TEST_F(TabfillTest, RecordsTypedAtATerminal) {
+  const std::string database = small_database();
+  const std::string typed = "name,time\nAda,0930\nBob,\n";
+  testing::write_file(db(), database);
+  const std::string loaded = [&] {
+    const RunResult piped = fill({"-n", db()}, typed);
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    return read_file(db());
+  }();
+  const std::string notice =
+      "tabfill(0): reading records from the terminal; end them with Ctrl-D\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "DB" and "IN" stand for the files
+    std::string keys;               // typed after the header line; "": nothing is typed
+    std::string err;
+    int exit_status;  // -1: ended by SIGINT
+    bool loads;
+  } cases[] = {
+      {"load", {"-n", "DB"}, "Ada,0930\nBob,\n\x04", notice, 0, true},
+      {"check",
+       {"--check", "DB"},
+       "Ada,0930\nBob,\n\x04",
+       notice + "tabfill(3): 2 records would be loaded, 0 lines refused\n",
+       0,
+       false},
+      {"an input file named", {"-n", "DB", "IN"}, "", "", 0, true},
+      {"Ctrl-C", {"DB"}, "\x03", notice, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(db(), database);
+    testing::write_file(input(), typed);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "DB" ? db() : a == "IN" ? input() : a);
+    TerminalRun run = start_on_terminal(args);
+    if (run.pid < 0) GTEST_SKIP() << "no pseudo-terminal to be had";
+    if (!c.keys.empty()) {
+      run.type("name,time\n");
+      // Ctrl-C once the run has made its new file and waits for more lines.
+      if (c.exit_status < 0) {
+        EXPECT_TRUE(testing::wait_for_input_wait(run.pid, fresh()));
+      }
+      run.type(c.keys);
+    }
+    int status = 0;
+    EXPECT_EQ(run.finish(status), c.err);
+    if (c.exit_status < 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_status) << status;
+    }
+    EXPECT_EQ(read_file(db()), c.loads ? loaded : database);
+    EXPECT_FALSE(testing::file_exists(fresh()));
+    EXPECT_FALSE(testing::file_exists(bak()));
+  }
 }
 
 TEST_F(TabfillTest, KeepsPermissionBitsOfTheDatabase) {

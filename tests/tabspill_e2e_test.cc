@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/bytes.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -32,25 +33,6 @@ const std::string kExampleRecords =
     "\"Grace Hopper\",\"\",\"555-0199\",\"Family\",,19061209,1,0,1,0,\"\"\n"
     "\"Jos\\351 \\\"Pepe\\\" Garc\\355a\",\"Back\\\\slash, Inc.\",\"\",\"\",0000,,0,0,0,0,"
     "\"Call before 10.\"\n";
-
-struct Spill {
-  TempDir dir;
-  std::string db_path = dir.file("db.dat");
-
-  RunResult run(const std::string& db, std::vector<std::string> args,
-                const RunOptions& options = {}) {
-    write_file(db_path, db);
-    args.push_back(db_path);
-    return run_program(TABSPILL_BIN, args, options);
-  }
-};
-
-void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
-  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, err);
-  EXPECT_EQ(r.exit_status, status);
-}
 
 TEST(Tabspill, DumpsTheExampleDatabase) {
   Spill s;
@@ -82,32 +64,43 @@ TEST(Tabspill, HeaderErrors) {
     std::string db;
     std::string err;
   } cases[] = {
-      {"bad signature", "hcX" + good.substr(3), "tabspill: not a valid database\n"},
-      {"lower-case signature", "HCD" + good.substr(3), "tabspill: not a valid database\n"},
+      {"bad signature", "hcX" + good.substr(3), "not a valid database"},
+      {"lower-case signature", "HCD" + good.substr(3), "not a valid database"},
       {"versions swapped", DbBuilder().header_byte(10, 1).header_byte(11, 2).bytes(),
-       "tabspill: wrong version of database format\n"},
-      {"version 3", DbBuilder().header_byte(10, 3).bytes(),
-       "tabspill: wrong version of database format\n"},
+       "wrong version of database format"},
+      {"version 3", DbBuilder().header_byte(10, 3).bytes(), "wrong version of database format"},
   };
   Spill s;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_run(s.run(c.db, {}), "", c.err, 1);
+    expect_run(s.run(c.db, {}), "", s.about_db(c.err), 1);
   }
   // Every too-short prefix of a header.
   for (std::size_t n = 0; n < good.size(); ++n) {
     SCOPED_TRACE(n);
     expect_run(s.run(good.substr(0, n), {}), "",
-               n < 4 ? "tabspill: not a valid database\n" : "tabspill: read error\n", 1);
+               s.about_db(n < 4 ? "not a valid database" : "read error"), 1);
   }
+}
+
+// The name of the database in a message is printable: a line end in it
+// cannot split the message.
+TEST(Tabspill, DatabaseNameInMessagesIsPrintable) {
+  TempDir dir;
+  const std::string db = dir.file("bad\nname\x1b.db");
+  write_file(db, "hcX");
+  expect_run(run_program(TABSPILL_BIN, {db}), "",
+             "tabspill: not a valid database: " + dir.path() + "/bad\\012name\\033.db\n", 1);
 }
 
 TEST(Tabspill, FilesThatCannotBeOpened) {
   TempDir dir;
-  expect_run(run_program(TABSPILL_BIN, {dir.file("missing.dat")}), "",
-             "tabspill: can't open database: No such file or directory\n", 1);
+  expect_run(
+      run_program(TABSPILL_BIN, {dir.file("missing.dat")}), "",
+      "tabspill: can't open database: " + dir.file("missing.dat") + ": No such file or directory\n",
+      1);
   expect_run(run_program(TABSPILL_BIN, {dir.path()}), "",
-             "tabspill: can't open database: Is a directory\n", 1);
+             "tabspill: can't open database: " + dir.path() + ": Is a directory\n", 1);
   // A FIFO without a writer would block the open, and a FIFO or device
   // would be read as a stream that cannot be read twice.
   const std::string fifo = dir.file("fifo.dat");
@@ -115,7 +108,7 @@ TEST(Tabspill, FilesThatCannotBeOpened) {
   for (const std::string& name : {fifo, std::string("/dev/null")}) {
     SCOPED_TRACE(name);
     expect_run(run_program(TABSPILL_BIN, {name}), "",
-               "tabspill: can't open database: not a regular file\n", 1);
+               "tabspill: can't open database: " + name + ": not a regular file\n", 1);
   }
 }
 
@@ -306,26 +299,26 @@ TEST(TabspillDamage, ShortBodiesAreReadErrors) {
   for (std::size_t n = first_data_end + 6; n < db.bytes().size(); ++n) {
     SCOPED_TRACE(n);
     expect_run(s.run(db.truncated(n), {}), "\"name\",\"note\"\n\"a\",\"\"\n",
-               "tabspill: read error\n", 1);
+               s.about_db("read error"), 1);
   }
   // A FIELDDEF cut short.
   DbBuilder fd;
   fd.fields(fs);
-  expect_run(s.run(fd.truncated(fd.bytes().size() - 3), {}), "", "tabspill: read error\n", 1);
+  expect_run(s.run(fd.truncated(fd.bytes().size() - 3), {}), "", s.about_db("read error"), 1);
   // A NOTE cut short, but only when it is dumped.
   DbBuilder note;
   note.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, 0).bytes()).note(0, "note text");
   const std::string cut = note.truncated(note.bytes().size() - 2);
-  expect_run(s.run(cut, {}), "\"name\",\"note\"\n\"a\",", "tabspill: read error\n", 1);
+  expect_run(s.run(cut, {}), "\"name\",\"note\"\n\"a\",", s.about_db("read error"), 1);
   // Also where it is not dumped, and inside a skipped record or a header.
-  expect_run(s.run(cut, {"-o"}), "\"name\"\n\"a\"\n", "tabspill: read error\n", 1);
+  expect_run(s.run(cut, {"-o"}), "\"name\"\n\"a\"\n", s.about_db("read error"), 1);
   DbBuilder other;
   other.fields(fs).data(0, DataBody(fs).text(0, "a").note(1, kNoNote).bytes()).record(7, 0, "0123");
   const std::string dumped = "\"name\",\"note\"\n\"a\",\"\"\n";
   expect_run(s.run(other.bytes(), {}), dumped, "", 0);
-  expect_run(s.run(other.truncated(other.bytes().size() - 1), {}), dumped, "tabspill: read error\n",
+  expect_run(s.run(other.truncated(other.bytes().size() - 1), {}), dumped, s.about_db("read error"),
              1);
-  expect_run(s.run(other.bytes() + "\x0b\x00\x10", {}), dumped, "tabspill: read error\n", 1);
+  expect_run(s.run(other.bytes() + "\x0b\x00\x10", {}), dumped, s.about_db("read error"), 1);
 }
 
 // A file that tabfill wrote ends with the index table its header points
@@ -382,7 +375,7 @@ TEST(TabspillDamage, CutAtARecordBoundaryBeforeTheIndexIsAReadError) {
       SCOPED_TRACE(std::to_string(cut_at) + " " + args.back());
       const RunResult whole = s.run(unindexed, args);
       EXPECT_EQ(whole.exit_status, 0) << whole.err;
-      expect_run(s.run(cut, args), form.writes_lines ? whole.out : "", "tabspill: read error\n", 1);
+      expect_run(s.run(cut, args), form.writes_lines ? whole.out : "", s.about_db("read error"), 1);
       if (form.args.empty() && cut_at >= fields_end) {
         // The header line and the lines of the records before the cut.
         std::size_t end = 0;
@@ -404,8 +397,8 @@ TEST(TabspillDamage, RecordLengthBelowSixIsFatal) {
     const std::size_t offset = db.bytes().size();
     db.record(kTypeData, 1, "", 0, length).data(2, DataBody(fs).text(0, "b").bytes());
     Spill s;
-    const std::string message = "tabspill: bad record length " + std::to_string(length) +
-                                " at offset " + std::to_string(offset) + "\n";
+    const std::string message = s.about_db("bad record length " + std::to_string(length) +
+                                           " at offset " + std::to_string(offset));
     expect_run(s.run(db.bytes(), {}), "\"name\"\n\"a\"\n", message, 1);
     // The header line alone stops at the same damage, after the line.
     expect_run(s.run(db.bytes(), {"--header"}), "\"name\"\n", message, 1);

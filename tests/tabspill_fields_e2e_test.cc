@@ -7,19 +7,14 @@
 #include <vector>
 
 #include "dumper/field_listing.h"
+#include "format/field_name.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/memory_io.h"
 #include "testsupport/run_program.h"
 
 namespace tab::testing {
 namespace {
-
-void expect_run(const RunResult& r, const std::string& out, const std::string& err, int status) {
-  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, err);
-  EXPECT_EQ(r.exit_status, status);
-}
 
 RunResult spill(const std::string& db, std::vector<std::string> args) {
   args.push_back(db);
@@ -30,31 +25,16 @@ TEST(TabspillFields, CommandLine) {
   TempDir dir;
   const std::string db = dir.file("phones.db");
   write_file(db, example_database());
-  // Options that do not apply to what is asked for are usage errors.
-  const std::vector<std::vector<std::string>> refused = {
-      {"--fields", "-w"},
-      {"--fields", "-n"},
-      {"--fields", "-o"},
-      {"--json", "-w"},
-      {"-s", "--fields", "--json"},
-      {"--header", "-n"},
-      {"--header", "--json"},
-      {"--field"},
-      {"--fields=1"},
-      {"--"},
-      {db, "--fields"},
-  };
-  for (const auto& args : refused) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    expect_run(spill(db, args), "", "usage: tabspill [-noqsw] file\n", 1);
-  }
+  // Options that do not apply to what is asked for are usage errors: see
+  // usage_e2e_test.cc.
   // Long options stand among the short ones, in any order.
   const RunResult plain = spill(db, {"--fields"});
   EXPECT_EQ(plain.exit_status, 0);
   for (std::vector<std::string> args : {std::vector<std::string>{"-q", "--fields"},
                                         {"--fields", "-s"},
                                         {"--header", "--fields"},
-                                        {"--json", "-q", "--fields"}}) {
+                                        {"--json", "-q", "--fields"},
+                                        {"--fields", "--"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     RunResult r = spill(db, args);
     EXPECT_EQ(r.exit_status, 0);
@@ -90,9 +70,11 @@ TEST(TabspillFields, ListsTheExampleDatabase) {
              "", 0);
   // A database tabspill cannot read is the dump's error.
   write_file(db, "hcX");
-  expect_run(spill(db, {"--fields", "--json"}), "", "tabspill: not a valid database\n", 1);
-  expect_run(spill(dir.file("missing"), {"--fields"}), "",
-             "tabspill: can't open database: No such file or directory\n", 1);
+  expect_run(spill(db, {"--fields", "--json"}), "", "tabspill: not a valid database: " + db + "\n",
+             1);
+  expect_run(
+      spill(dir.file("missing"), {"--fields"}), "",
+      "tabspill: can't open database: " + dir.file("missing") + ": No such file or directory\n", 1);
 }
 
 // A database without records dumps as its header line alone, so the two
@@ -122,9 +104,11 @@ TEST(TabspillFields, HeaderLineIsTheDumpsFirstLine) {
   }
 }
 
-// A load whose header line names a field the listing calls loadable
-// succeeds, one that names a field it refuses fails; a name taken by an
-// earlier field loads that field, so the load fares as that field does.
+// A header line that names a field the listing calls loadable as often as
+// the listing's column says (once where it says none) loads; one more time
+// than its name group has fields is refused. A header line that names a
+// field the listing refuses loads only where the listing calls another
+// field of a matching name loadable.
 TEST(TabspillFields, ListingAgreesWithTheLoader) {
   DbBuilder awkward;
   awkward.field(text_field("&Name", 0));
@@ -132,30 +116,46 @@ TEST(TabspillFields, ListingAgreesWithTheLoader) {
   awkward.field({200, 4, 0, 0, "Blob", {}});
   awkward.field({2, 6, kNoDataFlag, 0, "Gap", {}});
   awkward.field(text_field("gap", 8));
+  awkward.field(note_field("gap", 10));
   const std::vector<std::pair<std::string, std::string>> databases = {
       {"every type", DbBuilder().fields(every_type_fields()).bytes()},
       {"example", example_database()},
       {"awkward names", awkward.bytes()},
       {"world time", DbBuilder('W').fields(example_fields()).bytes()},
       {"record type 40", DbBuilder().fields(example_fields()).record(40, 0, "x").bytes()},
+      {"header's record type 33", DbBuilder().header_byte(4, 33).fields(example_fields()).bytes()},
+      {"header record type 40", DbBuilder().header_byte(4, 40).fields(example_fields()).bytes()},
   };
   TempDir dir;
   const std::string db = dir.file("book.db"), input = dir.file("in.txt");
+  const auto load = [&](const std::string& bytes, const std::string& name, std::size_t times) {
+    write_file(db, bytes);
+    std::string header;
+    for (std::size_t k = 0; k < times; ++k) header += (k > 0 ? ",\"" : "\"") + name + "\"";
+    write_file(input, header + "\n");
+    return run_program(TABFILL_BIN, {"-n", db, input});
+  };
   for (const auto& [label, bytes] : databases) {
     MemoryFile file(bytes);
     const FieldListing listing = read_field_listing(file);
     for (const ListedField& f : listing.fields) {
       SCOPED_TRACE(label + ", field " + std::to_string(f.position));
-      const ListedField* loaded = &f;
-      const std::string taken = "name taken by field ";
-      if (f.refusal.starts_with(taken)) {
-        loaded = &listing.fields.at(std::stoul(f.refusal.substr(taken.size())) - 1);
-        EXPECT_FALSE(listing.loadable(f));
+      const std::string name(f.def.name());
+      std::size_t group = 0;  // fields of a matching name the listing calls loadable
+      for (const ListedField& other : listing.fields) {
+        if (listing.loadable(other) && names_match(other.def.name(), name)) ++group;
       }
-      write_file(db, bytes);
-      write_file(input, "\"" + std::string(f.def.name()) + "\"\n");
-      const RunResult r = run_program(TABFILL_BIN, {"-n", db, input});
-      EXPECT_EQ(r.exit_status, listing.loadable(*loaded) ? 0 : 1) << r.err;
+      if (!listing.loadable(f)) {
+        const RunResult r = load(bytes, name, 1);
+        EXPECT_EQ(r.exit_status, group > 0 ? 0 : 1) << r.err;
+        continue;
+      }
+      const std::size_t column = f.column.empty() ? 1 : std::stoul(f.column);
+      EXPECT_EQ(f.column.empty(), group == 1);
+      const RunResult r = load(bytes, name, column);
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      const RunResult over = load(bytes, name, group + 1);
+      EXPECT_EQ(over.err, "tabfill(1): field '" + name + "' is named more than once\n");
     }
   }
 }

@@ -37,7 +37,7 @@ TEST(TextWriter, QuotesAndEscapesTexts) {
 TEST(TextWriter, ValuesOfARecord) {
   const std::vector<FieldDef> fields(8);
   Writer w(LineWrap::kNone);
-  w.writer.start(fields);
+  w.writer.start(fields, {});
   w.writer.begin_record();
   w.writer.flag(true);
   w.writer.flag(false);
@@ -57,7 +57,7 @@ TEST(TextWriter, LoneValueWrittenAsNothingIsTheEmptyValue) {
   const std::vector<FieldDef> fields(1);
   for (LineWrap wrap : {LineWrap::kNone, LineWrap::kWrapped}) {
     Writer w(wrap);
-    w.writer.start(fields);
+    w.writer.start(fields, {});
     const auto line = [&w](auto value) {
       w.writer.begin_record();
       value(w.writer);
@@ -78,7 +78,7 @@ TEST(TextWriter, MissingNoteStaysWholeWhenWrapping) {
   const std::string first(67, 'x');  // quoted and with its comma: column 70
   Writer note(LineWrap::kWrapped), text(LineWrap::kWrapped);
   for (Writer* w : {&note, &text}) {
-    w->writer.start(fields);
+    w->writer.start(fields, {});
     w->writer.begin_record();
     w->writer.text(first);
   }

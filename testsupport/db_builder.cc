@@ -16,7 +16,8 @@ std::string TestField::body() const {
   put_u16(b.data() + 2, data_offset);
   b[4] = static_cast<char>(flags);
   put_u16(b.data() + 5, mask_or_choice);
-  b.replace(kFieldNameOffset, std::min(name.size(), kFieldNameMax), name, 0, kFieldNameMax);
+  const std::size_t room = kFieldDefSize - kFieldNameOffset;
+  b.replace(kFieldNameOffset, std::min(name.size(), room), name, 0, room);
   return b + extra;
 }
 
@@ -314,6 +315,31 @@ std::string example_database() {
                  .no_date(kBirthday)
                  .note(kNoteRef, 1)
                  .bytes());
+  return db.bytes();
+}
+
+std::vector<TestField> every_record_kind_fields() {
+  return {text_field("Name", 0), category_field("Group", 2), note_field("Note", 4)};
+}
+
+std::string every_record_kind_database() {
+  const auto fs = every_record_kind_fields();
+  DbBuilder db;
+  for (std::uint16_t n = 0; n < fs.size(); ++n) db.record(kTypeFieldDef, n, fs[n].body());
+  db.record(kTypeFieldDef, 3, text_field("Old", 6).body(), kDeletedFlag);
+  db.record(kTypeCategory, 1, std::string("Gone\0", 5), kDeletedFlag);
+  db.category("Work;Caf\xE9;\x84rger");
+  db.viewpoint();
+  db.record(kTypeViewpoint, 1, std::string("\x00\x00\xFF\xFF", 4), kDeletedFlag);
+  db.note(0, "first").note(1, "gone", kDeletedFlag).note(2, "third");
+  db.data(0, DataBody(fs).text(0, "Ann").text(1, "Work").note(2, 0).bytes());
+  db.data(1, DataBody(fs).text(0, "Deleted").text(1, "").note(2, kNoNote).bytes(), kDeletedFlag);
+  db.data(4, DataBody(fs).text(0, "Bo").text(1, "Caf\xE9").note(2, 2).bytes());
+  db.record(3, 2, "other");
+  db.record(12, 0, "deleted other", kDeletedFlag);
+  db.record(20, 0, "application");
+  db.index();
+  db.note(9, "past the index");
   return db.bytes();
 }
 

@@ -25,7 +25,8 @@ struct TestField {
   std::string name;
   std::string extra;  // bytes after the 28-byte entry
 
-  // The FIELDDEF body: 28 bytes (name cut to 20 characters) then `extra`.
+  // The FIELDDEF body: 28 bytes then `extra`. The name is cut to the 21
+  // bytes of its room; a name of 21 fills it without a zero byte.
   std::string body() const;
   FieldDef def() const { return FieldDef::from_body(body()); }
 };
@@ -122,5 +123,12 @@ std::vector<TestField> every_type_fields();
 // and an application-specific record.
 std::vector<TestField> example_fields();
 std::string example_database();
+
+// A database with records of every kind, live and deleted: field
+// definitions, notes, data records (numbers with gaps), category lists
+// (names with bytes above 0x7F), viewpoint tables, a record of a type that
+// has no name, an application-specific one, and a note past an INDEX record.
+std::vector<TestField> every_record_kind_fields();
+std::string every_record_kind_database();
 
 }  // namespace tab::testing

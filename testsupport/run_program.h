@@ -52,6 +52,9 @@ struct RunResult {
 
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+// run_program with `input` on standard input.
+RunResult run_program_on(const std::string& path, const std::vector<std::string>& args,
+                         std::string input);
 
 // A fresh temporary directory, removed with its contents on destruction.
 class TempDir {
@@ -68,6 +71,13 @@ class TempDir {
 };
 
 bool file_exists(const std::string& path);
+
+// Waits until `file` exists and the process `pid` sleeps, as a run blocked
+// in a read of its input does. False when the process ends first, or when
+// neither has happened after minutes, which only a hung run takes (no
+// timed assertion). Where /proc does not tell the state of a process, the
+// file alone is waited for.
+bool wait_for_input_wait(pid_t pid, const std::string& file);
 
 // Whether `user` can run the program at `path` (it cannot when the build
 // lies under a directory private to root); false when not run as root.

@@ -33,7 +33,7 @@ bash -c '
       fail=1
     fi
   }
-  check tabspill - "=>" -n -o -q -s -w --csv --bom --json --charset --delimiter --quote-all --fields --header --help --version
+  check tabspill - "=>" -h -n -o -q -s -w --csv --bom --json --charset --delimiter --quote-all --fields --header --info --help --version
   check tabspill --v "=>" --version
   check tabspill --c "=>" --csv --charset
   check tabspill --csv --charset ISO-8859-15 "=>" ISO-8859-15
@@ -43,12 +43,17 @@ bash -c '
   check tabspill --csv --delimiter t "=>" tab
   check tabspill --csv --delimiter tab --quote-all ph "=>" phones.db phones.txt
   check tabspill --f "=>" --fields
+  check tabspill --i "=>" --info
+  check tabspill --info --json ph "=>" phones.db phones.txt
   check tabspill -q --fields ph "=>" phones.db phones.txt
   check tabspill -q ph "=>" phones.db phones.txt
   check tabspill o "=>" other.db
   check tabspill phones.db "" "=>"
   check tabspill phones.db - "=>"
-  check tabfill - "=>" -a -n --check --csv --json --charset --delimiter --help --version
+  check tabspill -q -- ph "=>" phones.db phones.txt
+  check tabspill -- - "=>"
+  check tabspill -- phones.db "" "=>"
+  check tabfill - "=>" -a -h -n --check --csv --json --charset --delimiter --help --version
   check tabfill --h "=>" --help
   check tabfill --c "=>" --check --csv --charset
   check tabfill --check phones.db ph "=>" phones.db phones.txt
@@ -61,5 +66,8 @@ bash -c '
   check tabfill o "=>" other.db
   check tabfill -a phones.db ph "=>" phones.db phones.txt
   check tabfill phones.db -n phones.txt "" "=>"
+  check tabfill -- --c "=>"
+  check tabfill -a -- phones.db ph "=>" phones.db phones.txt
+  check tabfill -- phones.db --charset "" "=>"
   exit $fail
 ' sh "$dir"

@@ -38,8 +38,9 @@ for prog in "$@"; do
       fail=1
     fi
   done
-  # The usage line in the diagnostics is the one the program prints.
-  usage=$("$prog" -Z 2>&1 >/dev/null)
+  # The usage line in the diagnostics is the one the program prints, the
+  # second line of its usage message.
+  usage=$("$prog" -Z 2>&1 >/dev/null | sed -n 2p)
   if ! grep -qF ".B $(printf '%s' "$usage" | sed 's/-/\\-/g')" "$page"; then
     echo "$page: usage message \"$usage\" is not in the diagnostics"
     fail=1

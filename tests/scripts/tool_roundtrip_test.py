@@ -47,24 +47,27 @@ const { DuckDBInstance } = require('@duckdb/node-api');
 # Calc's CSV import: comma, double quote, UTF-8 (76), from line 1, and
 # each of the fixture's 11 columns as Text (2). Read with Standard columns,
 # Calc changes the texts itself (007 becomes 7, 3.10 3.1, 1e5 1.00E+05,
-# 1/2 a date, true TRUE, =1+2 and =SUM(A1:A3) their results) and writes
-# the time 00:00 back as 12:00:00 AM. Its CSV export: the same separators
-# and character set.
-CALC_IMPORT = "CSV:44,34,76,1," + "/".join(f"{c}/2" for c in range(1, 12))
+# 1/2 a date, true TRUE, =1+2 and =SUM(A1:A3) their results), so only the
+# columns of times, dates, flags and choices (5 to 10) may be Standard:
+# Calc then writes the times back as 12-hour times (12:00:00 AM). Its CSV
+# export: the same separators and character set.
+CALC_TEXT_COLUMNS = "CSV:44,34,76,1," + "/".join(f"{c}/2" for c in range(1, 12))
+CALC_STANDARD_VALUE_COLUMNS = "CSV:44,34,76,1," + "/".join(
+    f"{c}/{1 if 5 <= c <= 10 else 2}" for c in range(1, 12))
 CALC_EXPORT = "csv:Text - txt - csv (StarCalc):44,34,76,1"
 CALC = "soffice --headless -env:UserInstallation=file://$CALC_PROFILE"
 
 
-def calc_round_trip(import_options=CALC_IMPORT, export_options=CALC_EXPORT):
-    """CSV to xlsx and back through Calc, with the filter options given."""
-    return (f"{CALC} --infilter='{import_options}' --convert-to xlsx --outdir xlsx dump.csv && "
-            f"{CALC} --convert-to '{export_options}' --outdir csv xlsx/dump.xlsx && "
+def calc_round_trip(import_filter, export_filter=CALC_EXPORT):
+    """The command that takes dump.csv through Calc to xlsx and back to CSV."""
+    return (f"{CALC} --infilter='{import_filter}' --convert-to xlsx --outdir xlsx dump.csv && "
+            f"{CALC} --convert-to '{export_filter}' --outdir csv xlsx/dump.xlsx && "
             "mv csv/dump.csv out")
 
 
-CALC_ROUND_TRIP = calc_round_trip()
+CALC_ROUND_TRIP = calc_round_trip(CALC_TEXT_COLUMNS)
 # The same with semicolons (59) for the field separator, both ways.
-CALC_SEMICOLONS = calc_round_trip(CALC_IMPORT.replace("CSV:44,", "CSV:59,", 1),
+CALC_SEMICOLONS = calc_round_trip(CALC_TEXT_COLUMNS.replace("CSV:44,", "CSV:59,", 1),
                                   CALC_EXPORT.replace(":44,", ":59,", 1))
 # Standard columns, as a user imports a sheet, but quoted fields as text
 # (the seventh token) and no special numbers (the eighth, else the times
@@ -95,13 +98,14 @@ Case = collections.namedtuple("Case", "tool what dump command load fixture", def
 CSV, JSON = ["--csv"], ["--json"]
 TSV = ["--csv", "--delimiter", "tab"]
 
-# Forms tabfill does not read (JSON arrays, pretty-printed JSON, True and
-# False, times with seconds, 12-hour times, dates with a time part) have
-# no row.
+# A form tabfill does not read has no row.
 CASES = [
     Case("jq", "-c", JSON, "jq -c . dump.json > out", JSON),
     Case("jq", "-s, then -c '.[]'", JSON, "jq -s . dump.json | jq -c '.[]' > out", JSON),
     Case("jq", "pretty, then -c", JSON, "jq . dump.json | jq -c . > out", JSON),
+    Case("jq", "-s: one pretty-printed array", JSON, "jq -s . dump.json > out", JSON),
+    Case("jq", "pretty-printed objects", JSON, "jq . dump.json > out", JSON),
+    Case("jq", "-cs: one array on one line", JSON, "jq -cs . dump.json > out", JSON),
     Case("jq", "@csv", JSON,
          "jq -rs '(.[0] | keys_unsorted | @csv), (.[] | [.[]] | @csv)' dump.json > out", CSV),
 
@@ -109,6 +113,12 @@ CASES = [
     # -S: every value a string; without it Miller writes 1e5 and 3.10 as
     # JSON numbers.
     Case("miller", "CSV to JSON Lines", CSV, "mlr -S --icsv --ojsonl cat dump.csv > out", JSON),
+    # Miller writes a number it infers in the text it read (3.10 stays
+    # 3.10), which tabfill keeps as the text of a text field.
+    Case("miller", "CSV to JSON Lines, types inferred", CSV,
+         "mlr --icsv --ojsonl cat dump.csv > out", JSON),
+    Case("miller", "CSV to JSON", CSV, "mlr --icsv --ojson cat dump.csv > out", JSON),
+    Case("miller", "JSON Lines to JSON", JSON, "mlr --ijsonl --ojson cat dump.json > out", JSON),
     # JSON Lines to CSV has no row: Miller writes a JSON null as the text
     # null.
     Case("miller", "JSON Lines", JSON, "mlr --jsonl cat dump.json > out", JSON),
@@ -123,9 +133,14 @@ CASES = [
     Case("miller", "TSV", TSV, "mlr --tsv cat dump.csv > out", TSV, TAB_SEPARATED),
 
     Case("csvkit", "csvformat", CSV, "csvformat dump.csv > out", CSV),
-    # -I: no type inference, which would write 00:00 as 0:00:00.
+    # -I: no type inference. Inferring types, csvkit reads a time HH:MM as
+    # a duration of minutes and seconds and writes 23:59 as 0:23:59
+    # (in2csv -f csv, in2csv -f ndjson, csvjson --stream): it loses the
+    # times itself, and those commands have no row.
     Case("csvkit", "in2csv -I", CSV, "in2csv -I -f csv dump.csv > out", CSV),
     Case("csvkit", "csvjson -I --stream", CSV, "csvjson -I --stream dump.csv > out", JSON),
+    Case("csvkit", "in2csv -I -f ndjson", JSON, "in2csv -I -f ndjson dump.json > out", CSV),
+    Case("csvkit", "csvjson -I: one array", CSV, "csvjson -I dump.csv > out", JSON),
 
     Case("sqlite3", ".import --csv, .mode csv", CSV,
          sqlite(".import --csv dump.csv t", ".headers on", ".mode csv", "SELECT * FROM t")
@@ -140,6 +155,8 @@ CASES = [
                 "'Category', Category, 'Call time', \"Call time\", 'Birthday', Birthday, "
                 "'Private', Private, 'Favourite', Favourite, 'Home', Home, 'Work', Work, "
                 "'Note', Note) FROM t") + " > out", JSON),
+    Case("sqlite3", ".import --csv, .mode json", CSV,
+         sqlite(".import --csv dump.csv t", ".mode json", "SELECT * FROM t") + " > out", JSON),
 
     Case("pandas", "read_csv, to_csv", CSV,
          pandas('pd.read_csv("dump.csv").to_csv("out", index=False)'), CSV),
@@ -151,6 +168,25 @@ CASES = [
     Case("pandas", "read_json lines, to_json lines", JSON,
          pandas('pd.read_json("dump.json", lines=True)'
                 '.to_json("out", orient="records", lines=True, force_ascii=False)'), JSON),
+    Case("pandas", "read_json lines, to_json records: one array", JSON,
+         pandas('pd.read_json("dump.json", lines=True)'
+                '.to_json("out", orient="records", force_ascii=False)'), JSON),
+    # Flags true and false are read as bool, written True and False.
+    Case("pandas", "read_json lines, to_csv", JSON,
+         pandas('pd.read_json("dump.json", lines=True).to_csv("out", index=False)'), CSV),
+    Case("pandas", "read_csv with flags as bool, to_csv", CSV,
+         pandas('pd.read_csv("dump.csv", dtype={f: bool for f in '
+                '["Private", "Favourite", "Home", "Work"]}).to_csv("out", index=False)'), CSV),
+    # The dates as timestamps: 1900-01-01T00:00:00.000.
+    Case("pandas", "read_csv with parse_dates, to_json iso dates", CSV,
+         pandas('pd.read_csv("dump.csv", parse_dates=["Birthday"]).to_json('
+                '"out", orient="records", lines=True, date_format="iso", force_ascii=False)'),
+         JSON),
+    # The times as datetime.time: 23:59:00.
+    Case("pandas", "times as datetime.time, to_csv", CSV,
+         pandas('df = pd.read_csv("dump.csv"); '
+                'df["Call time"] = pd.to_datetime(df["Call time"], format="%H:%M").dt.time; '
+                'df.to_csv("out", index=False)'), CSV),
 
     Case("calc", "CSV as text to xlsx and back", CSV, CALC_ROUND_TRIP, CSV),
     Case("calc", "CSV with a byte order mark", CSV + ["--bom"], CALC_ROUND_TRIP, CSV),
@@ -158,14 +194,26 @@ CASES = [
          CSV + ["--delimiter=;"]),
     Case("calc", "--quote-all, quoted fields as text", CSV + ["--quote-all"],
          CALC_QUOTED_AS_TEXT, CSV),
+    Case("calc", "times, dates and flags as Standard columns", CSV,
+         calc_round_trip(CALC_STANDARD_VALUE_COLUMNS), CSV),
 
-    # all_varchar: every column read as text; detected, the times become
-    # TIME values and are written with seconds.
+    # all_varchar: every column read as text. Detected, the times become
+    # TIME values and are written with seconds (00:00:00), the flags
+    # numbers or booleans.
     Case("duckdb", "read_csv as text, COPY to CSV", CSV,
          duckdb("COPY (FROM read_csv('dump.csv', all_varchar = true)) TO 'out' (HEADER)"), CSV),
     Case("duckdb", "read_csv as text, COPY to JSON", CSV,
          duckdb("COPY (FROM read_csv('dump.csv', all_varchar = true)) TO 'out' (FORMAT json)"),
          JSON),
+    Case("duckdb", "read_csv, types detected, COPY to CSV", CSV,
+         duckdb("COPY (FROM read_csv('dump.csv')) TO 'out' (HEADER)"), CSV),
+    Case("duckdb", "read_csv, types detected, COPY to JSON", CSV,
+         duckdb("COPY (FROM read_csv('dump.csv')) TO 'out' (FORMAT json)"), JSON),
+    Case("duckdb", "read_json, COPY to JSON", JSON,
+         duckdb("COPY (FROM read_json('dump.json')) TO 'out' (FORMAT json)"), JSON),
+    Case("duckdb", "COPY to a JSON array", CSV,
+         duckdb("COPY (FROM read_csv('dump.csv', all_varchar = true)) "
+                "TO 'out' (FORMAT json, ARRAY true)"), JSON),
 ]
 
 

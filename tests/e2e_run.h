@@ -1,0 +1,42 @@
+// What the end-to-end tests of the built programs share: the whole outcome
+// of a run compared at once (standard output, standard error and exit
+// status), and the built tabspill run on a database written to a file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/db_builder.h"
+#include "testsupport/run_program.h"
+
+namespace tab::testing {
+
+inline void expect_run(const RunResult& r, const std::string& out, const std::string& err,
+                       int status) {
+  EXPECT_FALSE(r.signaled) << "signal " << r.signal;
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.exit_status, status);
+}
+
+// Writes the database bytes to a file of its own directory and runs the
+// built tabspill with `args` and that file's name.
+struct Spill {
+  TempDir dir;
+  std::string db_path = dir.file("db.dat");
+
+  RunResult run(const std::string& db, std::vector<std::string> args,
+                const RunOptions& options = {}) {
+    write_file(db_path, db);
+    args.push_back(db_path);
+    return run_program(TABSPILL_BIN, args, options);
+  }
+  // The fatal message about the database, which names it.
+  std::string about_db(const std::string& text) const {
+    return "tabspill: " + text + ": " + db_path + "\n";
+  }
+};
+
+}  // namespace tab::testing
