@@ -70,7 +70,8 @@ class Utf8Columns {
   // cannot hold, naming the name.
   std::string name_in_set(std::string_view utf8, long line);
 
-  // The field of every column, after the columns are mapped.
+  // The field of every column, after the columns are mapped; a skipped
+  // column (kSkippedName) reads as a field of no value.
   void set_columns(const std::vector<FieldDef>& fields, const std::vector<std::size_t>& columns);
   std::size_t column_count() const { return kinds_.size(); }
   FieldKind kind(std::size_t c) const { return kinds_[c]; }
@@ -79,8 +80,9 @@ class Utf8Columns {
   // Reads the UTF-8 value of column c into `value`: a text in the
   // database's character set, kept cut short (as ValueReader::kMaxValueBytes
   // + 1 bytes) when it is longer than any record; a flag, time or date
-  // read. Throws the loader's messages: not UTF-8, a character not in the
-  // set, a value that is not a valid flag, time or date, a time with
+  // read; for a skipped column, an empty text. Throws the loader's
+  // messages: not UTF-8 (also in a skipped column), a character not in
+  // the set, a value that is not a valid flag, time or date, a time with
   // seconds.
   void read(std::size_t c, std::string_view utf8, long line, InputValue& value);
 

@@ -166,7 +166,7 @@ TEST_F(TabfillTest, LoadsInEveryInputAndBackupMode) {
 TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
   const std::string database = small_database();
   RunResult r = fill_text(database, "name,category,note\nNew,Family;Pets,n\n", {"-a"});
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "tabfill(2): warning: fields not in the input are stored empty: &Time, &Home\n");
   EXPECT_EQ(r.exit_status, 0);
   IndexedDbBuilder e(database);
   for (const auto& f : kFields) e.record(kTypeFieldDef, 0, f.body(), 0);
@@ -737,7 +737,7 @@ TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {
        ""},
   };
   for (const Case& c : cases) {
-    RunResult r = fill_text(database, c.text, {"-n"});
+    RunResult r = fill_text(database, c.text, {"-nq"});
     if (c.dump.empty()) {
       expect_failed(r, database, c.message);
       continue;
