@@ -238,7 +238,9 @@ TEST_F(NameWarnings, SkippedValuesAreReadAndDropped) {
       if (*check != '\0') args.push_back(check);
       const RunResult r = fill(args, c.input);
       EXPECT_EQ(r.exit_status, c.err.empty() ? 0 : 1) << r.err;
-      if (!c.err.empty()) EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+      if (!c.err.empty()) {
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+      }
       if (c.err.empty() && *check == '\0') {
         EXPECT_EQ(records(), "\"a\",\"\",,\"\"\n");
       } else {
