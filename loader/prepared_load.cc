@@ -106,7 +106,8 @@ std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSour
   if (options.form == InputForm::kCsv) {
     return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset));
   }
-  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset));
+  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset),
+                                      options.unknown_names);
 }
 
 // A load creates the new file with the database's access (claim_new_file,
