@@ -109,4 +109,10 @@ class FdOutput : public Output {
   std::string failure_;
 };
 
+// Takes text and drops it: where the warnings of a quiet run go.
+class DiscardedOutput : public Output {
+ protected:
+  void deliver(std::string_view /*bytes*/) override {}
+};
+
 }  // namespace tab

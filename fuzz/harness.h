@@ -121,17 +121,20 @@ struct Loaded {
   std::string db;     // the new file after a complete load
   std::string error;  // the fatal message, empty after a complete load
   std::uint32_t data_records = 0;
+  std::vector<std::string> warnings;  // of the names of the input
 };
 
 inline LoaderOptions loader_options(const std::string& db_path, bool append,
                                     InputForm form = InputForm::kText,
                                     const std::string& charset = "",
+                                    UnknownNames unknown = UnknownNames::kRefuse,
                                     std::optional<char> delimiter = std::nullopt) {
   LoaderOptions o;
   o.database = db_path;
   o.append = append;
   o.form = form;
   o.charset = charset;
+  o.unknown_names = unknown;
   o.delimiter = delimiter;
   return o;
 }
@@ -170,13 +173,16 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
 // The database itself is only read.
 inline Loaded load(const std::string& db_path, std::string_view text, bool append,
                    InputForm form = InputForm::kText, const std::string& charset = "",
+                   UnknownNames unknown = UnknownNames::kRefuse,
                    std::optional<char> delimiter = std::nullopt) {
   Loaded result;
   try {
-    PreparedLoad<DatabaseWriter> load =
-        prepare<DatabaseWriter>(loader_options(db_path, append, form, charset, delimiter), text);
+    PreparedLoad<DatabaseWriter> load = prepare<DatabaseWriter>(
+        loader_options(db_path, append, form, charset, unknown, delimiter), text);
     const std::uint32_t copied_data = load.copied.next.data;
-    result.data_records = load_lines(load).data - copied_data;
+    LoadedLines lines = load_lines(load);
+    result.data_records = lines.next.data - copied_data;
+    result.warnings = std::move(lines.warnings);
     result.db = testing::read_file(load.names.new_name);
   } catch (const Error& e) {
     // Every loader message carries the program name and the line counter.
@@ -193,14 +199,15 @@ struct Checked {
 
 // Checks `text` against the database at `db_path` as tabfill --check does:
 // the load's steps and line code against a writer that discards.
-inline Checked check(const std::string& db_path, std::string_view text, bool append) {
+inline Checked check(const std::string& db_path, std::string_view text, bool append,
+                     UnknownNames unknown = UnknownNames::kRefuse) {
   StringOutput messages;
   CheckTally tally(messages);
   Checked result;
   std::string fatal;
   try {
-    PreparedLoad<DiscardingWriter> load =
-        prepare<DiscardingWriter>(loader_options(db_path, append), text);
+    PreparedLoad<DiscardingWriter> load = prepare<DiscardingWriter>(
+        loader_options(db_path, append, InputForm::kText, "", unknown), text);
     check_input(load, tally);
   } catch (const Error& e) {
     fatal = e.what();

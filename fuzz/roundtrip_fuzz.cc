@@ -373,8 +373,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       .delimiter = csv ? delimiter : std::nullopt,
                                                       .quote_all = csv && quote_all});
     FUZZ_REQUIRE(utf8.error.empty());
-    const fuzz::Loaded same =
-        fuzz::load(path, utf8.text, append, input_form, charset, csv ? delimiter : std::nullopt);
+    const fuzz::Loaded same = fuzz::load(path, utf8.text, append, input_form, charset,
+                                         UnknownNames::kRefuse, csv ? delimiter : std::nullopt);
     FUZZ_REQUIRE(same.error.empty());
     FUZZ_REQUIRE(same.db == loaded.db);
     if (input_form != InputForm::kJson) continue;

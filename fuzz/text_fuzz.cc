@@ -15,7 +15,9 @@
 // dumper reads without a fatal error; and loading that dump again gives a
 // database that dumps to the same text (dump after load is stable). A
 // check of the text passes exactly when the load succeeds, counts its
-// records, and otherwise begins with the load's message.
+// records, and otherwise begins with the load's message. A load that
+// skips the columns that name no field takes what the load takes, to the
+// same file, and holds to the same rules.
 //
 // The same bytes are loaded as CSV (comma-separated, and in a delimiter
 // the input picks) and as JSON too: refused with a loader message, or a
@@ -76,13 +78,15 @@ void load_utf8_form(const std::string& path, std::string_view text, const std::s
                     tab::DumpForm dump_form, tab::InputForm input_form,
                     std::optional<char> delimiter = std::nullopt, bool quote_all = false) {
   using namespace tab;
-  const fuzz::Loaded loaded = fuzz::load(path, text, false, input_form, "", delimiter);
+  const fuzz::Loaded loaded =
+      fuzz::load(path, text, false, input_form, "", UnknownNames::kRefuse, delimiter);
   if (!loaded.error.empty()) return;
   fuzz::check_written_database(loaded.db, original);
   const fuzz::Dumped dumped =
       fuzz::dump(loaded.db, {.form = dump_form, .delimiter = delimiter, .quote_all = quote_all});
   FUZZ_REQUIRE(dumped.error.empty());
-  const fuzz::Loaded again = fuzz::load(path, dumped.text, false, input_form, "", delimiter);
+  const fuzz::Loaded again =
+      fuzz::load(path, dumped.text, false, input_form, "", UnknownNames::kRefuse, delimiter);
   FUZZ_REQUIRE(again.error.empty());
   FUZZ_REQUIRE(again.db == loaded.db);
 }
@@ -149,6 +153,30 @@ void check_charsets(std::string_view text) {
   for (Charset& set : checked) check_converts_back(set, text);
 }
 
+// A load that skips the columns that name no field (--skip-unknown) takes
+// whatever the load takes, to the same new file; its check passes exactly
+// when it succeeds; a new file it writes is sound; its warnings are lines
+// of printable text.
+void check_skipping_load(const std::string& path, std::string_view text,
+                         const std::string& original, const tab::fuzz::Loaded& first) {
+  using namespace tab;
+  const fuzz::Loaded skipping =
+      fuzz::load(path, text, false, InputForm::kText, "", UnknownNames::kSkip);
+  const fuzz::Checked checked = fuzz::check(path, text, false, UnknownNames::kSkip);
+  FUZZ_REQUIRE(checked.passed == skipping.error.empty());
+  if (!skipping.error.empty()) {
+    FUZZ_REQUIRE(!first.error.empty());
+    FUZZ_REQUIRE(checked.first_message == printable_text(skipping.error));
+    return;
+  }
+  FUZZ_REQUIRE(checked.records == skipping.data_records);
+  if (first.error.empty()) FUZZ_REQUIRE(skipping.db == first.db);
+  fuzz::check_written_database(skipping.db, original);
+  for (const std::string& w : skipping.warnings) {
+    fuzz::check_message_line(loader_message(0, "warning: " + w));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -177,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Loaded first = fuzz::load(path, text, false);
   const fuzz::Checked checked = fuzz::check(path, text, false);
   FUZZ_REQUIRE(checked.passed == first.error.empty());
+  check_skipping_load(path, text, original, first);
   if (!first.error.empty()) {
     FUZZ_REQUIRE(checked.first_message == printable_text(first.error));
     return 0;

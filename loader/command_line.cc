@@ -12,6 +12,7 @@ constexpr Usage kUsage{"tabfill", kLoaderUsage};
 constexpr OptionLetter<LoaderOptions> kLetters[] = {
     {'a', [](LoaderOptions& o) { o.append = true; }},
     {'n', [](LoaderOptions& o) { o.keep_backup = false; }},
+    {'q', [](LoaderOptions& o) { o.warnings = false; }},
 };
 
 constexpr LongOption<LoaderOptions> kLongOptions[] = {
@@ -22,6 +23,8 @@ constexpr LongOption<LoaderOptions> kLongOptions[] = {
     {{"--charset", "NAME"}, [](LoaderOptions& o, const std::string& name) { o.charset = name; }},
     {{"--delimiter", "C"},
      [](LoaderOptions& o, const std::string& c) { o.delimiter = delimiter_option(kUsage, c); }},
+    {{"--skip-unknown"},
+     [](LoaderOptions& o, const std::string&) { o.unknown_names = UnknownNames::kSkip; }},
 };
 
 constexpr OptionTable<LoaderOptions> kOptions{kUsage, NamePlace::kAnywhere, kLetters, kLongOptions};
@@ -45,19 +48,22 @@ LoaderOptions parse_loader_command_line(const std::vector<std::string>& args) {
 }
 
 std::string_view loader_help() {
-  return "usage: tabfill [-an] <database file> [<input file>]\n"
-         "       tabfill [--check] --csv [--charset NAME] [--delimiter C] [-an] <database file> "
+  return "usage: tabfill [-anq] [--skip-unknown] <database file> [<input file>]\n"
+         "       tabfill [--check] --csv [--charset NAME] [--delimiter C] [-anq] [--skip-unknown] "
+         "<database file> [<input file>]\n"
+         "       tabfill [--check] --json [--charset NAME] [-anq] [--skip-unknown] <database file> "
          "[<input file>]\n"
-         "       tabfill [--check] --json [--charset NAME] [-an] <database file> [<input file>]\n"
-         "       tabfill --check [-an] <database file> [<input file>]\n"
+         "       tabfill --check [-anq] [--skip-unknown] <database file> [<input file>]\n"
          "       tabfill --help | --version\n"
          "Loads comma-separated text records into an existing database file. The\n"
          "records are read from the input file, or from standard input without one.\n"
          "A rebuilt copy is written beside the database (name.new) and swapped in; the\n"
-         "old database is kept as name.bak.\n"
+         "old database is kept as name.bak. A field that the input does not name is\n"
+         "stored empty in every record, with a warning that names it.\n"
          "\n"
          "  -a         append: keep the records of the database and add the loaded ones\n"
          "  -n         keep no backup file\n"
+         "  -q         quiet: print no warnings\n"
          "  --check    load nothing: read and encode the whole input as a load would\n"
          "             (also with -a, --csv or --json), report every bad line (up to\n"
          "             100) and a summary; exit 0 when the load would succeed. Nothing\n"
@@ -73,7 +79,10 @@ std::string_view loader_help() {
          "             with --csv: the values are separated by C instead of a comma:\n"
          "             tab (or \\t) for a tab, or one printable ASCII character other\n"
          "             than \", the digits, - and :\n"
-         "  --help     print this help and exit\n"
+         "  --skip-unknown\n"
+         "             skip the columns (--json: the keys) that name no field, with a\n"
+         "             warning, instead of refusing the load\n"
+         "  --help     print this help and exit (also -h)\n"
          "  --version  print the version and exit\n"
          "  --         end the options: every argument after it is a name, also one\n"
          "             that begins with - (tabfill -- -x.db in.txt)\n"

@@ -6,30 +6,36 @@
 #include "loader/header_mapping.h"
 #include "loader/interrupt_cleanup.h"
 #include "loader/messages.h"
+#include "loader/name_warnings.h"
 #include "loader/record_builder.h"
 #include "loader/swap.h"
 
 namespace tab {
 
-RecordNumbers load_lines(PreparedLoad<DatabaseWriter>& load) {
+LoadedLines load_lines(PreparedLoad<DatabaseWriter>& load) {
   ValueReader& reader = *load.reader;
   CopiedDatabase& copied = load.copied;
-  const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
-  RecordNumbers next = load_records(reader, copied.fields, copied.empty_text_offset, columns,
-                                    copied.categories, copied.next, load.sink);
+  const MappedColumns mapped = map_header_line(reader, copied.fields, load.options.unknown_names);
+  LoadedLines loaded;
+  loaded.next = load_records(reader, copied.fields, copied.empty_text_offset, mapped.fields,
+                             copied.categories, copied.next, load.sink);
   at_line(reader.line_counter(), [&] { load.sink.finish(copied.categories.record_body()); });
-  return next;
+  loaded.warnings =
+      name_warnings(copied.fields, mapped, reader, loaded.next.data - copied.next.data);
+  return loaded;
 }
 
 namespace {
 
 // Reads the input into the new file, closes the input and swaps the new
 // file in, which a signal no longer cuts short once it has begun; the
-// warnings of the swap go to `warn`.
+// warnings of the input's names and of the swap go to `warn`.
 void load_input(PreparedLoad<DatabaseWriter>& load, Output& warn) {
   const ValueReader& reader = *load.reader;
   try {
-    load_lines(load);
+    for (const std::string& text : load_lines(load).warnings) {
+      write_loader_warning(warn, reader.line_counter(), text);
+    }
     close_input(load);
     const SwapFiles files{load.options.database,  load.names.new_name,  load.names.backup_name,
                           load.database.fd.get(), load.database.access, load.sink.held_fd()};

@@ -53,8 +53,8 @@ void write_loader_notice(Output& out, long line, std::string_view text);
 
 // Writes the warning line "tabfill(<line>): warning: <text>" to `warn` as
 // it happens. A warning that cannot be written is dropped: warnings tell
-// of what failed after the load was complete, and a failure now would make
-// the exit status say the load did not happen.
+// of what a load did not store or what failed after it was complete, and
+// a failure now would make the exit status say the load did not happen.
 void write_loader_warning(Output& warn, long line, std::string_view text);
 
 }  // namespace tab

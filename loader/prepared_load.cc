@@ -108,7 +108,8 @@ std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSour
     return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset),
                                        options.delimiter.value_or(kDefaultCsvDelimiter));
   }
-  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset));
+  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset),
+                                      options.unknown_names);
 }
 
 // A load creates the new file with the database's access (claim_new_file,

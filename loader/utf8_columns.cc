@@ -1,5 +1,6 @@
 #include "loader/utf8_columns.h"
 
+#include "format/field_name.h"
 #include "format/value_text.h"
 #include "loader/messages.h"
 #include "loader/value_reader.h"
@@ -147,6 +148,11 @@ void Utf8Columns::set_columns(const std::vector<FieldDef>& fields,
   kinds_.clear();
   names_.clear();
   for (std::size_t i : columns) {
+    if (i == kSkippedName) {
+      kinds_.push_back(FieldKind::kNoValue);
+      names_.emplace_back();
+      continue;
+    }
     kinds_.push_back(fields[i].kind());
     name_utf8_.clear();
     const std::string_view raw = fields[i].name();
@@ -195,9 +201,19 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
       if (const auto stored = utf8_date(utf8)) return value.set_date(*stored);
       refuse_value(line, utf8, "date");
     case FieldKind::kNoValue:
-    case FieldKind::kAppDefined:
+    case FieldKind::kAppDefined: {
+      // Only a skipped column: its value is dropped, once it is seen to be
+      // UTF-8 (the end of a value cut by the reader perhaps inside a
+      // character aside).
       value.start_text();
-      return;
+      const std::size_t valid = valid_utf8_prefix(utf8);
+      if (valid == utf8.size() || (utf8.size() >= kMaxUtf8ValueBytes && utf8.size() - valid < 4)) {
+        return;
+      }
+      loader_fail(line, "column " + std::to_string(c + 1) + ": byte " +
+                            byte_name(static_cast<unsigned char>(utf8[valid])) +
+                            " is not valid UTF-8");
+    }
   }
 }
 

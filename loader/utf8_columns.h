@@ -71,7 +71,8 @@ class Utf8Columns {
   // bytes: one whose bytes do not convert back to it is taken.
   std::string name_in_set(std::string_view utf8, long line);
 
-  // The field of every column, after the columns are mapped.
+  // The field of every column, after the columns are mapped; a skipped
+  // column (kSkippedName) reads as a field of no value.
   void set_columns(const std::vector<FieldDef>& fields, const std::vector<std::size_t>& columns);
   std::size_t column_count() const { return kinds_.size(); }
   FieldKind kind(std::size_t c) const { return kinds_[c]; }
@@ -80,7 +81,8 @@ class Utf8Columns {
   // Reads the UTF-8 value of column c into `value`: a text in the
   // database's character set, kept cut short (as ValueReader::kMaxValueBytes
   // + 1 bytes) when it is longer than any record; a flag, time or date
-  // read. Throws the loader's messages: a zero byte in a text, not UTF-8,
+  // read; for a skipped column, an empty text. Throws the loader's
+  // messages: a zero byte in a text, not UTF-8 (also in a skipped column),
   // a character not in the set, characters whose bytes do not convert back
   // to them, a value that is not a valid flag, time or date, a time with
   // seconds.

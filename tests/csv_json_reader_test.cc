@@ -40,7 +40,7 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset, 
   Reader reader(source, "input", *Charset::open(charset), more...);
   Read r;
   r.error = testing::error_of([&] {
-    r.columns = map_header_line(reader, fields());
+    r.columns = map_header_line(reader, fields()).fields;
     while (reader.read_line()) {
       r.records.push_back(testing::line_texts(reader));
       r.lines.push_back(reader.line_counter());
@@ -159,6 +159,21 @@ TEST(CsvReader, OtherDelimiters) {
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.records, c.records);
   }
+}
+
+// Skipped columns read as values of no field and are dropped: the other
+// columns keep their value forms, and a line counts the values kept.
+TEST(CsvReader, SkippedColumns) {
+  StringSource source("X,Time,Y,Flag\na,09:30,b,yes\n,,,\n1\n", 1);
+  CsvReader reader(source, "input", *Charset::open("ISO-8859-1"));
+  const MappedColumns mapped = map_header_line(reader, fields(), UnknownNames::kSkip);
+  EXPECT_EQ(mapped.fields, (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(mapped.skipped, (std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(testing::value_transcript(reader),
+            "line 2, 2 values: [0930] [1]\n"
+            "line 3, 2 values: [] [0]\n"
+            "line 4, 0 values:\n"
+            "end at line 4\n");
 }
 
 TEST(CsvReader, NamedCharacterSet) {
@@ -377,6 +392,35 @@ TEST(JsonReader, ReadsOnAfterRefusals) {
   }
 }
 
+// Keys that name no field are skipped, each named once in the order first
+// met; the columns that no object named are told.
+TEST(JsonReader, SkippedKeys) {
+  StringSource source("{\"B\":1,\"Name\":\"a\",\"A\":[]}\n{\"A\":{},\"C\":null,\"date\":\"\"}\n");
+  JsonReader reader(source, "input", *Charset::open("ISO-8859-1"), UnknownNames::kSkip);
+  map_header_line(reader, fields());
+  EXPECT_EQ(testing::value_transcript(reader),
+            "line 1, 5 values: [a] [] [] [0] []\n"
+            "line 2, 5 values: [] [] [] [0] []\n"
+            "end at line 2\n");
+  EXPECT_EQ(reader.skipped_names(), (std::vector<std::string>{"B", "A", "C"}));
+  std::vector<bool> named;
+  for (std::size_t c = 0; c < 5; ++c) named.push_back(reader.column_named(c));
+  EXPECT_EQ(named, (std::vector<bool>{true, false, true, false, false}));
+}
+
+TEST(JsonReader, RemembersAtMostSoManySkippedKeys) {
+  std::string object = "{";
+  for (std::size_t k = 0; k <= JsonReader::kMaxSkippedKeys; ++k) {
+    object += "\"k" + std::to_string(k) + "\":0,";
+  }
+  object.back() = '}';
+  StringSource source(object + "\n");
+  JsonReader reader(source, "input", *Charset::open("ISO-8859-1"), UnknownNames::kSkip);
+  map_header_line(reader, fields());
+  EXPECT_EQ(testing::value_transcript(reader),
+            "error: tabfill(1): more than 4096 keys name no field\n");
+}
+
 TEST(JsonReader, WholeNamesPickTheirFields) {
   // Names that match one another, as the dump keys them: a key that is the
   // whole name of a field picks it, other keys the first field they match.
@@ -385,7 +429,7 @@ TEST(JsonReader, WholeNamesPickTheirFields) {
       testing::text_field("&Call", 4).def(), testing::text_field("CALL", 6).def()};
   StringSource source("{\"H&ome\":\"b\",\"&Home\":\"a\",\"CALL\":\"d\",\"call\":\"c\"}\n", 1);
   JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
-  EXPECT_EQ(map_header_line(reader, fields), (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(map_header_line(reader, fields).fields, (std::vector<std::size_t>{0, 1, 2, 3}));
   ASSERT_TRUE(reader.read_line());
   EXPECT_EQ(testing::line_texts(reader), (std::vector<std::string>{"a", "b", "c", "d"}));
 }

@@ -172,7 +172,7 @@ TEST_F(TabfillTest, LoadsInEveryInputAndBackupMode) {
 TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
   const std::string database = small_database();
   RunResult r = fill_text(database, "name,category,note\nNew,Family;Pets,n\n", {"-a"});
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "tabfill(2): warning: fields not in the input are stored empty: &Time, &Home\n");
   EXPECT_EQ(r.exit_status, 0);
   IndexedDbBuilder e(database);
   for (const auto& f : kFields) e.record(kTypeFieldDef, 0, f.body(), 0);
@@ -549,6 +549,8 @@ TEST_F(TabfillTest, RecordsTypedAtATerminal) {
   }();
   const std::string notice =
       "tabfill(0): reading records from the terminal; end them with Ctrl-D\n";
+  const std::string left_out =
+      "tabfill(3): warning: fields not in the input are stored empty: N&ote, &Category, &Home\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;  // "DB" and "IN" stand for the files
@@ -557,14 +559,14 @@ TEST_F(TabfillTest, RecordsTypedAtATerminal) {
     int exit_status;  // -1: ended by SIGINT
     bool loads;
   } cases[] = {
-      {"load", {"-n", "DB"}, "Ada,0930\nBob,\n\x04", notice, 0, true},
+      {"load", {"-n", "DB"}, "Ada,0930\nBob,\n\x04", notice + left_out, 0, true},
       {"check",
        {"--check", "DB"},
        "Ada,0930\nBob,\n\x04",
-       notice + "tabfill(3): 2 records would be loaded, 0 lines refused\n",
+       notice + left_out + "tabfill(3): 2 records would be loaded, 0 lines refused\n",
        0,
        false},
-      {"an input file named", {"-n", "DB", "IN"}, "", "", 0, true},
+      {"an input file named", {"-n", "DB", "IN"}, "", left_out, 0, true},
       {"Ctrl-C", {"DB"}, "\x03", notice, -1, false},
   };
   for (const Case& c : cases) {
@@ -892,7 +894,7 @@ TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {
        ""},
   };
   for (const Case& c : cases) {
-    RunResult r = fill_text(database, c.text, {"-n"});
+    RunResult r = fill_text(database, c.text, {"-nq"});
     if (c.dump.empty()) {
       expect_failed(r, database, c.message);
       continue;
