@@ -12,6 +12,16 @@ bool needs_quotes(std::string_view v) {
          (!v.empty() && (v.front() == ' ' || v.back() == ' '));
 }
 
+// The line ends of `v` as an editor counts them: LF, CR LF and a CR alone.
+long line_ends(std::string_view v) {
+  long ends = 0;
+  for (std::size_t at; (at = find_first_of_three(v, '\r', '\n', '\n')) < v.size(); ++ends) {
+    if (v[at] == '\r' && at + 1 < v.size() && v[at + 1] == '\n') ++at;
+    v.remove_prefix(at + 1);
+  }
+  return ends;
+}
+
 // Writes `c` at `out`, doubled when it is a quote; returns the length.
 inline std::size_t put_doubled(char c, char* out) {
   out[0] = c;
@@ -48,6 +58,8 @@ void CsvWriter::header_line() {
 
 void CsvWriter::cell(std::string_view v) {
   if (!needs_quotes(v)) return plain(v);
+  // Only a quoted value holds line ends.
+  lines_ += line_ends(v);
   if (next_++ > 0) out_.put(',');
   out_.put('"');
   // A chunk at a time, so that the room it may need stays well below the

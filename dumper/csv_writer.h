@@ -39,7 +39,7 @@ class CsvWriter : public ValueWriter {
   void start(const std::vector<FieldDef>& fields, const std::vector<std::string>& keys) override;
   void header_line() override;
   void begin_record(std::uint16_t number) override {
-    values_.begin_record(number);
+    values_.begin_record(number, lines_ + 1);
     next_ = 0;
   }
   void flag(bool set) override { plain(set ? "1" : "0"); }
@@ -48,7 +48,10 @@ class CsvWriter : public ValueWriter {
   void time(std::uint16_t minutes) override { plain(iso_time_text(minutes)); }
   void date(const std::array<std::uint8_t, 3>& stored) override { plain(iso_date_text(stored)); }
   void no_value() override { plain(""); }
-  void end_record() override { out_.write("\r\n"); }
+  void end_record() override {
+    out_.write("\r\n");
+    ++lines_;
+  }
 
  private:
   // A value that never needs quotes.
@@ -66,6 +69,7 @@ class CsvWriter : public ValueWriter {
   ByteOrderMark bom_;
   std::size_t field_count_ = 0;
   std::size_t next_ = 0;  // the field of the next value
+  long lines_ = 0;        // written so far, for messages
 };
 
 }  // namespace tab

@@ -1,6 +1,7 @@
 #include "dumper/utf8_values.h"
 
 #include "dumper/messages.h"
+#include "format/error.h"
 #include "format/field_name.h"
 
 namespace tab {
@@ -64,10 +65,13 @@ std::string Utf8Values::name_text(std::size_t i, std::string_view bytes) {
 std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {
   converted_.clear();
   if (auto bad = charset_.to_utf8(text, converted_)) {
-    database_fail("record " + std::to_string(record_) + ", field '" + names_[i] + "': byte " +
-                      byte_name(static_cast<unsigned char>(text[*bad])) +
-                      " is not a character of " + charset_.name(),
-                  database_);
+    // Users find the record by the line they see, not by its number.
+    throw Error(database_message("record " + std::to_string(record_) + ", field '" + names_[i] +
+                                     "': byte " +
+                                     byte_name(static_cast<unsigned char>(text[*bad])) +
+                                     " is not a character of " + charset_.name(),
+                                 database_) +
+                " (line " + std::to_string(line_) + " of the dump)");
   }
   return converted_;
 }

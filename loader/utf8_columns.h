@@ -79,9 +79,9 @@ class Utf8Columns {
   // Reads the UTF-8 value of column c into `value`: a text in the
   // database's character set, kept cut short (as ValueReader::kMaxValueBytes
   // + 1 bytes) when it is longer than any record; a flag, time or date
-  // read. Throws the loader's messages: not UTF-8, a character not in the
-  // set, a value that is not a valid flag, time or date, a time with
-  // seconds.
+  // read. Throws the loader's messages, naming the field: not UTF-8, a
+  // character not in the set, a value that is not a valid flag, time or
+  // date, a time with seconds.
   void read(std::size_t c, std::string_view utf8, long line, InputValue& value);
 
  private:
@@ -90,8 +90,7 @@ class Utf8Columns {
 
   Charset charset_;
   std::vector<FieldKind> kinds_;
-  std::vector<std::string> names_;  // of the fields, for messages
-  std::string name_utf8_;
+  std::vector<std::string> names_;  // of the fields as the database holds them, for messages
 };
 
 }  // namespace tab

@@ -203,14 +203,16 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
        "{\"Name\":\"Ada\"}\n{\"Name\":\"Bob\"\n",
        "tabfill(2): invalid JSON: The JSON document has an improper structure: missing or "
        "superfluous commas, braces, missing keys, etc."},
-      {{"--json"}, "{\"Private\":\"ja\"}\n", "tabfill(1): ja is not a valid flag"},
+      {{"--json"},
+       "{\"Private\":\"ja\"}\n",
+       "tabfill(1): ja is not a valid flag (field '&Private')"},
       {{"--csv"},
        "Name,Call time\nAda,9:30 AM\nBob,09:30:15\n",
-       "tabfill(3): 09:30:15 has seconds, a time field keeps minutes"},
+       "tabfill(3): 09:30:15 has seconds, a time field keeps minutes (field 'Call &time')"},
       {{"--json"},
        "[\n  {\n    \"Name\": \"Ada\"\n  },\n  {\n    \"Birthday\": \"1994-07-05 09:30:00\"\n  "
        "}\n]\n",
-       "tabfill(5): 1994-07-05 09:30:00 is not a valid date"},
+       "tabfill(5): 1994-07-05 09:30:00 is not a valid date (field '&Birthday')"},
       {{"--json"},
        "{\"Birthday\":19940705}\n",
        "tabfill(1): the value of 'Birthday' is a number, not a string or null"},
@@ -220,10 +222,10 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
       // Longer than any record: cut short where it was read, and so named.
       {{"--csv"},
        "Name\n" + std::string(300000, 'x') + "\n",
-       "tabfill(2): record of type 11 would be more than 65535 bytes long"},
+       "tabfill(2): record of type 11 would be more than 65535 bytes long (field '&Name')"},
       {{"--json"},
        "{\"Note\":\"" + std::string(70000, 'x') + "\"}\n",
-       "tabfill(1): record of type 9 would be more than 65535 bytes long"},
+       "tabfill(1): record of type 9 would be more than 65535 bytes long (field '&Note')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -257,7 +259,7 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   RunResult r = spill({"--json", "--charset", "CP1252", db});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252: " +
-                       db + "\n");
+                       db + " (line 2 of the dump)\n");
   EXPECT_EQ(r.out, "{\"Name\":\"ok\"}\n{");
 }
 

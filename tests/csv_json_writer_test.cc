@@ -180,10 +180,27 @@ TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
   EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kCsv}).error, "");
   const Dump csv =
       dump(db.bytes(), {.header_line = false, .form = DumpForm::kCsv, .charset = "CP1252"});
-  EXPECT_EQ(csv.error, "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252");
+  EXPECT_EQ(csv.error,
+            "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252 (line 2 of "
+            "the dump)");
   EXPECT_EQ(csv.out, "fine \xE2\x82\xAC,\r\n");
   EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kJson, .charset = "CP1252"}).error,
-            "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252");
+            "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252 (line 2 of "
+            "the dump)");
+
+  // The line of the dump counts the header line and the line ends inside
+  // values as an editor does: LF, CR LF, a CR alone.
+  DbBuilder lines;
+  lines.fields(fields);
+  lines.data(0, DataBody(fields).text(0, "a\r\nb").note(1, kNoNote).bytes());
+  lines.data(1, DataBody(fields).text(0, "c\rd\ne").note(1, kNoNote).bytes());
+  lines.data(2, DataBody(fields).text(0, "bad \x81").note(1, kNoNote).bytes());
+  EXPECT_EQ(dump(lines.bytes(), {.form = DumpForm::kCsv, .charset = "CP1252"}).error,
+            "tabspill: record 2, field 'Name': byte 0x81 is not a character of CP1252 (line 7 of "
+            "the dump)");
+  EXPECT_EQ(dump(lines.bytes(), {.form = DumpForm::kJson, .charset = "CP1252"}).error,
+            "tabspill: record 2, field 'Name': byte 0x81 is not a character of CP1252 (line 3 of "
+            "the dump)");
 
   DbBuilder named;
   named.fields({testing::text_field("Re\x81mark", 0)});

@@ -176,7 +176,7 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
   } cases[] = {
       {"no bad line", book(), header + "a,0930,,Work,\n; comment\nb,,,,x\n", summary(4, 2, 0), 0},
       {"one bad line", book(), header + "a,0960,,,\nb,,,,\n",
-       "tabfill(2): 0960 is not a valid time\n" + summary(3, 1, 1), 1},
+       "tabfill(2): 0960 is not a valid time (field '&Time')\n" + summary(3, 1, 1), 1},
       // A refused line adds no category: the long name of the last line
       // fits only without the first name of line 10.
       {"a bad line of every kind", book(),
@@ -184,14 +184,15 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
            "\"e,,,,\n" + "f\\xZZ,,\"x,y\",,\n" + "g,,,Fine,\n" + "h,,," + many_categories +
            "\",\n" + std::string(65536, 'i') + ",,,,\n" + "j,,," + std::string(130, 'e') +
            ",note\\\ncontinued\n",
-       "tabfill(3): 2400 is not a valid time\n"
-       "tabfill(4): 19000000 is not a valid date\n"
+       "tabfill(3): 2400 is not a valid time (field '&Time')\n"
+       "tabfill(4): 19000000 is not a valid date (field '&Date')\n"
        "tabfill(5): too many fields specified\n"
        "tabfill(6): not enough fields specified\n"
        "tabfill(7): unmatched \" marks\n"
        "tabfill(8): \\xZZ is not a valid escape\n"
-       "tabfill(10): too many categories\n"
-       "tabfill(11): record of type 11 would be 65555 bytes long, more than 65535\n" +
+       "tabfill(10): too many categories (field '&Category')\n"
+       "tabfill(11): record of type 11 would be 65555 bytes long, more than 65535 (field "
+       "'&Name')\n" +
            summary(13, 3, 8),
        1},
       // CSV: a quoted value over two lines, then a bad line of every kind;
@@ -200,8 +201,8 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        book(),
        "Name,Time,Date,Category,Note\r\ngood,09:30,2026-01-01,Work,\"two\r\nlines\"\r\n"
        "a,25:00,,,\r\nb,,2026-13-01,,\r\n\"c\"x,\"y\r\nz\",,,\r\n\"d\",,,\r\ne,,,,,\r\nok,,,,\r\n",
-       "tabfill(4): 25:00 is not a valid time\n"
-       "tabfill(5): 2026-13-01 is not a valid date\n"
+       "tabfill(4): 25:00 is not a valid time (field '&Time')\n"
+       "tabfill(5): 2026-13-01 is not a valid date (field '&Date')\n"
        "tabfill(6): a value in \" marks goes on after its closing \"\n"
        "tabfill(8): not enough fields specified\n"
        "tabfill(9): too many fields specified\n" +
@@ -213,7 +214,7 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "{\"Name\":\"good\",\"Time\":\"09:30\",\"Date\":\"2026-01-01\",\"Note\":\"n\"}\n"
        "{\"Name\":\"a\",\"Time\":\"25:00\"}\n{\"Name\":true}\nnot json\n[1,2]\n"
        "{\"Name\":\"b\",\"Nothing\":\"x\"}\n\n{\"Name\":\"ok\"}\n",
-       "tabfill(2): 25:00 is not a valid time\n"
+       "tabfill(2): 25:00 is not a valid time (field '&Time')\n"
        "tabfill(3): the value of 'Name' is true or false, not a string, a number or null\n"
        "tabfill(4): invalid JSON: Problem while parsing an atom starting with the letter 'n'\n"
        "tabfill(5): the line is not a JSON object\n"
@@ -227,7 +228,7 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "    \"Time\": \"09:30:15\"\n  },\n"
        "  {\"Name\": \"b\", \"Date\": \"2026-01-01T00:00:00.000Z\"},\n"
        "  {\"Name\": 3.10, \"Nothing\": 1}\n]\n",
-       "tabfill(5): 09:30:15 has seconds, a time field keeps minutes\n"
+       "tabfill(5): 09:30:15 has seconds, a time field keeps minutes (field '&Time')\n"
        "tabfill(10): can't match field 'Nothing'\n" +
            summary(10, 2, 2),
        1,
@@ -235,8 +236,8 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
       {"a whole-file limit ends the check", nearly_full_book(257),
        header + "a,2400,,,\n" + std::string(65000, 'x') + ",,,,\n" + std::string(65000, 'y') +
            ",,,,\nb,,bad,,\n" + std::string(65000, 'z') + ",,,,\n",
-       "tabfill(2): 2400 is not a valid time\n"
-       "tabfill(5): bad is not a valid date\n"
+       "tabfill(2): 2400 is not a valid time (field '&Time')\n"
+       "tabfill(5): bad is not a valid date (field '&Date')\n"
        "tabfill(6): " +
            std::string("DIR/book.new") + " would pass 16 MiB (record of type 11 at offset " +
            std::to_string(199 + 257 * 65006 + 2 * 65019) + ")\n",
@@ -266,7 +267,7 @@ TEST(TabfillCheck, ShowsAHundredMessagesThenCountsTheRest) {
     input += "x,99" + std::to_string(i) + "\n";
     if (i < 100) {
       err += "tabfill(" + std::to_string(i + 2) + "): 99" + std::to_string(i) +
-             " is not a valid time\n";
+             " is not a valid time (field '&Time')\n";
     }
   }
   input += "ok,1200\n";
@@ -297,11 +298,12 @@ TEST(TabfillCheck, LeavesTheDirectoryAsItWas) {
     options.push_back(r.db);
     options.push_back(r.input);
     const RunResult checked = run_program(TABFILL_BIN, options);
-    EXPECT_EQ(checked.err, "tabfill(3): 2026 is not a valid date\n" + summary(3, 1, 1));
+    EXPECT_EQ(checked.err,
+              "tabfill(3): 2026 is not a valid date (field '&Date')\n" + summary(3, 1, 1));
     EXPECT_EQ(checked.exit_status, 1);
     expect_same_files(snapshot(r.dir.path()), before);
     EXPECT_EQ(run_program(TABFILL_BIN, {r.db, r.input}).err,
-              "tabfill(3): 2026 is not a valid date\n");
+              "tabfill(3): 2026 is not a valid date (field '&Date')\n");
   }
 }
 
