@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "loader/header_mapping.h"
+#include "loader/input_hints.h"
 #include "loader/messages.h"
 #include "loader/record_builder.h"
 #include "loader/swap.h"
@@ -16,6 +17,7 @@ RecordNumbers load_lines(PreparedLoad<DatabaseWriter>& load) {
   const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
   RecordNumbers next = load_records(reader, copied.fields, copied.empty_text_offset, columns,
                                     copied.categories, copied.next, load.sink);
+  if (next.data == copied.next.data) refuse_if_no_records(load.options.form, reader);
   at_line(reader.line_counter(), [&] { load.sink.finish(copied.categories.record_body()); });
   return next;
 }
@@ -27,7 +29,7 @@ namespace {
 void load_input(PreparedLoad<DatabaseWriter>& load, Output& warn) {
   const ValueReader& reader = *load.reader;
   try {
-    load_lines(load);
+    reading_input(reader, warn, [&] { load_lines(load); });
     close_input(load);
     const SwapFiles files{load.options.database,  load.names.new_name,  load.names.backup_name,
                           load.database.fd.get(), load.database.access, load.sink.held_fd()};

@@ -12,7 +12,9 @@ namespace tab {
 
 // Maps the header line of the load's reader to the copied fields, turns
 // every further line into records and finishes the new database. Returns
-// the next free record numbers after the loaded records.
+// the next free record numbers after the loaded records. An input of a
+// form without a header line that holds no record is refused
+// (refuse_if_no_records).
 RecordNumbers load_lines(PreparedLoad<DatabaseWriter>& load);
 
 // Runs tabfill, or writes the text that options.info asks for to `out`;

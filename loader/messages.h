@@ -22,6 +22,9 @@ constexpr std::string_view kLoaderOutOfMemory = "tabfill(0): out of memory";
 
 std::string loader_message(long line, std::string_view text);
 
+// The refusal of an input that holds no header line.
+constexpr std::string_view kNoFieldMappings = "no field mappings found";
+
 // Throws tab::Error with loader_message(line, text).
 [[noreturn]] void loader_fail(long line, std::string_view text);
 

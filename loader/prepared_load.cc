@@ -11,6 +11,7 @@
 #include "loader/csv_reader.h"
 #include "loader/database_writer.h"
 #include "loader/discarding_writer.h"
+#include "loader/input_hints.h"
 #include "loader/json_reader.h"
 #include "loader/line_reader.h"
 #include "loader/link_target.h"
@@ -35,16 +36,21 @@ DerivedNames derive_names(const std::string& database) {
 namespace {
 
 // Refuses, before any file is created or removed, a database the loader
-// cannot load (check_database_header) and names beside it that the load
-// may not replace: derived names that are the database itself, a backup
-// (or its second name, <backup>.tmp) that is not a database file.
-void check_database(const LockedDatabase& database, const std::string& name,
+// cannot load (check_database_header; where it is no database but the
+// input is one, with the swapped_arguments_hint) and names beside it that
+// the load may not replace: derived names that are the database itself, a
+// backup (or its second name, <backup>.tmp) that is not a database file.
+void check_database(const LockedDatabase& database, const LoaderOptions& options,
                     const DerivedNames& names) {
   refuse_if_database(names.new_name, database);
   refuse_if_database(names.backup_name, database);
   check_replaceable(names.backup_name);
   check_replaceable(names.backup_name + ".tmp");
-  check_database_header(database.fd.get(), name);
+  try {
+    check_database_header(database.fd.get(), options.database);
+  } catch (const Error& e) {
+    throw Error(e.what() + swapped_arguments_hint(database.fd.get(), options.input));
+  }
 }
 
 // Refuses an input that is one of the files the load replaces (by
@@ -124,7 +130,7 @@ PreparedLoad<Sink> prepare(const LoaderOptions& options, std::unique_ptr<ByteSou
   const std::string& database = load.options.database;
   load.names = derive_names(database);
   load.database = lock_database(database);
-  check_database(load.database, database, load.names);
+  check_database(load.database, load.options, load.names);
   if (given) {
     load.source = std::move(given);
   } else {

@@ -78,6 +78,12 @@ class ValueReader {
   // longer than kMaxValueBytes + 1 bytes.
   bool line_cut_short() const { return line_cut_short_; }
 
+  // The input line of the first doubled quote read so far, 0 for none: a
+  // quote that ends quoting with another right after it, as CSV writes a
+  // quote inside a quoted value ("Jos ""Pepe"""). Only the native text
+  // form finds them: there quotes switch quoting and are never a value's.
+  long doubled_quote_line() const { return doubled_quote_line_; }
+
  protected:
   // What read_line() fills in: values_ holds the first min(count_, limit_)
   // values of the line (it may hold stale entries past them), count_ counts
@@ -88,6 +94,7 @@ class ValueReader {
   std::size_t count_ = 0;
   std::size_t limit_ = static_cast<std::size_t>(-1);
   long line_ = 0;
+  long doubled_quote_line_ = 0;
 };
 
 }  // namespace tab

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "format/layout.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -264,18 +265,25 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
 }
 
 TEST_F(CsvJsonPrograms, InputWithoutRecords) {
-  // The dumps of a database without records load as no records, and so
-  // does an empty JSON array.
+  // The CSV dump of a database without records, its header line, loads as
+  // no records. A JSON input without objects has no header line to give
+  // the fields either: it is refused as an input without a header line
+  // is, and the database stays as it was (a program that failed before
+  // the pipe does not empty it).
   const std::string db = dir_.file("book.db");
   const std::string original = testing::example_database();
-  const std::pair<const char*, const char*> inputs[] = {
-      {"--csv", "Name\r\n"}, {"--json", ""}, {"--json", "[]\n"}};
-  for (const auto& [form, input] : inputs) {
-    for (const char* mode : {"-n", "-an"}) {
-      SCOPED_TRACE(std::string(form) + " " + input + " " + mode);
+  const std::pair<const char*, const char*> refused[] = {
+      {"", "tabfill(0): no field mappings found (the input is empty)\n"},
+      {"[]\n", "tabfill(1): no field mappings found (the input holds no JSON object)\n"}};
+  for (const char* mode : {"-n", "-an"}) {
+    SCOPED_TRACE(mode);
+    testing::write_file(db, original);
+    ASSERT_EQ(fill({"--csv", mode, db}, "Name\r\n").exit_status, 0);
+    EXPECT_EQ(spill({"-q", "--json", db}).out.empty(), std::string(mode) == "-n");
+    for (const auto& [input, message] : refused) {
       testing::write_file(db, original);
-      ASSERT_EQ(fill({form, mode, db}, input).exit_status, 0);
-      EXPECT_EQ(spill({"-q", "--json", db}).out.empty(), std::string(mode) == "-n");
+      testing::expect_run(fill({"--json", mode, db}, input), "", message, 1);
+      EXPECT_TRUE(read_file(db) == original) << "database changed";
     }
   }
 }

@@ -96,7 +96,7 @@ TEST(CsvReader, ReadsRfc4180) {
 
 TEST(CsvReader, Refusals) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "tabfill(0): no field mappings found"},
+      {"", "tabfill(0): no field mappings found (the input is empty)"},
       {"\r\n\n", "tabfill(2): no field mappings found"},
       {"Name,Nope\n", "tabfill(1): can't match field 'Nope'"},
       {"Name\n\"open\nstill open\n", "tabfill(3): unmatched \" marks"},

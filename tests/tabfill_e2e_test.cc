@@ -508,7 +508,7 @@ TEST(TabfillFiles, RefusesToReplaceFilesItDidNotMake) {
       {"arguments swapped",
        {{"notes.txt", notes}, {"notes.new", notes}},
        {"%/notes.txt", "%/book.db"},
-       "not a database file"},
+       "not a database file (the database comes first: tabfill DATABASE INPUT)"},
       {"new file of the user",
        {{"book.new", notes}},
        {"%/book.db", "%/in.txt"},
