@@ -359,7 +359,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string charset = (in.next() & 1) != 0 ? "CP850" : "";
   const std::pair<DumpForm, InputForm> forms[] = {{DumpForm::kCsv, InputForm::kCsv},
                                                   {DumpForm::kJson, InputForm::kJson}};
-  for (const auto& [dump_form, input_form] : forms) {
+  for (const auto& form : forms) {
+    const DumpForm dump_form = form.first;
+    const InputForm input_form = form.second;
     const auto loads_the_same = [&](const std::string& text) {
       const fuzz::Loaded same = fuzz::load(path, text, append, input_form, charset);
       if (input_form == InputForm::kJson && m.records.empty()) {

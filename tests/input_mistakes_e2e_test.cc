@@ -28,12 +28,6 @@ std::string record(const std::string& name, const std::string& time = "",
   return name + ",,,," + time + "," + birthday + ",0,0,0,0,\"\"\n";
 }
 
-std::string summary(long line, int records, int refused) {
-  return "tabfill(" + std::to_string(line) + "): " + std::to_string(records) +
-         (records == 1 ? " record" : " records") + " would be loaded, " + std::to_string(refused) +
-         (refused == 1 ? " line" : " lines") + " refused\n";
-}
-
 struct Mistake {
   const char* name = "";
   std::vector<std::string> options = {};
@@ -131,11 +125,11 @@ TEST(InputMistakes, EachGetsAMessageThatSaysWhatToDo) {
        .input = kHeader + record("\"Jos \"\"Pepe\"\"\"") + record("\"Grace \"\"G\"\"\""),
        .load = "tabfill(3): " + doubled,
        .status = 0,
-       .check = "tabfill(3): " + doubled + summary(3, 2, 0)},
+       .check = "tabfill(3): " + doubled + check_summary(3, 2, 0)},
       {.name = "a doubled quote that leaves a quote open",
        .input = kHeader + "\"Ada \"\"\n",
        .load = "tabfill(2): " + doubled + "tabfill(2): unmatched \" marks\n",
-       .check = "tabfill(2): unmatched \" marks\ntabfill(2): " + doubled + summary(2, 0, 1)},
+       .check = "tabfill(2): unmatched \" marks\ntabfill(2): " + doubled + check_summary(2, 0, 1)},
       // Nothing to load.
       {.name = "empty input",
        .input = "",
@@ -171,7 +165,7 @@ TEST(InputMistakes, EachGetsAMessageThatSaysWhatToDo) {
   const std::string database = example_database();
   for (const Mistake& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string check = c.sums_up_at != 0 ? c.load + summary(c.sums_up_at, 0, 1)
+    const std::string check = c.sums_up_at != 0 ? c.load + check_summary(c.sums_up_at, 0, 1)
                               : c.check.empty() ? c.load
                                                 : c.check;
     for (const char* mode : {"", "--check"}) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -42,12 +43,6 @@ void expect_same_files(const std::map<std::string, std::string>& after,
     auto it = after.find(name);
     EXPECT_TRUE(it != after.end() && it->second == bytes) << name << " changed or went";
   }
-}
-
-std::string summary(long line, int records, int refused) {
-  return "tabfill(" + std::to_string(line) + "): " + std::to_string(records) +
-         (records == 1 ? " record" : " records") + " would be loaded, " + std::to_string(refused) +
-         (refused == 1 ? " line" : " lines") + " refused\n";
 }
 
 const std::vector<TestField> kFields = {text_field("&Name", 0), time_field("&Time", 2),
@@ -174,9 +169,10 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
     int status;
     std::vector<std::string> form = {};
   } cases[] = {
-      {"no bad line", book(), header + "a,0930,,Work,\n; comment\nb,,,,x\n", summary(4, 2, 0), 0},
+      {"no bad line", book(), header + "a,0930,,Work,\n; comment\nb,,,,x\n", check_summary(4, 2, 0),
+       0},
       {"one bad line", book(), header + "a,0960,,,\nb,,,,\n",
-       "tabfill(2): 0960 is not a valid time (field '&Time')\n" + summary(3, 1, 1), 1},
+       "tabfill(2): 0960 is not a valid time (field '&Time')\n" + check_summary(3, 1, 1), 1},
       // A refused line adds no category: the long name of the last line
       // fits only without the first name of line 10.
       {"a bad line of every kind", book(),
@@ -193,7 +189,7 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "tabfill(10): too many categories (field '&Category')\n"
        "tabfill(11): record of type 11 would be 65555 bytes long, more than 65535 (field "
        "'&Name')\n" +
-           summary(13, 3, 8),
+           check_summary(13, 3, 8),
        1},
       // CSV: a quoted value over two lines, then a bad line of every kind;
       // the rest of a record whose quoted value goes on is dropped.
@@ -206,7 +202,7 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "tabfill(6): a value in \" marks goes on after its closing \"\n"
        "tabfill(8): not enough fields specified\n"
        "tabfill(9): too many fields specified\n" +
-           summary(10, 2, 5),
+           check_summary(10, 2, 5),
        1,
        {"--csv"}},
       {"JSON Lines",
@@ -219,7 +215,7 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "tabfill(4): invalid JSON: Problem while parsing an atom starting with the letter 'n'\n"
        "tabfill(5): the line is not a JSON object\n"
        "tabfill(6): can't match field 'Nothing'\n" +
-           summary(8, 2, 5),
+           check_summary(8, 2, 5),
        1,
        {"--json"}},
       {"JSON array",
@@ -230,7 +226,7 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "  {\"Name\": 3.10, \"Nothing\": 1}\n]\n",
        "tabfill(5): 09:30:15 has seconds, a time field keeps minutes (field '&Time')\n"
        "tabfill(10): can't match field 'Nothing'\n" +
-           summary(10, 2, 2),
+           check_summary(10, 2, 2),
        1,
        {"--json"}},
       {"a whole-file limit ends the check", nearly_full_book(257),
@@ -271,7 +267,7 @@ TEST(TabfillCheck, ShowsAHundredMessagesThenCountsTheRest) {
     }
   }
   input += "ok,1200\n";
-  err += "tabfill(152): 50 more lines refused\n" + summary(152, 1, 150);
+  err += "tabfill(152): 50 more lines refused\n" + check_summary(152, 1, 150);
   Workspace r;
   const RunResult checked = r.fill(book(), input, {"--check"});
   EXPECT_EQ(checked.err, err);
@@ -299,7 +295,7 @@ TEST(TabfillCheck, LeavesTheDirectoryAsItWas) {
     options.push_back(r.input);
     const RunResult checked = run_program(TABFILL_BIN, options);
     EXPECT_EQ(checked.err,
-              "tabfill(3): 2026 is not a valid date (field '&Date')\n" + summary(3, 1, 1));
+              "tabfill(3): 2026 is not a valid date (field '&Date')\n" + check_summary(3, 1, 1));
     EXPECT_EQ(checked.exit_status, 1);
     expect_same_files(snapshot(r.dir.path()), before);
     EXPECT_EQ(run_program(TABFILL_BIN, {r.db, r.input}).err,
