@@ -19,13 +19,23 @@
 
 namespace tab {
 
+// The line ends of a text as an editor counts them, every LF and every CR
+// that no LF follows, counted over pieces of it given one after the other.
+struct LineEndCount {
+  long ends = 0;
+  bool after_cr = false;  // the last byte given was a CR
+};
+
 // Each writes `v` with every quote doubled at `out` and returns the length.
 // `out` must have room for 2 * v.size() + kCsvSlack bytes: the fast one is
 // the block rewrite of common/byte_blocks.h, storing whole blocks past
-// what it keeps. The bytewise one is its reference.
+// what it keeps, and adds the line ends of `v`, the next piece of a text,
+// to `count` (a quoted value is the one that holds line ends, and its line
+// ends tell the lines of the dump). The bytewise ones are its reference.
 constexpr std::size_t kCsvSlack = kRewriteSlack;
-std::size_t double_quotes(std::string_view v, char* out);
+std::size_t double_quotes(std::string_view v, char* out, LineEndCount& count);
 std::size_t double_quotes_bytewise(std::string_view v, char* out);
+long line_ends_bytewise(std::string_view text);
 
 // Whether a UTF-8 byte order mark comes first (--bom).
 enum class ByteOrderMark { kNone, kFirst };
