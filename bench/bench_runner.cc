@@ -1,16 +1,20 @@
 // Times whole commands without a shell in between:
 //
 //   bench_runner [--runs N] [--warmup N]
-//       --cmd NAME [--stdout FILE] PROGRAM ARG... [--then [--stdout FILE] PROGRAM ARG...]...
+//       --cmd NAME [--stdout FILE] [--pipe-to READER] PROGRAM ARG...
+//           [--then [--stdout FILE] [--pipe-to READER] PROGRAM ARG...]...
 //       [--cmd NAME ...]...
 //
 // Each command is one or more steps, each a program started directly with
 // posix_spawn (the search path is used for a bare name), standard input
 // from /dev/null, standard output to FILE (truncated before the clock
-// starts) or /dev/null, standard error inherited. A step's time runs from
-// just before the spawn to the return of wait4; a run of a command is the
-// sum of its steps' times, so that the runner's own work between steps
-// counts for neither side. The commands take turns run by run, each round
+// starts) or /dev/null, standard error inherited. With --pipe-to the
+// program's standard output is a new pipe instead, drained by READER (a
+// program without arguments, e.g. cat), whose standard output is FILE or
+// /dev/null. A step's time runs from just before the first spawn to the
+// return of the last wait4; a run of a command is the sum of its steps'
+// times, so that the runner's own work between steps counts for neither
+// side. The commands take turns run by run, each round
 // starting with the next command, so that a passing load on a shared
 // machine falls on all of them alike.
 //
@@ -33,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fd.h"
 #include "format/error.h"
 
 extern char** environ;
@@ -41,6 +46,7 @@ namespace {
 
 struct Step {
   std::string stdout_path;  // empty: /dev/null
+  std::string reader;       // empty: no pipe
   std::vector<std::string> argv;
 };
 
@@ -55,20 +61,6 @@ struct Plan {
   int runs = 10;
   int warmup = 1;
   std::vector<Command> commands;
-};
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 int parse_count(const std::string& option, const char* value) {
@@ -101,6 +93,8 @@ Plan parse_plan(int argc, char** argv) {
       plan.commands.back().steps.push_back(Step{});
     } else if (a == "--stdout" && i + 1 < argc && plan.commands.back().steps.back().argv.empty()) {
       plan.commands.back().steps.back().stdout_path = argv[++i];
+    } else if (a == "--pipe-to" && i + 1 < argc && plan.commands.back().steps.back().argv.empty()) {
+      plan.commands.back().steps.back().reader = argv[++i];
     } else {
       plan.commands.back().steps.back().argv.push_back(a);
     }
@@ -114,43 +108,66 @@ Plan parse_plan(int argc, char** argv) {
   return plan;
 }
 
-// Runs one step and returns its wall time in milliseconds; its peak
-// resident size goes into `peak_kib` when larger.
-double run_step(const std::string& command, const Step& step, long& peak_kib) {
-  const std::string out_path = step.stdout_path.empty() ? "/dev/null" : step.stdout_path;
-  const int flags = step.stdout_path.empty() ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC;
-  const Fd out(::open(out_path.c_str(), flags | O_CLOEXEC, 0644));
-  if (out.get() < 0)
-    throw tab::Error(tab::with_system_error(command + ": can't open " + out_path, errno));
-  const Fd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0)
-    throw tab::Error(tab::with_system_error(command + ": can't open /dev/null", errno));
-
+// Starts `argv` with standard input and output on the given descriptors.
+pid_t spawn(const std::string& command, const std::vector<std::string>& argv, int in, int out) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
   std::vector<char*> args;
-  for (const std::string& a : step.argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
-    throw tab::Error(tab::with_system_error(command + ": can't start " + step.argv[0], spawned));
+    throw tab::Error(tab::with_system_error(command + ": can't start " + argv[0], spawned));
+  return pid;
+}
+
+// Waits for `pid` to exit with status 0; its peak resident size goes into
+// `peak_kib` when larger.
+void wait_for(const std::string& command, const std::string& program, pid_t pid, long& peak_kib) {
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw tab::Error(tab::with_system_error(command + ": wait4", errno));
   }
-  const auto stop = std::chrono::steady_clock::now();
-
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw tab::Error(command + ": " + step.argv[0] + " failed (status " + std::to_string(status) +
-                     ")");
+    throw tab::Error(command + ": " + program + " failed (status " + std::to_string(status) + ")");
   peak_kib = std::max(peak_kib, usage.ru_maxrss);
+}
+
+// Runs one step and returns its wall time in milliseconds; its peak
+// resident size (the program's, not the reader's) goes into `peak_kib`
+// when larger.
+double run_step(const std::string& command, const Step& step, long& peak_kib) {
+  const std::string out_path = step.stdout_path.empty() ? "/dev/null" : step.stdout_path;
+  const int flags = step.stdout_path.empty() ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC;
+  const tab::Fd out(::open(out_path.c_str(), flags | O_CLOEXEC, 0644));
+  if (!out.valid())
+    throw tab::Error(tab::with_system_error(command + ": can't open " + out_path, errno));
+  const tab::Fd in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!in.valid())
+    throw tab::Error(tab::with_system_error(command + ": can't open /dev/null", errno));
+  int ends[2] = {-1, -1};
+  if (!step.reader.empty() && ::pipe2(ends, O_CLOEXEC) != 0)
+    throw tab::Error(tab::with_system_error(command + ": pipe", errno));
+  tab::Fd pipe_read(ends[0]);
+  tab::Fd pipe_write(ends[1]);
+
+  const auto start = std::chrono::steady_clock::now();
+  pid_t reader = 0;
+  if (!step.reader.empty()) {
+    reader = spawn(command, {step.reader}, pipe_read.get(), out.get());
+    pipe_read.reset();
+  }
+  const pid_t pid = spawn(command, step.argv, in.get(), reader ? pipe_write.get() : out.get());
+  pipe_write.reset();  // the reader sees the end of its input when the program exits
+  long reader_peak = 0;
+  wait_for(command, step.argv[0], pid, peak_kib);
+  if (reader) wait_for(command, step.reader, reader, reader_peak);
+  const auto stop = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 

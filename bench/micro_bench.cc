@@ -160,7 +160,7 @@ void BM_RecordBuilder(benchmark::State& state) {
 
   tab::StringSource source(data().text);
   tab::LineReader reader(source, "input");
-  const std::vector<std::size_t> columns = tab::map_header_line(reader, fields);
+  const std::vector<std::size_t> columns = tab::map_header_line(reader, fields).fields;
   std::vector<std::vector<tab::InputValue>> lines;
   std::size_t bytes = 0;
   while (reader.read_line()) {

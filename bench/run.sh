@@ -2,8 +2,9 @@
 # The benchmark: builds the programs in Release, makes seeded databases of
 # N, 2N and 4N records (4N the largest the format allows) and the example
 # database, checks that the programs handle them correctly, then times them
-# side by side with the baselines, files in the page cache, and prints the
-# ratios. The table goes to bench/RESULTS.md too; whatever stands in that
+# side by side with the baselines (cat, the durable copy) and with their
+# floors (bench/floor_*.cc: their reads and writes with no work between
+# them), files in the page cache, and prints the ratios. The table goes to bench/RESULTS.md too; whatever stands in that
 # file from its "## Notes" heading on is kept.
 #
 #   bash bench/run.sh [<build dir>]      (make bench)
@@ -32,6 +33,7 @@ gen=$root/$build/bench/make_bench_data
 runner=$root/$build/bench/bench_runner
 micro=$root/$build/bench/micro_bench
 example=$root/$build/examples/make_example
+floors=$root/$build/bench
 
 # ---- data ----
 # The largest sizes: about 8,000 index entries and close to 16 MiB.
@@ -83,6 +85,10 @@ for form in csv json; do
   }
 done
 rm -f check.out check.db
+# The dumps of the other forms, whose sizes their floors write.
+"$spill" -q -w half4.db >half4.w.txt
+"$spill" -q -s half4.db >half4.s.txt
+cp half4.db floor.db # the file the load floor replaces
 echo "== checks passed: dumps match the texts, loads rebuild the databases"
 cat ./* >/dev/null # into the page cache
 
@@ -117,18 +123,36 @@ durable_copy() { # durable_copy NAME DB TEXT
 }
 
 echo "== timing, $runs runs of each command"
+size() { stat -c %s "$1"; }
+# The floors of the dump (bench/floor_*.cc): the same reads and writes with
+# no formatting, writing as many bytes as the dump of each form.
 group dump "$runs" \
   --cmd cat --stdout cat.out cat half4.db \
   --cmd spill --stdout spill.out "$spill" -q half4.db \
   --cmd spill-w --stdout spill.out "$spill" -q -w half4.db \
   --cmd spill-s --stdout spill.out "$spill" -q -s half4.db \
   --cmd spill-csv --stdout spill.out "$spill" -q --csv half4.db \
-  --cmd spill-json --stdout spill.out "$spill" -q --json half4.db
+  --cmd spill-json --stdout spill.out "$spill" -q --json half4.db \
+  --cmd read-write --stdout spill.out "$floors/floor_read_write" half4.db "$(size half4.txt)" \
+  --cmd window --stdout spill.out "$floors/floor_window" plain half4.db "$(size half4.txt)" \
+  --cmd write --stdout spill.out "$floors/floor_write" "$(size half4.txt)" \
+  --cmd floor --stdout spill.out "$floors/floor_window" copy half4.db "$(size half4.txt)" \
+  --cmd floor-w --stdout spill.out "$floors/floor_window" copy half4.db "$(size half4.w.txt)" \
+  --cmd floor-s --stdout spill.out "$floors/floor_window" copy half4.db "$(size half4.s.txt)" \
+  --cmd floor-csv --stdout spill.out "$floors/floor_window" copy half4.db "$(size half4.csv)" \
+  --cmd floor-json --stdout spill.out "$floors/floor_window" copy half4.db "$(size half4.json)"
 row dump "tabspill / cat" spill cat 1.5
 row dump "tabspill -w / cat" spill-w cat 2
 row dump "tabspill -s / cat" spill-s cat 1.5
 row dump "tabspill --csv / cat" spill-csv cat 2
 row dump "tabspill --json / cat" spill-json cat 2
+
+# Into a pipe drained by cat: cat's copy into the same pipe and reader.
+group pipe "$runs" \
+  --cmd cat --pipe-to cat cat half4.db \
+  --cmd spill --pipe-to cat "$spill" -q half4.db \
+  --cmd floor --pipe-to cat "$floors/floor_window" copy half4.db "$(size half4.txt)"
+row pipe "tabspill \| cat / cat half4.db \| cat" spill cat 1.0
 
 # shellcheck disable=SC2046
 group load "$runs" $(durable_copy copy half4.db half4.txt) \
@@ -136,10 +160,38 @@ group load "$runs" $(durable_copy copy half4.db half4.txt) \
   $(durable_copy copy-json half4.db half4.json) \
   --cmd fill "$fill" -n half4.copy half4.txt \
   --cmd fill-csv "$fill" -n --csv half4.copy half4.csv \
-  --cmd fill-json "$fill" -n --json half4.copy half4.json
-row load "tabfill -n / durable copy" fill copy 1.6
-row load "tabfill -n --csv / durable copy of the CSV" fill-csv copy-csv 2
-row load "tabfill -n --json / durable copy of the JSON" fill-json copy-json 2
+  --cmd fill-json "$fill" -n --json half4.copy half4.json \
+  --cmd floor "$floors/floor_load" half4.txt "$(size half4.db)" floor.db \
+  --cmd floor-csv "$floors/floor_load" half4.csv "$(size half4.db)" floor.db \
+  --cmd floor-json "$floors/floor_load" half4.json "$(size half4.db)" floor.db
+row load "tabfill -n / durable copy" fill copy 1.3
+row load "tabfill -n --csv / durable copy of the CSV" fill-csv copy-csv 1.5
+row load "tabfill -n --json / durable copy of the JSON" fill-json copy-json 1.5
+
+# floor_row ROWS GROUP MEASURE PROGRAM FLOOR: a line of the table ROWS (an
+# array), a program (or a floor) against a floor (or cat), without a target.
+floor_rows=()
+form_rows=()
+floor_row() {
+  local -n into=$1
+  local g=$2
+  into+=("| $3 | $(fmt "$(fastest "$g" "$4")") | $(fmt "$(fastest "$g" "$5")") | **$(ratio "$(fastest "$g" "$4")" "$(fastest "$g" "$5")")** | $(ratio "$(middle "$g" "$4")" "$(middle "$g" "$5")") |")
+}
+floor_row floor_rows dump "read 256 KiB blocks, write the dump / cat" read-write cat
+floor_row floor_rows dump "two passes through a 256 KiB window, write the dump / cat" window cat
+floor_row floor_rows dump "the same, every byte through the output buffer (**the dump's floor**) / cat" floor cat
+floor_row floor_rows dump "write(2) of the dump alone / cat" write cat
+floor_row floor_rows pipe "the dump's floor \| cat / cat half4.db \| cat" floor cat
+floor_row floor_rows load "the load's floor (its system calls alone) / durable copy" floor copy
+floor_row form_rows dump "tabspill / its floor" spill floor
+floor_row form_rows dump "tabspill -w / its floor" spill-w floor-w
+floor_row form_rows dump "tabspill -s / its floor" spill-s floor-s
+floor_row form_rows dump "tabspill --csv / its floor" spill-csv floor-csv
+floor_row form_rows dump "tabspill --json / its floor" spill-json floor-json
+floor_row form_rows pipe "tabspill \| cat / its floor \| cat" spill floor
+floor_row form_rows load "tabfill -n / its floor" fill floor
+floor_row form_rows load "tabfill -n --csv / its floor" fill-csv floor-csv
+floor_row form_rows load "tabfill -n --json / its floor" fill-json floor-json
 
 # The example database: mostly start-up and exit.
 group small $((runs * 4)) \
@@ -155,8 +207,8 @@ small_row() {
   small_rows+=("${rows[@]}")
   rows=("${saved[@]}")
 }
-small_row "tabspill / cat" spill cat 1.25
-small_row "tabfill -n / (cp db; sync)" fill copy 1.25
+small_row "tabspill / cat" spill cat 1.0
+small_row "tabfill -n / (cp db; sync)" fill copy 1.0
 
 scaling=()
 mem=()
@@ -251,6 +303,27 @@ notes_part=""
   echo "| measure | program ms | baseline ms | ratio | median ms | baseline median ms | median ratio | target | |"
   echo "|---|---|---|---|---|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
+  echo
+  echo "## The floors (largest database, half4)"
+  echo
+  echo "Small programs (bench/floor_*.cc) that make the system calls of a dump or a load in the same"
+  echo "sizes, with no work between them, started and timed the same way, in the same groups. The dump's"
+  echo "floor: the two passes of tabspill through its 256 KiB read window, and every byte of the dump"
+  echo "copied from the window into the programs' output buffer (common/output.h), which writes it;"
+  echo "the other dump floors write the same number of bytes. The load's floor: the text read, the"
+  echo "database's bytes written into the new file, fsync, and the swap's link, rename, unlink and"
+  echo "directory syncs. Pipes: drained by \`cat\` into /dev/null."
+  echo
+  echo "| measure | ms | baseline ms | ratio | median ratio |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${floor_rows[@]}"
+  echo
+  echo "Each form against its floor (the dump's floor writing as many bytes as that form's dump; the"
+  echo "load's reading that form's text):"
+  echo
+  echo "| measure | program ms | floor ms | ratio | median ratio |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${form_rows[@]}"
   echo
   echo "## The example database (under 1 KiB)"
   echo

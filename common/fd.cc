@@ -1,5 +1,6 @@
 #include "common/fd.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,13 @@ int pwrite_all(int fd, std::string_view bytes, std::uint64_t offset) {
     offset += static_cast<std::uint64_t>(n);
   }
   return 0;
+}
+
+void widen_pipe(int fd, int bytes) {
+  // F_GETPIPE_SZ fails on anything but a pipe.
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  if (capacity < 0 || capacity >= bytes) return;
+  (void)::fcntl(fd, F_SETPIPE_SZ, bytes);
 }
 
 std::uint64_t regular_file_size(int fd) {

@@ -40,6 +40,12 @@ class Fd {
 int write_all(int fd, std::string_view bytes);
 int pwrite_all(int fd, std::string_view bytes, std::uint64_t offset);
 
+// When `fd` is a pipe that holds fewer than `bytes`, asks the kernel to make
+// it hold that many (F_SETPIPE_SZ); a pipe that holds more is left as it
+// is. Only speed depends on it: anything but a pipe, and a refusal (a
+// user's limit on the memory of pipes), leave the descriptor as it was.
+void widen_pipe(int fd, int bytes);
+
 // The size of the regular file open on `fd`; 0 for anything else (a pipe, a
 // terminal, an empty file) or when fstat fails. Only sizes buffers.
 std::uint64_t regular_file_size(int fd);

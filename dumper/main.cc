@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   try {
     const tab::DumpOptions options =
         tab::parse_dumper_command_line(std::vector<std::string>(argv + 1, argv + argc));
-    tab::FdOutput out(1, tab::dumper_message("can't write to standard output"));
+    tab::FdOutput out(1, tab::dumper_message("can't write to standard output"),
+                      tab::PipeCapacity::kWidened);
     tab::FdOutput warn(2, tab::dumper_message("can't write to standard error"));
     tab::run_tabspill(options, out, warn);
   } catch (const tab::Error& e) {

@@ -53,7 +53,7 @@ HighBytes high_bytes(const DumpOptions& options) {
 Charset open_charset(const DumpOptions& options) {
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
   std::optional<Charset> charset = Charset::open(name);
-  if (!charset) dumper_fail("unknown character set '" + std::string(name) + "'");
+  if (!charset) dumper_fail(charset_refusal_text(*Charset::refusal(name), name));
   return std::move(*charset);
 }
 
@@ -63,7 +63,7 @@ Utf8Values utf8_values(const DumpOptions& options, const ByteFile& db) {
 }
 
 // The writer of the form asked for. A UTF-8 form opens its character set
-// here, so that an unknown one is refused before the database is read.
+// here, so that one it cannot take is refused before the database is read.
 std::unique_ptr<ValueWriter> make_writer(const DumpOptions& options, const ByteFile& db,
                                          Output& out) {
   switch (options.form) {

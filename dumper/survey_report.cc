@@ -9,6 +9,7 @@
 
 #include "dumper/json_writer.h"
 #include "dumper/messages.h"
+#include "dumper/utf8_values.h"
 
 namespace tab {
 
@@ -112,10 +113,9 @@ void write_survey_json(const DatabaseSurvey& survey, std::uint64_t size, Charset
   for (std::size_t i = 0; i < survey.categories.size(); ++i) {
     const std::string& name = survey.categories[i];
     std::string utf8;
-    if (const std::optional<std::size_t> bad = charset.to_utf8(name, utf8)) {
-      database_fail("category " + std::to_string(i + 1) + ": byte " +
-                        byte_name(static_cast<unsigned char>(name[*bad])) +
-                        " of its name is not a character of " + charset.name(),
+    if (auto bad = charset.to_utf8(name, utf8)) {
+      database_fail("category " + std::to_string(i + 1) + ": " +
+                        utf8_failure_text(charset, *bad, name, "of its name"),
                     database);
     }
     if (i > 0) categories += ", ";

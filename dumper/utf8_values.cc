@@ -37,6 +37,17 @@ std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
   return d;
 }
 
+std::string utf8_failure_text(const Charset& charset, const ConversionFailure& f,
+                              std::string_view text, std::string_view of) {
+  if (f.reason == ConversionFailure::Reason::kNotRestored) {
+    return charset.not_restored_text(text.substr(f.position, f.length), PartForm::kBytes, of);
+  }
+  std::string what = "byte ";
+  what += byte_name(static_cast<unsigned char>(text[f.position]));
+  if (!of.empty()) what.append(" ").append(of);
+  return what + " is not a character of " + charset.name();
+}
+
 void Utf8Values::start(const std::vector<FieldDef>& fields) {
   names_.clear();
   column_names_.clear();
@@ -54,25 +65,25 @@ void Utf8Values::start(const std::vector<FieldDef>& fields) {
 std::string Utf8Values::name_text(std::size_t i, std::string_view bytes) {
   std::string text;
   if (auto bad = charset_.to_utf8(bytes, text)) {
-    database_fail("field " + std::to_string(i + 1) + ": byte " +
-                      byte_name(static_cast<unsigned char>(bytes[*bad])) +
-                      " of its name is not a character of " + charset_.name(),
+    database_fail("field " + std::to_string(i + 1) + ": " +
+                      utf8_failure_text(charset_, *bad, bytes, "of its name"),
                   database_);
   }
   return text;
 }
 
+void Utf8Values::refuse_text(std::size_t i, std::string_view text,
+                             const ConversionFailure& f) const {
+  // Users find the record by the line they see, not by its number.
+  throw Error(database_message("record " + std::to_string(record_) + ", field '" + names_[i] +
+                                   "': " + utf8_failure_text(charset_, f, text, ""),
+                               database_) +
+              " (line " + std::to_string(line_) + " of the dump)");
+}
+
 std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {
   converted_.clear();
-  if (auto bad = charset_.to_utf8(text, converted_)) {
-    // Users find the record by the line they see, not by its number.
-    throw Error(database_message("record " + std::to_string(record_) + ", field '" + names_[i] +
-                                     "': byte " +
-                                     byte_name(static_cast<unsigned char>(text[*bad])) +
-                                     " is not a character of " + charset_.name(),
-                                 database_) +
-                " (line " + std::to_string(line_) + " of the dump)");
-  }
+  if (auto bad = charset_.to_utf8(text, converted_)) refuse_text(i, text, *bad);
   return converted_;
 }
 

@@ -21,6 +21,12 @@ std::string iso_time_text(std::uint16_t minutes);
 // "YYYY-MM-DD" of the bytes + 1900, + 1, + 1, or "" for no date.
 std::string iso_date_text(const std::array<std::uint8_t, 3>& stored);
 
+// What of `text`, in `charset`, failed to convert to UTF-8, `of` (if any)
+// after the bytes named: "byte 0x81 of its name is not a character of
+// CP1252", "bytes 0x41 0xCC do not convert back to themselves in CP1258".
+std::string utf8_failure_text(const Charset& charset, const ConversionFailure& f,
+                              std::string_view text, std::string_view of);
+
 class Utf8Values {
  public:
   // `charset`: the set of the texts of the database named `database`
@@ -30,7 +36,9 @@ class Utf8Values {
 
   // Converts the names of the fields. Throws tab::Error
   // "tabspill: field <n>: byte 0x.. of its name is not a character of
-  // <set>: <database>".
+  // <set>: <database>" or, for a name that does not convert back to
+  // itself, "tabspill: field <n>: bytes 0x.. 0x.. of its name do not convert
+  // back to themselves in <set>: <database>".
   void start(const std::vector<FieldDef>& fields);
   // The name of fields[i] without its '&' marks, for messages.
   const std::string& name(std::size_t i) const { return names_[i]; }
@@ -48,10 +56,17 @@ class Utf8Values {
   }
   // The text of fields[i] in UTF-8, valid until the next call. Throws
   // tab::Error "tabspill: record <n>, field '<name>': byte 0x.. is not a
-  // character of <set>: <database> (line <line> of the dump)".
+  // character of <set>: <database> (line <line> of the dump)", or "...:
+  // bytes 0x.. 0x.. do not convert back to themselves in <set>: <database>
+  // (line <line> of the dump)".
   std::string_view convert(std::size_t i, std::string_view text);
 
  private:
+  // Throws the message of a text of fields[i] that failed to convert; apart
+  // from convert, whose every call is a value of the dump.
+  [[noreturn]] void refuse_text(std::size_t i, std::string_view text,
+                                const ConversionFailure& f) const;
+
   Charset charset_;
   std::string database_;
   std::vector<std::string> names_;

@@ -20,9 +20,10 @@ struct Converted {
 };
 
 // Runs `cd` over all of `in`, appending to `out`, from the initial shift
-// state and back to it at the end.
+// state and back to it at the end. Every conversion by `cd` goes through
+// here, so it starts in that state: a failure sets it back, a success ends
+// in it.
 Converted convert(iconv_t cd, std::string_view in, std::string& out) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* src = const_cast<char*>(in.data());
   std::size_t src_left = in.size();
   const std::size_t start = out.size();
@@ -46,6 +47,7 @@ Converted convert(iconv_t cd, std::string_view in, std::string& out) {
       continue;
     }
     out.resize(used);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     return {false, in.size() - src_left, e};
   }
   out.resize(used);
@@ -124,26 +126,95 @@ std::string byte_name(unsigned char b) {
   return {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
 }
 
-Charset::Charset(std::string name, Handle decode, Handle encode)
-    : name_(std::move(name)), decode_(std::move(decode)), encode_(std::move(encode)) {
-  std::string ascii;
-  for (int b = 1; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
-  std::string out;
-  ascii_compatible_ = convert(static_cast<iconv_t>(decode_.get()), ascii, out).ok && out == ascii;
-  out.clear();
-  ascii_compatible_ = ascii_compatible_ &&
-                      convert(static_cast<iconv_t>(encode_.get()), ascii, out).ok && out == ascii;
+std::string charset_refusal_text(CharsetRefusal refusal, std::string_view name) {
+  std::string text =
+      refusal == CharsetRefusal::kUnknown ? "unknown character set '" : "character set '";
+  text.append(name);
+  text += '\'';
+  if (refusal == CharsetRefusal::kNotOneBytePerAsciiCharacter) {
+    text += " is not one byte per ASCII character";
+  }
+  return text;
 }
 
-std::optional<Charset> Charset::open(std::string_view name) {
+namespace {
+
+// The bytes 0x01 to 0x7F.
+std::string ascii_bytes() {
+  std::string ascii;
+  for (int b = 1; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
+  return ascii;
+}
+
+// Whether `cd` converts `text` to itself.
+bool converts_to_itself(iconv_t cd, std::string_view text) {
+  std::string out;
+  return convert(cd, text, out).ok && out == text;
+}
+
+// Whether `decode` converts every byte 0x01 to 0x7F alone, and the run of
+// them all, to the same character, and `encode` converts that run back.
+// One at a time, from the initial shift state and back to it: a byte
+// that shifts, begins a sequence or is another character fails.
+bool converts_ascii_to_itself(iconv_t decode, iconv_t encode) {
+  const std::string ascii = ascii_bytes();
+  for (std::size_t i = 0; i < ascii.size(); ++i) {
+    if (!converts_to_itself(decode, std::string_view(ascii).substr(i, 1))) return false;
+  }
+  return converts_to_itself(decode, ascii) && converts_to_itself(encode, ascii);
+}
+
+bool continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The parts a message names: every byte of a text in the set (where its
+// characters begin is not known), every character of UTF-8.
+std::size_t unit_start(std::string_view in, std::size_t i, PartForm form) {
+  if (form == PartForm::kCharacters) {
+    while (i > 0 && continuation(in[i])) --i;
+  }
+  return i;
+}
+
+std::size_t next_unit(std::string_view in, std::size_t i, PartForm form) {
+  ++i;
+  if (form == PartForm::kCharacters) {
+    while (i < in.size() && continuation(in[i])) ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+Charset::Charset(std::string name, Handle decode, Handle encode)
+    : name_(std::move(name)), decode_(std::move(decode)), encode_(std::move(encode)) {}
+
+std::variant<Charset, CharsetRefusal> Charset::opened(std::string_view name) {
   const std::string n(name);
   const auto invalid = reinterpret_cast<iconv_t>(-1);
   iconv_t decode = iconv_open("UTF-8", n.c_str());
-  if (decode == invalid) return std::nullopt;
+  if (decode == invalid) return CharsetRefusal::kUnknown;
   Handle decode_handle(decode);
   iconv_t encode = iconv_open(n.c_str(), "UTF-8");
-  if (encode == invalid) return std::nullopt;
-  return Charset(n, std::move(decode_handle), Handle(encode));
+  if (encode == invalid) return CharsetRefusal::kUnknown;
+  Handle encode_handle(encode);
+  if (!converts_ascii_to_itself(decode, encode)) {
+    return CharsetRefusal::kNotOneBytePerAsciiCharacter;
+  }
+  return Charset(n, std::move(decode_handle), std::move(encode_handle));
+}
+
+std::optional<Charset> Charset::open(std::string_view name) {
+  std::variant<Charset, CharsetRefusal> set = opened(name);
+  if (auto* charset = std::get_if<Charset>(&set)) return std::move(*charset);
+  return std::nullopt;
+}
+
+std::optional<CharsetRefusal> Charset::refusal(std::string_view name) {
+  std::variant<Charset, CharsetRefusal> set = opened(name);
+  if (const auto* refusal = std::get_if<CharsetRefusal>(&set)) return *refusal;
+  return std::nullopt;
 }
 
 std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t encode) {
@@ -174,7 +245,10 @@ std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t
     defined += byte;
     joined += utf8;
     std::string back;
-    if (!convert(encode, utf8, back).ok || back != byte) continue;
+    if (!convert(encode, utf8, back).ok || back != byte) {
+      t->bijective = false;
+      continue;
+    }
     const char32_t cp = utf8_code_point(utf8);
     if (cp < 0x800) {
       t->low_byte[cp] = static_cast<std::int16_t>(b);
@@ -192,10 +266,7 @@ std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t
 const Charset::ByteTable* Charset::table() {
   if (!table_tried_) {
     table_tried_ = true;
-    if (ascii_compatible_) {
-      table_ =
-          build_table(static_cast<iconv_t>(decode_.get()), static_cast<iconv_t>(encode_.get()));
-    }
+    table_ = build_table(static_cast<iconv_t>(decode_.get()), static_cast<iconv_t>(encode_.get()));
   }
   return table_.get();
 }
@@ -204,14 +275,14 @@ bool Charset::converts_by_table() {
   return table() != nullptr;
 }
 
-std::optional<std::size_t> Charset::to_utf8(std::string_view text, std::string& out) {
+std::optional<ConversionFailure> Charset::to_utf8(std::string_view text, std::string& out) {
   const std::size_t ascii = ascii_run(text);
-  if (ascii_compatible_ && ascii == text.size()) {
+  if (ascii == text.size()) {
     out.append(text);
     return std::nullopt;
   }
+  const std::size_t start = out.size();
   if (const ByteTable* t = table()) {
-    const std::size_t start = out.size();
     out.append(text.substr(0, ascii));
     for (std::size_t i = ascii; i < text.size();) {
       const auto b = static_cast<unsigned char>(text[i]);
@@ -229,31 +300,35 @@ std::optional<std::size_t> Charset::to_utf8(std::string_view text, std::string& 
       out.append(t->utf8[b].data(), t->utf8_length[b]);
       ++i;
     }
-    return std::nullopt;
+    if (t->bijective) return std::nullopt;
+  } else if (auto f = to_utf8_by_iconv(text, out)) {
+    return f;
   }
-  return to_utf8_by_iconv(text, out);
+  return check_restored(text, std::string_view(out).substr(start), PartForm::kBytes);
 }
 
-std::optional<std::size_t> Charset::to_utf8_by_iconv(std::string_view text, std::string& out) {
-  if (ascii_compatible_ && all_ascii(text)) {
+std::optional<ConversionFailure> Charset::to_utf8_by_iconv(std::string_view text,
+                                                           std::string& out) {
+  if (all_ascii(text)) {
     out.append(text);
     return std::nullopt;
   }
   Converted c = convert(static_cast<iconv_t>(decode_.get()), text, out);
   if (c.ok) return std::nullopt;
-  return c.position;
+  return ConversionFailure{ConversionFailure::Reason::kNotInSet, c.position};
 }
 
-std::optional<Charset::EncodeFailure> Charset::from_utf8(std::string_view utf8, std::string& out) {
+std::optional<ConversionFailure> Charset::from_utf8(std::string_view utf8, std::string& out) {
   const std::size_t ascii = ascii_run(utf8);
-  if (ascii_compatible_ && ascii == utf8.size()) {
+  if (ascii == utf8.size()) {
     out.append(utf8);
     return std::nullopt;
   }
+  const std::size_t start = out.size();
   if (const ByteTable* t = table()) {
-    const std::size_t start = out.size();
     out.append(utf8.substr(0, ascii));
-    for (std::size_t i = ascii; i < utf8.size();) {
+    std::size_t i = ascii;
+    while (i < utf8.size()) {
       const auto lead = static_cast<unsigned char>(utf8[i]);
       if (lead < 0x80) {
         const std::size_t n = ascii_run(utf8.substr(i));
@@ -273,30 +348,88 @@ std::optional<Charset::EncodeFailure> Charset::from_utf8(std::string_view utf8, 
           if (it != t->others.end() && it->first == cp) byte = it->second;
         }
       }
-      if (byte < 0) {
-        // Not UTF-8, or a character the table does not hold: iconv decides.
-        out.resize(start);
-        return from_utf8_by_iconv(utf8, out);
-      }
+      if (byte < 0) break;
       out.push_back(static_cast<char>(byte));
       i += n;
     }
-    return std::nullopt;
+    // The table holds only bytes that convert back to their characters.
+    if (i == utf8.size()) return std::nullopt;
+    // Not UTF-8, or a character the table does not hold: iconv decides.
+    out.resize(start);
   }
-  return from_utf8_by_iconv(utf8, out);
+  if (auto f = from_utf8_by_iconv(utf8, out)) return f;
+  return check_restored(utf8, std::string_view(out).substr(start), PartForm::kCharacters);
 }
 
-std::optional<Charset::EncodeFailure> Charset::from_utf8_by_iconv(std::string_view utf8,
-                                                                  std::string& out) {
-  if (ascii_compatible_ && all_ascii(utf8)) {
+std::optional<ConversionFailure> Charset::from_utf8_by_iconv(std::string_view utf8,
+                                                             std::string& out) {
+  if (all_ascii(utf8)) {
     out.append(utf8);
     return std::nullopt;
   }
   const std::size_t valid = valid_utf8_prefix(utf8);
   Converted c = convert(static_cast<iconv_t>(encode_.get()), utf8.substr(0, valid), out);
-  if (!c.ok) return EncodeFailure{false, c.position};
-  if (valid < utf8.size()) return EncodeFailure{true, valid};
+  if (!c.ok) return ConversionFailure{ConversionFailure::Reason::kNotInSet, c.position};
+  if (valid < utf8.size()) return ConversionFailure{ConversionFailure::Reason::kInvalidUtf8, valid};
   return std::nullopt;
+}
+
+std::optional<bool> Charset::restores(std::string_view part, PartForm form) {
+  std::string there, back;
+  if (form == PartForm::kBytes) {
+    if (to_utf8_by_iconv(part, there)) return std::nullopt;
+    return !from_utf8_by_iconv(there, back) && back == part;
+  }
+  if (from_utf8_by_iconv(part, there)) return std::nullopt;
+  return !to_utf8_by_iconv(there, back) && back == part;
+}
+
+std::optional<ConversionFailure> Charset::check_restored(std::string_view in, std::string_view out,
+                                                         PartForm form) {
+  std::string back;
+  const std::optional<ConversionFailure> failed =
+      form == PartForm::kBytes ? from_utf8_by_iconv(out, back) : to_utf8_by_iconv(out, back);
+  if (!failed && back == in) return std::nullopt;
+  // Parts around the first unit that differs: starting up to three units
+  // before it (where a character of the set may begin) and ending up to
+  // eight after it; the shortest that alone fails to convert back is named.
+  const std::size_t differs = static_cast<std::size_t>(
+      std::mismatch(in.begin(), in.end(), back.begin(), back.end()).first - in.begin());
+  const std::size_t first = unit_start(in, std::min(differs, in.size() - 1), form);
+  std::size_t from = first;
+  for (int before = 0; before < 4; ++before) {
+    std::size_t to = first;
+    for (int after = 0; after < 8 && to < in.size(); ++after) {
+      to = next_unit(in, to, form);
+      const std::optional<bool> restored = restores(in.substr(from, to - from), form);
+      if (restored && !*restored) {
+        return ConversionFailure{ConversionFailure::Reason::kNotRestored, from, to - from};
+      }
+    }
+    if (from == 0) break;
+    from = unit_start(in, from - 1, form);
+  }
+  // Only the whole text fails: name where it first differs.
+  return ConversionFailure{ConversionFailure::Reason::kNotRestored, first,
+                           next_unit(in, first, form) - first};
+}
+
+std::string Charset::not_restored_text(std::string_view part, PartForm form,
+                                       std::string_view of) const {
+  std::string names;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < part.size(); i = next_unit(part, i, form), ++count) {
+    if (count > 0) names += ' ';
+    names += form == PartForm::kBytes ? byte_name(static_cast<unsigned char>(part[i]))
+                                      : code_point_name(utf8_code_point(part.substr(i)));
+  }
+  const bool one = count == 1;
+  std::string text = form == PartForm::kBytes ? "byte" : "character";
+  if (!one) text += 's';
+  text += ' ' + names;
+  if (!of.empty()) text += ' ' + std::string(of);
+  text += one ? " does not convert back to itself in " : " do not convert back to themselves in ";
+  return text + name_;
 }
 
 }  // namespace tab

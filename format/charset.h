@@ -1,7 +1,23 @@
 // Conversion between the 8-bit texts of a database, in a character set
-// iconv knows, and UTF-8. Nothing is dropped or replaced: a byte the set
-// does not define, a character the set cannot hold and input that is not
-// valid UTF-8 are reported with their position.
+// iconv knows, and UTF-8. Nothing is dropped, replaced or changed: a byte
+// the set does not define, a character the set cannot hold, input that is
+// not valid UTF-8 and a text whose conversion does not convert back to
+// that text are reported with their position.
+//
+// A set is taken only where every byte 0x01 to 0x7F converts alone (from
+// the initial shift state and back to it) to the same character, and the
+// run of those characters converts back to the run of bytes: sets of two
+// or four bytes a character, sets that keep a shift state (ISO-2022-JP's
+// ESC sequences) and EBCDIC sets are refused when they are opened. So a
+// text of bytes below 0x80 is its own conversion in every set taken.
+//
+// Whether a conversion converts back: a set of one byte per character
+// whose byte table is a bijection (every byte it defines is one character
+// that converts back to that byte) vouches for every text, as ISO-8859-1,
+// CP1252 and CP850 do. Other sets (those iconv converts with a state, as
+// CP1258, which composes a letter and a combining mark into one
+// character, and those of more bytes a character) convert each text back
+// and compare.
 #pragma once
 
 #include <iconv.h>
@@ -14,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tab {
@@ -41,46 +58,98 @@ std::string code_point_name(char32_t c);
 // "0x81"
 std::string byte_name(unsigned char b);
 
+// Why a set cannot hold a database's texts.
+enum class CharsetRefusal {
+  kUnknown,                      // iconv knows no set of that name
+  kNotOneBytePerAsciiCharacter,  // a byte 0x01 to 0x7F does not convert alone to
+                                 // its ASCII character, or not back
+};
+
+// "unknown character set 'NAME'", "character set 'NAME' is not one byte
+// per ASCII character"
+std::string charset_refusal_text(CharsetRefusal refusal, std::string_view name);
+
+// Why a conversion stopped.
+struct ConversionFailure {
+  enum class Reason {
+    kNotInSet,     // to UTF-8: a byte the set does not define; from UTF-8: a
+                   // character the set cannot hold; at `position`
+    kInvalidUtf8,  // from UTF-8: the input is not valid UTF-8 from `position` on
+    kNotRestored,  // converted, but input[position, position + length) does
+                   // not convert back to itself
+  };
+  Reason reason;
+  std::size_t position;    // in the input
+  std::size_t length = 0;  // kNotRestored only
+
+  bool operator==(const ConversionFailure&) const = default;
+};
+
+// What a part of a conversion's input is written as in a message.
+enum class PartForm {
+  kBytes,       // in the set: "byte 0x41", "bytes 0x41 0xCC"
+  kCharacters,  // valid UTF-8: "character U+0340", "characters U+0041 U+0300"
+};
+
 class Charset {
  public:
-  // nullopt when iconv knows no such set.
+  // The set `name`, or nullopt when it cannot hold a database's texts.
   static std::optional<Charset> open(std::string_view name);
+  // Why open(name) gives no set; nullopt when it gives one.
+  static std::optional<CharsetRefusal> refusal(std::string_view name);
 
   const std::string& name() const { return name_; }
 
-  // Appends the UTF-8 form of `text` to `out`. Returns the position of the
-  // first byte the set does not define, and then `out` holds a part.
-  std::optional<std::size_t> to_utf8(std::string_view text, std::string& out);
+  // Appends the UTF-8 form of `text` to `out`. After a failure `out` holds a
+  // part, or for kNotRestored the whole conversion.
+  std::optional<ConversionFailure> to_utf8(std::string_view text, std::string& out);
 
-  struct EncodeFailure {
-    bool invalid_utf8;  // else: a character the set cannot hold
-    std::size_t position;
-  };
-  // Appends the set's form of the UTF-8 text `utf8` to `out`.
-  std::optional<EncodeFailure> from_utf8(std::string_view utf8, std::string& out);
+  // Appends the set's form of the UTF-8 text `utf8` to `out`. After a
+  // failure `out` holds a part, or for kNotRestored the whole conversion.
+  std::optional<ConversionFailure> from_utf8(std::string_view utf8, std::string& out);
 
-  // The same conversions by iconv alone, the reference for the table that
-  // a set of one byte per character is converted by.
-  std::optional<std::size_t> to_utf8_by_iconv(std::string_view text, std::string& out);
-  std::optional<EncodeFailure> from_utf8_by_iconv(std::string_view utf8, std::string& out);
+  // The same conversions by iconv alone, without the check that they
+  // convert back: the reference for the table that a set of one byte per
+  // character is converted by. They never fail with kNotRestored.
+  std::optional<ConversionFailure> to_utf8_by_iconv(std::string_view text, std::string& out);
+  std::optional<ConversionFailure> from_utf8_by_iconv(std::string_view utf8, std::string& out);
 
   // Whether the set converts by a table of its bytes (built at first use).
   bool converts_by_table();
 
+  // The end of a message about `part`, the input[position, position +
+  // length) of a kNotRestored failure, `of` (if any) after the names:
+  // "bytes 0x41 0xCC of its name do not convert back to themselves in
+  // CP1258", "character U+0340 does not convert back to itself in CP1258".
+  std::string not_restored_text(std::string_view part, PartForm form, std::string_view of) const;
+
  private:
-  // For an ASCII-compatible set of one byte per character: the UTF-8 form
-  // of every byte (length 0 where the set defines none), and the byte of
-  // every character below U+0800 or in `others` that iconv encodes as that
-  // byte. Characters without a byte here go to iconv, so the table never
-  // gives what iconv would not.
+  // For a set of one byte per character: the UTF-8 form of every byte
+  // (length 0 where the set defines none), and the byte of every character
+  // below U+0800 or in `others` that iconv encodes as that byte and that
+  // byte converts back to. Characters without a byte here go to iconv, so
+  // the table never gives what iconv would not.
   struct ByteTable {
     std::array<std::array<char, 4>, 256> utf8{};
     std::array<std::uint8_t, 256> utf8_length{};
     std::array<std::int16_t, 0x800> low_byte{};             // -1: none
     std::vector<std::pair<char32_t, std::uint8_t>> others;  // sorted
+    // Every byte the set defines has its character's byte here: a text
+    // converted by the table converts back to itself.
+    bool bijective = true;
   };
   static std::unique_ptr<ByteTable> build_table(iconv_t decode, iconv_t encode);
   const ByteTable* table();
+
+  // After `in` converted in full to `out` (by to_utf8 when `form` is
+  // kBytes, else by from_utf8): nullopt when `out` converts back to `in`,
+  // otherwise the shortest part found around the first difference that
+  // alone converts and does not convert back.
+  std::optional<ConversionFailure> check_restored(std::string_view in, std::string_view out,
+                                                  PartForm form);
+  // Whether `part` converts (as `form` says) and back to itself; nullopt
+  // when it does not convert at all.
+  std::optional<bool> restores(std::string_view part, PartForm form);
 
   struct Closer {
     void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
@@ -88,13 +157,11 @@ class Charset {
   using Handle = std::unique_ptr<void, Closer>;
 
   Charset(std::string name, Handle decode, Handle encode);
+  static std::variant<Charset, CharsetRefusal> opened(std::string_view name);
 
   std::string name_;
   Handle decode_;  // set -> UTF-8
   Handle encode_;  // UTF-8 -> set
-  // The set writes the bytes 0x00 to 0x7F as UTF-8 does, so a text of such
-  // bytes is its own conversion.
-  bool ascii_compatible_ = false;
   bool table_tried_ = false;
   std::unique_ptr<ByteTable> table_;
 };

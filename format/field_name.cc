@@ -58,12 +58,18 @@ std::vector<std::size_t> occurrence_order(const std::vector<FieldDef>& fields,
   return order;
 }
 
-// The name group that `name`, the name of column `column`, names; or the
-// fault of a name that matches no field a load takes.
+// The name group that `name`, the name of column `column`, names, or
+// NameGroups::kNone for a name that is skipped; or the fault of a name
+// that matches no field a load takes.
 std::optional<HeaderNameFault> named_group(const NameTable& table, std::string_view name,
-                                           std::size_t column, std::size_t& group) {
+                                           std::size_t column, UnknownNames unknown,
+                                           std::size_t& group) {
   const auto it = table.by_key.find(name_match_key(name));
-  if (it == table.by_key.end()) return HeaderNameFault{HeaderNameFault::Kind::kNoMatch, column, 0};
+  if (it == table.by_key.end()) {
+    group = NameGroups::kNone;
+    if (unknown == UnknownNames::kSkip) return std::nullopt;
+    return HeaderNameFault{HeaderNameFault::Kind::kNoMatch, column, 0};
+  }
   if (it->second.group == NameGroups::kNone) {
     return HeaderNameFault{HeaderNameFault::Kind::kRefusedField, column, it->second.first};
   }
@@ -100,7 +106,7 @@ NameGroups name_groups(const std::vector<FieldDef>& fields) {
 }
 
 HeaderMapping map_header_names(const std::vector<FieldDef>& fields,
-                               std::span<const std::string> names) {
+                               std::span<const std::string> names, UnknownNames unknown) {
   const NameTable table = name_table(fields);
   const std::vector<std::vector<std::size_t>>& groups = table.groups.groups;
   HeaderMapping mapping;
@@ -110,8 +116,8 @@ HeaderMapping map_header_names(const std::vector<FieldDef>& fields,
   std::vector<std::size_t> named(groups.size(), 0);
   for (std::size_t c = 0; c < names.size(); ++c) {
     std::size_t g = 0;
-    if ((mapping.fault = named_group(table, names[c], c, g))) return mapping;
-    if (++named[g] > groups[g].size()) {
+    if ((mapping.fault = named_group(table, names[c], c, unknown, g))) return mapping;
+    if (g != NameGroups::kNone && ++named[g] > groups[g].size()) {
       mapping.fault = {HeaderNameFault::Kind::kNamedMoreThanOnce, c, 0};
       return mapping;
     }
@@ -122,6 +128,10 @@ HeaderMapping map_header_names(const std::vector<FieldDef>& fields,
   std::vector<std::size_t> taken(groups.size(), 0);
   mapping.fields.reserve(names.size());
   for (const std::size_t g : column_groups) {
+    if (g == NameGroups::kNone) {
+      mapping.fields.push_back(kSkippedName);
+      continue;
+    }
     if (taken[g] == 0) orders[g] = occurrence_order(fields, groups[g], named[g]);
     mapping.fields.push_back(orders[g][taken[g]++]);
   }
@@ -162,7 +172,7 @@ std::vector<FieldKey> field_keys(const std::vector<FieldDef>& fields) {
 }
 
 HeaderMapping map_json_key(const std::vector<FieldDef>& fields, const std::vector<FieldKey>& keys,
-                           std::string_view key) {
+                           std::string_view key, UnknownNames unknown) {
   HeaderMapping mapping;
   for (const FieldKey& k : keys) {
     if (k.key == key) {
@@ -172,8 +182,9 @@ HeaderMapping map_json_key(const std::vector<FieldDef>& fields, const std::vecto
   }
   const NameTable table = name_table(fields);
   std::size_t g = 0;
-  if (!(mapping.fault = named_group(table, key, 0, g))) {
-    mapping.fields.push_back(table.groups.groups[g].front());
+  if (!(mapping.fault = named_group(table, key, 0, unknown, g))) {
+    mapping.fields.push_back(g == NameGroups::kNone ? kSkippedName
+                                                    : table.groups.groups[g].front());
   }
   return mapping;
 }

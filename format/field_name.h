@@ -15,7 +15,9 @@
 // a dump that leaves the note fields out loads back as well. A header line
 // that names a group more often than it has fields is refused. A name that
 // matches no field a load takes names the first field it matches, whose
-// refusal the load reports.
+// refusal the load reports. A name that matches no field at all is
+// refused, or, where the caller asks for it (UnknownNames::kSkip), skipped:
+// its column goes to no field and counts in no group.
 //
 // JSON Lines keys: every field a load takes has a key of its own
 // (field_keys), which names it; any other key names the first field of the
@@ -45,6 +47,12 @@ std::string name_match_key(std::string_view name);
 // name of 21).
 std::string column_name(std::string_view name);
 
+// What becomes of a name that matches no field of the database.
+enum class UnknownNames { kRefuse, kSkip };
+
+// The field of a name that is skipped (UnknownNames::kSkip).
+constexpr std::size_t kSkippedName = static_cast<std::size_t>(-1);
+
 struct NameGroups {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // The field table positions of each group, in table order; the groups
@@ -71,14 +79,17 @@ struct HeaderNameFault {
 };
 
 struct HeaderMapping {
-  std::vector<std::size_t> fields;  // of each column, when there is no fault
+  // Of each column, when there is no fault: the field table position of
+  // its field, or kSkippedName.
+  std::vector<std::size_t> fields;
   std::optional<HeaderNameFault> fault;
 };
 
 // The field table position of the field of every column named by `names`,
 // by the rules above.
 HeaderMapping map_header_names(const std::vector<FieldDef>& fields,
-                               std::span<const std::string> names);
+                               std::span<const std::string> names,
+                               UnknownNames unknown = UnknownNames::kRefuse);
 
 // The key of a field in JSON Lines, in the database's bytes.
 struct FieldKey {
@@ -97,9 +108,9 @@ std::vector<FieldKey> field_keys(const std::vector<FieldDef>& fields);
 
 // The field a key of JSON Lines names, given the field_keys() of `fields`:
 // the field whose key it is; else the first field, in table order, of the
-// name group it names as a header name. Else the fault of a header line of
-// that one name (kNoMatch, kRefusedField).
+// name group it names as a header name. Else the mapping of a header line
+// of that one name: kSkippedName, or its fault (kNoMatch, kRefusedField).
 HeaderMapping map_json_key(const std::vector<FieldDef>& fields, const std::vector<FieldKey>& keys,
-                           std::string_view key);
+                           std::string_view key, UnknownNames unknown = UnknownNames::kRefuse);
 
 }  // namespace tab

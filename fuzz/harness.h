@@ -120,16 +120,19 @@ struct Loaded {
   std::string db;     // the new file after a complete load
   std::string error;  // the fatal message, empty after a complete load
   std::uint32_t data_records = 0;
+  std::vector<std::string> warnings;  // of the names of the input
 };
 
 inline LoaderOptions loader_options(const std::string& db_path, bool append,
                                     InputForm form = InputForm::kText,
-                                    const std::string& charset = "") {
+                                    const std::string& charset = "",
+                                    UnknownNames unknown = UnknownNames::kRefuse) {
   LoaderOptions o;
   o.database = db_path;
   o.append = append;
   o.form = form;
   o.charset = charset;
+  o.unknown_names = unknown;
   return o;
 }
 
@@ -155,30 +158,32 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
     PreparedLoad<DatabaseWriter> load =
         prepare<DatabaseWriter>(loader_options(db_path, append), "");
     at_line(0, [&] { load.sink.finish(load.copied.categories.record_body()); });
+    // Read while the load holds it: the writer removes it when it goes.
+    result.db = testing::read_file(load.names.new_name);
   } catch (const Error& e) {
     take_error(e, result, "tabfill(0): ");
-    return result;
   }
-  result.db = testing::read_file(derive_names(db_path).new_name);
   return result;
 }
 
 // Loads `text` into the database at `db_path` and returns the new file.
 // The database itself is only read.
 inline Loaded load(const std::string& db_path, std::string_view text, bool append,
-                   InputForm form = InputForm::kText, const std::string& charset = "") {
+                   InputForm form = InputForm::kText, const std::string& charset = "",
+                   UnknownNames unknown = UnknownNames::kRefuse) {
   Loaded result;
   try {
     PreparedLoad<DatabaseWriter> load =
-        prepare<DatabaseWriter>(loader_options(db_path, append, form, charset), text);
+        prepare<DatabaseWriter>(loader_options(db_path, append, form, charset, unknown), text);
     const std::uint32_t copied_data = load.copied.next.data;
-    result.data_records = load_lines(load).data - copied_data;
+    LoadedLines lines = load_lines(load);
+    result.data_records = lines.next.data - copied_data;
+    result.warnings = std::move(lines.warnings);
+    result.db = testing::read_file(load.names.new_name);
   } catch (const Error& e) {
     // Every loader message carries the program name and the line counter.
     take_error(e, result, "tabfill(");
-    return result;
   }
-  result.db = testing::read_file(derive_names(db_path).new_name);
   return result;
 }
 
@@ -190,14 +195,15 @@ struct Checked {
 
 // Checks `text` against the database at `db_path` as tabfill --check does:
 // the load's steps and line code against a writer that discards.
-inline Checked check(const std::string& db_path, std::string_view text, bool append) {
+inline Checked check(const std::string& db_path, std::string_view text, bool append,
+                     UnknownNames unknown = UnknownNames::kRefuse) {
   StringOutput messages;
   CheckTally tally(messages);
   Checked result;
   std::string fatal;
   try {
-    PreparedLoad<DiscardingWriter> load =
-        prepare<DiscardingWriter>(loader_options(db_path, append), text);
+    PreparedLoad<DiscardingWriter> load = prepare<DiscardingWriter>(
+        loader_options(db_path, append, InputForm::kText, "", unknown), text);
     check_input(load, tally);
   } catch (const Error& e) {
     fatal = e.what();

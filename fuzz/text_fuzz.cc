@@ -7,13 +7,17 @@
 // the scans for plain runs, stop bytes and ASCII runs find what the
 // bytewise scans find, and the character sets that convert by a table of their bytes
 // convert the text as iconv does, both ways.
+// In those and in sets that convert each text back to check it, a text
+// that converts either way converts back to itself.
 //
 // Text the loader refuses gives one of its messages. Text it takes gives a
 // new file of sound structure, one DATA record per record line, that the
 // dumper reads without a fatal error; and loading that dump again gives a
 // database that dumps to the same text (dump after load is stable). A
 // check of the text passes exactly when the load succeeds, counts its
-// records, and otherwise begins with the load's message.
+// records, and otherwise begins with the load's message. A load that
+// skips the columns that name no field takes what the load takes, to the
+// same file, and holds to the same rules.
 //
 // The same bytes are loaded as CSV and as JSON too: refused with a loader
 // message, or a sound new file whose dump in that form loads back to the
@@ -22,6 +26,7 @@
 // counter and message, also reading on after refused objects).
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,26 +96,72 @@ void check_scans(std::string_view text) {
   }
 }
 
+// The sets of `names` that iconv has.
+std::vector<tab::Charset> open_sets(std::initializer_list<const char*> names) {
+  std::vector<tab::Charset> sets;
+  for (const char* name : names) {
+    if (auto c = tab::Charset::open(name)) sets.push_back(std::move(*c));
+  }
+  return sets;
+}
+
+// What converts, either way, converts back to itself; a failure names a
+// part of the input.
+void check_converts_back(tab::Charset& set, std::string_view text) {
+  using Reason = tab::ConversionFailure::Reason;
+  for (bool to_utf8 : {true, false}) {
+    std::string there, back;
+    const auto f = to_utf8 ? set.to_utf8(text, there) : set.from_utf8(text, there);
+    if (f) {
+      FUZZ_REQUIRE(f->position + f->length <= text.size());
+      FUZZ_REQUIRE((f->reason == Reason::kNotRestored) == (f->length > 0));
+      continue;
+    }
+    FUZZ_REQUIRE(!(to_utf8 ? set.from_utf8(there, back) : set.to_utf8(there, back)));
+    FUZZ_REQUIRE(back == text);
+  }
+}
+
 void check_charsets(std::string_view text) {
   using namespace tab;
-  static std::vector<Charset> sets = [] {
-    std::vector<Charset> v;
-    for (const char* name : {"ISO-8859-1", "CP1252", "KOI8-R"}) {
-      if (auto c = Charset::open(name)) v.push_back(std::move(*c));
-    }
-    return v;
-  }();
-  for (Charset& set : sets) {
+  static std::vector<Charset> by_table = open_sets({"ISO-8859-1", "CP1252", "KOI8-R"});
+  // CP1258 composes a letter and a combining mark; EUC-JP, of more bytes a
+  // character, writes the yen sign as a backslash.
+  static std::vector<Charset> checked = open_sets({"CP1258", "EUC-JP"});
+  for (Charset& set : by_table) {
     std::string fast, slow;
     FUZZ_REQUIRE(set.to_utf8(text, fast) == set.to_utf8_by_iconv(text, slow));
     FUZZ_REQUIRE(fast == slow);
     fast.clear();
     slow.clear();
-    auto f = set.from_utf8(text, fast);
-    auto s = set.from_utf8_by_iconv(text, slow);
-    FUZZ_REQUIRE(f.has_value() == s.has_value());
-    if (f) FUZZ_REQUIRE(f->invalid_utf8 == s->invalid_utf8 && f->position == s->position);
+    FUZZ_REQUIRE(set.from_utf8(text, fast) == set.from_utf8_by_iconv(text, slow));
     FUZZ_REQUIRE(fast == slow);
+    check_converts_back(set, text);
+  }
+  for (Charset& set : checked) check_converts_back(set, text);
+}
+
+// A load that skips the columns that name no field (--skip-unknown) takes
+// whatever the load takes, to the same new file; its check passes exactly
+// when it succeeds; a new file it writes is sound; its warnings are lines
+// of printable text.
+void check_skipping_load(const std::string& path, std::string_view text,
+                         const std::string& original, const tab::fuzz::Loaded& first) {
+  using namespace tab;
+  const fuzz::Loaded skipping =
+      fuzz::load(path, text, false, InputForm::kText, "", UnknownNames::kSkip);
+  const fuzz::Checked checked = fuzz::check(path, text, false, UnknownNames::kSkip);
+  FUZZ_REQUIRE(checked.passed == skipping.error.empty());
+  if (!skipping.error.empty()) {
+    FUZZ_REQUIRE(!first.error.empty());
+    FUZZ_REQUIRE(checked.first_message == printable_text(skipping.error));
+    return;
+  }
+  FUZZ_REQUIRE(checked.records == skipping.data_records);
+  if (first.error.empty()) FUZZ_REQUIRE(skipping.db == first.db);
+  fuzz::check_written_database(skipping.db, original);
+  for (const std::string& w : skipping.warnings) {
+    fuzz::check_message_line(loader_message(0, "warning: " + w));
   }
 }
 
@@ -137,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Loaded first = fuzz::load(path, text, false);
   const fuzz::Checked checked = fuzz::check(path, text, false);
   FUZZ_REQUIRE(checked.passed == first.error.empty());
+  check_skipping_load(path, text, original, first);
   if (!first.error.empty()) {
     FUZZ_REQUIRE(checked.first_message == printable_text(first.error));
     return 0;

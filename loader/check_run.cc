@@ -7,6 +7,7 @@
 #include "loader/header_mapping.h"
 #include "loader/input_hints.h"
 #include "loader/messages.h"
+#include "loader/name_warnings.h"
 #include "loader/record_builder.h"
 
 namespace tab {
@@ -38,11 +39,11 @@ void CheckTally::write_summary() const {
                                  counted(refused_, "line", "lines") + " refused"));
 }
 
-void check_input(PreparedLoad<DiscardingWriter>& load, CheckTally& tally) {
+std::vector<std::string> check_input(PreparedLoad<DiscardingWriter>& load, CheckTally& tally) {
   ValueReader& reader = *load.reader;
   CopiedDatabase& copied = load.copied;
-  const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
-  RecordBuilder builder(copied.fields, copied.empty_text_offset, columns);
+  const MappedColumns mapped = map_header_line(reader, copied.fields, load.options.unknown_names);
+  RecordBuilder builder(copied.fields, copied.empty_text_offset, mapped.fields);
   reader.set_value_limit(builder.value_limit());
   RecordNumbers next = copied.next;
   CategoryList& categories = copied.categories;
@@ -76,13 +77,16 @@ void check_input(PreparedLoad<DiscardingWriter>& load, CheckTally& tally) {
   }
   at_line(reader.line_counter(), [&] { load.sink.finish(categories.record_body()); });
   close_input(load);
+  return name_warnings(copied.fields, mapped, reader, tally.records());
 }
 
-bool run_check(const LoaderOptions& options, Output& messages) {
+bool run_check(const LoaderOptions& options, Output& messages, Output& warn) {
   CheckTally tally(messages);
+  std::vector<std::string> warnings;
   try {
     PreparedLoad<DiscardingWriter> load = prepare_load<DiscardingWriter>(options);
-    reading_input(*load.reader, messages, [&] { check_input(load, tally); });
+    tell_if_typed(load, messages);
+    reading_input(*load.reader, warn, [&] { warnings = check_input(load, tally); });
   } catch (const Error&) {
     tally.write_held_back();
     throw;
@@ -91,6 +95,7 @@ bool run_check(const LoaderOptions& options, Output& messages) {
     loader_fail(tally.lines(), "out of memory");
   }
   tally.write_held_back();
+  for (const std::string& text : warnings) write_loader_warning(warn, tally.lines(), text);
   tally.write_summary();
   return tally.refused() == 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "common/output.h"
 #include "loader/command_line.h"
@@ -49,14 +50,16 @@ class CheckTally {
 // as a load does, handing the records of every line that passes to the
 // sink, finishes through the sink and closes the input. A refused line goes
 // to `tally` and the check reads on; an error that ends a load as a whole
-// is thrown.
-void check_input(PreparedLoad<DiscardingWriter>& load, CheckTally& tally);
+// is thrown. Returns the warnings of the names of the input that a load
+// gives (name_warnings.h), for the records that pass.
+std::vector<std::string> check_input(PreparedLoad<DiscardingWriter>& load, CheckTally& tally);
 
 // Checks options.input against options.database (in append mode with -a)
-// and writes nothing but its messages to `messages`: no new file, no
-// backup, the lock released at the end. Returns whether a load would
-// succeed; an error that would end the load as a whole is thrown, after
-// the messages of the lines refused before it.
-bool run_check(const LoaderOptions& options, Output& messages);
+// and writes nothing but its messages to `messages` and the warnings of a
+// load to `warn`, before the summary: no new file, no backup, the lock
+// released at the end. Returns whether a load would succeed; an error that
+// would end the load as a whole is thrown, after the messages of the lines
+// refused before it.
+bool run_check(const LoaderOptions& options, Output& messages, Output& warn);
 
 }  // namespace tab

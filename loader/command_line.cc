@@ -11,6 +11,7 @@ constexpr Usage kUsage{"tabfill", kLoaderUsage};
 constexpr OptionLetter<LoaderOptions> kLetters[] = {
     {'a', [](LoaderOptions& o) { o.append = true; }},
     {'n', [](LoaderOptions& o) { o.keep_backup = false; }},
+    {'q', [](LoaderOptions& o) { o.warnings = false; }},
 };
 
 constexpr LongOption<LoaderOptions> kLongOptions[] = {
@@ -19,6 +20,8 @@ constexpr LongOption<LoaderOptions> kLongOptions[] = {
     {{"--json", "", "form"},
      [](LoaderOptions& o, const std::string&) { o.form = InputForm::kJson; }},
     {{"--charset", "NAME"}, [](LoaderOptions& o, const std::string& name) { o.charset = name; }},
+    {{"--skip-unknown"},
+     [](LoaderOptions& o, const std::string&) { o.unknown_names = UnknownNames::kSkip; }},
 };
 
 constexpr OptionTable<LoaderOptions> kOptions{kUsage, NamePlace::kAnywhere, kLetters, kLongOptions};
@@ -41,18 +44,21 @@ LoaderOptions parse_loader_command_line(const std::vector<std::string>& args) {
 }
 
 std::string_view loader_help() {
-  return "usage: tabfill [-an] <database file> [<input file>]\n"
-         "       tabfill --csv|--json [--charset NAME] [-an] <database file> [<input file>]\n"
-         "       tabfill --check [--csv|--json [--charset NAME]] [-an] <database file> [<input "
-         "file>]\n"
+  return "usage: tabfill [-anq] [--skip-unknown] <database file> [<input file>]\n"
+         "       tabfill --csv|--json [--charset NAME] [-anq] [--skip-unknown] <database file> "
+         "[<input file>]\n"
+         "       tabfill --check [--csv|--json [--charset NAME]] [-anq] [--skip-unknown] "
+         "<database file> [<input file>]\n"
          "       tabfill --help | --version\n"
          "Loads comma-separated text records into an existing database file. The\n"
          "records are read from the input file, or from standard input without one.\n"
          "A rebuilt copy is written beside the database (name.new) and swapped in; the\n"
-         "old database is kept as name.bak.\n"
+         "old database is kept as name.bak. A field that the input does not name is\n"
+         "stored empty in every record, with a warning that names it.\n"
          "\n"
          "  -a         append: keep the records of the database and add the loaded ones\n"
          "  -n         keep no backup file\n"
+         "  -q         quiet: print no warnings\n"
          "  --check    load nothing: read and encode the whole input as a load would\n"
          "             (also with -a, --csv or --json), report every bad line (up to\n"
          "             100) and a summary; exit 0 when the load would succeed. Nothing\n"
@@ -62,7 +68,11 @@ std::string_view loader_help() {
          "             array of objects, or objects over several lines\n"
          "  --charset NAME\n"
          "             with --csv or --json: the character set of the database's texts,\n"
-         "             any name iconv knows (default ISO-8859-1)\n"
+         "             any name iconv knows with one byte for each ASCII character (not\n"
+         "             UTF-16, UTF-32, ISO-2022-JP, EBCDIC); default ISO-8859-1\n"
+         "  --skip-unknown\n"
+         "             skip the columns (--json: the keys) that name no field, with a\n"
+         "             warning, instead of refusing the load\n"
          "  --help     print this help and exit (also -h)\n"
          "  --version  print the version and exit\n"
          "  --         end the options: every argument after it is a name, also one\n"
@@ -70,7 +80,8 @@ std::string_view loader_help() {
          "\n"
          "Options and names may be mixed (book.dat -an in.txt); a long option is given\n"
          "once. A usage error says what is wrong. Exit status: 0 after a complete load,\n"
-         "1 after an error; the database is then unchanged. See tabfill(1).\n";
+         "1 after an error; the database is then unchanged and no name.new is left.\n"
+         "See tabfill(1).\n";
 }
 
 }  // namespace tab

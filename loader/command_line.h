@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "common/program_info.h"
+#include "format/field_name.h"
 
 namespace tab {
 
-constexpr const char* kLoaderUsage = "usage: tabfill [-an] <database file> [<input file>]";
+constexpr const char* kLoaderUsage =
+    "usage: tabfill [-anq] [--skip-unknown] <database file> [<input file>]";
 
 // The form of the input: the native text, RFC 4180 CSV or JSON.
 enum class InputForm { kText, kCsv, kJson };
@@ -18,6 +20,9 @@ enum class InputForm { kText, kCsv, kJson };
 struct LoaderOptions {
   bool append = false;
   bool keep_backup = true;
+  bool warnings = true;  // -q: none
+  // --skip-unknown: columns and keys that name no field are skipped.
+  UnknownNames unknown_names = UnknownNames::kRefuse;
   // --check: read and encode the whole input as a load would, write
   // nothing, and report every bad line.
   bool check = false;

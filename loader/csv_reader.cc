@@ -29,8 +29,8 @@ std::optional<ValueReader::HeaderLine> CsvReader::read_header_line() {
   return header;
 }
 
-void CsvReader::set_columns(const std::vector<FieldDef>& fields,
-                            const std::vector<std::size_t>& columns) {
+void CsvReader::take_columns(const std::vector<FieldDef>& fields,
+                             const std::vector<std::size_t>& columns) {
   columns_.set_columns(fields, columns);
 }
 
@@ -48,6 +48,7 @@ bool CsvReader::read_line() {
       values_[c].set_text(raw_[c], false);
     }
   }
+  drop_skipped_values();
   return true;
 }
 

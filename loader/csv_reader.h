@@ -23,13 +23,13 @@ class CsvReader : public BufferedValueReader {
 
   // Reads the first record as the names of the columns.
   std::optional<HeaderLine> read_header_line() override;
-  // Learns which columns hold flags, times and dates.
-  void set_columns(const std::vector<FieldDef>& fields,
-                   const std::vector<std::size_t>& columns) override;
   bool read_line() override;
   bool skip_bad_line() override;
 
  private:
+  // Learns which columns hold flags, times and dates.
+  void take_columns(const std::vector<FieldDef>& fields,
+                    const std::vector<std::size_t>& columns) override;
   // Reads one record's values, unconverted, into raw_.
   bool read_raw();
   // Reads the values of a record from its byte c on; returns the byte that

@@ -7,18 +7,31 @@
 
 #include "format/error.h"
 #include "format/record_keeping.h"
+#include "loader/interrupt_cleanup.h"
 #include "loader/messages.h"
 #include "loader/own_files.h"
 
 namespace tab {
 
+DatabaseWriter::~DatabaseWriter() {
+  if (held_.valid()) remove_held_file(out_.name().c_str(), held_.get());
+}
+
 void DatabaseWriter::create(const std::string& name, const FileAccess& access,
                             const std::string& database) {
+  // A signal that comes before the file is recorded for removal waits.
+  const InterruptsHeld held_back;
   Fd fd = claim_new_file(name);
-  held_ = Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-  if (!held_.valid()) loader_fail_errno(0, "can't create .new file: " + name, errno);
-  at_line(0, [&] { give_access(access, database, fd.get(), name); });
+  Fd held(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!held.valid()) {
+    const int e = errno;
+    remove_held_file(name.c_str(), fd.get());
+    loader_fail_errno(0, "can't create .new file: " + name, e);
+  }
   out_.attach(std::move(fd), name);
+  held_ = std::move(held);
+  remove_on_interrupt(name, held_.get());
+  at_line(0, [&] { give_access(access, database, out_.fd(), name); });
   layout_ = NewFileLayout(name);
 }
 

@@ -21,17 +21,18 @@ namespace tab {
 class DatabaseWriter final : public RecordSink {
  public:
   DatabaseWriter() = default;
-  // A writer that goes before finish() has written the new file (after a
-  // failure) writes out what is buffered, reporting nothing, so the new
-  // file holds the part that was written.
-  ~DatabaseWriter() override { out_.flush_quietly(); }
+  // Removes the new file when its name still names it: a failed load
+  // leaves none. After the swap the name no longer names it (it is the
+  // database), or names another run's file, which stays.
+  ~DatabaseWriter() override;
   DatabaseWriter(DatabaseWriter&&) = default;
   DatabaseWriter& operator=(DatabaseWriter&&) = delete;
 
   // Takes `name` for this run (claim_new_file: a stale file of an earlier
-  // run is removed, the file is created afresh and locked) and gives it the
-  // access of `database` (give_access). The file is made before any input
-  // is read: its refusals are loader messages at line 0.
+  // run is removed, the file is created afresh and locked), records it for
+  // removal by a signal that ends the run (remove_on_interrupt), and gives
+  // it the access of `database` (give_access). The file is made before any
+  // input is read: its refusals are loader messages at line 0.
   void create(const std::string& name, const FileAccess& access, const std::string& database);
 
   // The new file, open and locked from create() until the writer is

@@ -33,15 +33,16 @@ namespace {
 }  // namespace
 
 std::vector<std::size_t> map_names(const std::vector<FieldDef>& fields,
-                                   std::span<const std::string> names, long line) {
-  HeaderMapping mapping = map_header_names(fields, names);
+                                   std::span<const std::string> names, long line,
+                                   UnknownNames unknown) {
+  HeaderMapping mapping = map_header_names(fields, names, unknown);
   if (mapping.fault) refuse_name(fields, *mapping.fault, names[mapping.fault->column], line);
   return std::move(mapping.fields);
 }
 
 std::size_t map_key(const std::vector<FieldDef>& fields, const std::vector<FieldKey>& keys,
-                    std::string_view name, long line) {
-  const HeaderMapping mapping = map_json_key(fields, keys, name);
+                    std::string_view name, long line, UnknownNames unknown) {
+  const HeaderMapping mapping = map_json_key(fields, keys, name, unknown);
   if (mapping.fault) refuse_name(fields, *mapping.fault, name, line);
   return mapping.fields.front();
 }

@@ -15,18 +15,20 @@
 
 namespace tab {
 
-// The field table position of the field of each column `names` names.
-// Throws the loader's messages for a name that matches no field, a no-data
-// field, a field type the loader does not handle, and a name group named
-// more often than it has fields.
+// The field table position of the field of each column `names` names, or
+// kSkippedName for a name that matches no field under UnknownNames::kSkip.
+// Throws the loader's messages for a name that matches no field (under
+// kRefuse), a no-data field, a field type the loader does not handle, and
+// a name group named more often than it has fields.
 std::vector<std::size_t> map_names(const std::vector<FieldDef>& fields,
-                                   std::span<const std::string> names, long line);
+                                   std::span<const std::string> names, long line,
+                                   UnknownNames unknown);
 
 // The field table position of the field the key `name` names, given the
-// field_keys() of `fields` (map_json_key). Throws the messages of
-// map_names for a name that names no field a load takes.
+// field_keys() of `fields` (map_json_key), or kSkippedName. Throws the
+// messages of map_names for a name that names no field a load takes.
 std::size_t map_key(const std::vector<FieldDef>& fields, const std::vector<FieldKey>& keys,
-                    std::string_view name, long line);
+                    std::string_view name, long line, UnknownNames unknown);
 
 // The columns of an input whose keys name the field of every value: every
 // field that holds a value a load takes, in the order of the field table.

@@ -8,6 +8,7 @@
 
 #include "format/error.h"
 #include "loader/messages.h"
+#include "loader/privileges.h"
 
 namespace tab {
 
@@ -23,6 +24,18 @@ bool no_acl(int e) {
 std::string group_name(gid_t gid) {
   if (const struct group* g = ::getgrgid(gid)) return g->gr_name;
   return std::to_string(gid);
+}
+
+// Refuses a file that could not get the group of `of` (the failure `e`)
+// when that group's bits grant more than those for others: the file would
+// let the user's own group in and keep the database's group out.
+void refuse_lost_group(const FileAccess& of, const std::string& database, int e) {
+  const mode_t group_bits = (of.mode >> 3) & 07;
+  const mode_t other_bits = of.mode & 07;
+  if ((group_bits & ~other_bits) != 0) {
+    throw Error(
+        with_system_error("can't keep the group " + group_name(of.group) + " of " + database, e));
+  }
 }
 
 }  // namespace
@@ -52,14 +65,8 @@ void give_access(const FileAccess& of, const std::string& database, int fd,
   if (::fchown(fd, of.owner, of.group) != 0) {
     mode &= ~static_cast<mode_t>(S_ISUID);
     if (::fchown(fd, static_cast<uid_t>(-1), of.group) != 0) {
-      const int e = errno;
+      refuse_lost_group(of, database, errno);
       mode &= ~static_cast<mode_t>(S_ISGID);
-      const mode_t group_bits = (mode >> 3) & 07;
-      const mode_t other_bits = mode & 07;
-      if ((group_bits & ~other_bits) != 0) {
-        throw Error(with_system_error(
-            "can't keep the group " + group_name(of.group) + " of " + database, e));
-      }
     }
   }
   if (::fchmod(fd, mode) != 0) {
@@ -73,6 +80,18 @@ void give_access(const FileAccess& of, const std::string& database, int fd,
   } else if (::fremovexattr(fd, kAclAttribute) != 0 && !no_acl(errno)) {
     throw Error(with_system_error("can't remove the inherited ACL of " + name, errno));
   }
+}
+
+void check_group_givable(const FileAccess& of, const std::string& database,
+                         const std::string& directory) {
+  if (may_give_any_group() || in_group(of.group)) return;
+  // A directory with the set-group-ID bit gives its group to new files.
+  struct stat dir;
+  if (::stat(directory.c_str(), &dir) == 0 && (dir.st_mode & S_ISGID) != 0 &&
+      dir.st_gid == of.group) {
+    return;
+  }
+  at_line(0, [&] { refuse_lost_group(of, database, EPERM); });
 }
 
 }  // namespace tab

@@ -38,4 +38,13 @@ FileAccess read_access(int fd, const std::string& name);
 void give_access(const FileAccess& of, const std::string& database, int fd,
                  const std::string& name);
 
+// What give_access would refuse, found without a file: the group of `of`
+// that a file this run makes in `directory` cannot be given (the process
+// may not give any group, is not in it, and the directory does not give
+// it to its new files), where the group bits grant more than those for
+// others. The refusal is give_access's, with the reason the kernel would
+// give, as a loader message at line 0.
+void check_group_givable(const FileAccess& of, const std::string& database,
+                         const std::string& directory);
+
 }  // namespace tab

@@ -53,15 +53,17 @@ bool blank(std::string_view line) {
 
 }  // namespace
 
-JsonReader::JsonReader(ByteSource& source, std::string label, Charset charset)
-    : BufferedValueReader(source, std::move(label)), columns_(std::move(charset)) {}
+JsonReader::JsonReader(ByteSource& source, std::string label, Charset charset, UnknownNames unknown)
+    : BufferedValueReader(source, std::move(label)),
+      columns_(std::move(charset)),
+      unknown_(unknown) {}
 
 std::optional<ValueReader::HeaderLine> JsonReader::read_header_line() {
   return std::nullopt;
 }
 
-void JsonReader::set_columns(const std::vector<FieldDef>& fields,
-                             const std::vector<std::size_t>& columns) {
+void JsonReader::take_columns(const std::vector<FieldDef>& fields,
+                              const std::vector<std::size_t>& columns) {
   fields_ = fields;
   keys_ = field_keys(fields);
   column_of_field_.assign(fields.size(), 0);
@@ -69,6 +71,7 @@ void JsonReader::set_columns(const std::vector<FieldDef>& fields,
   columns_.set_columns(fields, columns);
   values_.assign(columns.size(), InputValue());
   given_.assign(columns.size(), false);
+  named_.assign(columns.size(), false);
 }
 
 void JsonReader::find_shape() {
@@ -216,10 +219,27 @@ bool JsonReader::read_array_element() {
 
 std::size_t JsonReader::column_of(std::string_view key) {
   if (auto it = key_columns_.find(key); it != key_columns_.end()) return it->second;
-  const std::size_t c =
-      column_of_field_[map_key(fields_, keys_, columns_.name_in_set(key, line_), line_)];
+  std::string name = columns_.name_in_set(key, line_);
+  const std::size_t field = map_key(fields_, keys_, name, line_, unknown_);
+  std::size_t c = kSkippedName;
+  if (field != kSkippedName) {
+    c = column_of_field_[field];
+  } else if (skipped_keys_.size() == kMaxSkippedKeys) {
+    stuck_ = true;
+    loader_fail(line_, "more than " + std::to_string(kMaxSkippedKeys) + " keys name no field");
+  } else {
+    skipped_keys_.push_back(std::move(name));
+  }
   key_columns_.emplace(std::string(key), c);
   return c;
+}
+
+void JsonReader::refuse_if_no_key_named() {
+  if (skipped_keys_.empty() || std::find(named_.begin(), named_.end(), true) != named_.end()) {
+    return;
+  }
+  stuck_ = true;
+  loader_fail(line_, "no field mappings found (no key names a field)");
 }
 
 std::string_view JsonReader::number_text(std::string_view key) const {
@@ -319,6 +339,7 @@ bool JsonReader::read_line() {
   if (shape_ == Shape::kUnknown) find_shape();
   if (!(shape_ == Shape::kArray ? read_array_element() : read_stream_value())) {
     line_ = lines_;
+    refuse_if_no_key_named();
     return false;
   }
   line_ = object_line_;
@@ -345,10 +366,12 @@ bool JsonReader::read_line() {
   line_cut_short_ = false;
   for (auto [key, value] : object_) {
     const std::size_t c = column_of(key);
+    if (c == kSkippedName) continue;
     if (given_[c]) {
       loader_fail(line_, std::string("'").append(key) + "' names the field of an earlier key");
     }
     given_[c] = true;
+    named_[c] = true;
     store(c, key, value);
   }
   for (std::size_t c = 0; c < given_.size(); ++c) {

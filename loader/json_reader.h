@@ -16,7 +16,13 @@
 // choice also takes true, false and the numbers of its forms (1, 0). An
 // unknown key, a value of a type its field does not take, a value that is
 // not an object and invalid JSON stop the load, naming the line where the
-// object starts; so do the reader's own limits.
+// object starts; so do the reader's own limits. Where the load skips
+// names that match no field (UnknownNames::kSkip), an unknown key is
+// skipped with its value instead, and the reader remembers it for the
+// load's warning; an input whose objects hold keys and none of them names
+// a field is refused at its end, as a header line that names no field is.
+// It remembers at most kMaxSkippedKeys different keys: one more is
+// refused.
 #pragma once
 
 #include <simdjson.h>
@@ -40,15 +46,17 @@ class JsonReader : public BufferedValueReader {
   // several lines; a longer one stops the load, which memory then bounds
   // object by object whatever the shape.
   static constexpr std::size_t kMaxLineBytes = std::size_t{64} << 20;
+  // Different keys skipped, as many as a header line keeps names.
+  static constexpr std::size_t kMaxSkippedKeys = kMaxHeaderColumns;
 
-  // `label` names the input in read error messages.
-  JsonReader(ByteSource& source, std::string label, Charset charset);
+  // `label` names the input in read error messages; `unknown` tells what
+  // becomes of a key that names no field.
+  JsonReader(ByteSource& source, std::string label, Charset charset,
+             UnknownNames unknown = UnknownNames::kRefuse);
 
   // No header line: the keys of every line name its fields, and the
   // columns are every field that holds a value tabfill handles.
   std::optional<HeaderLine> read_header_line() override;
-  void set_columns(const std::vector<FieldDef>& fields,
-                   const std::vector<std::size_t>& columns) override;
   // The values of the next object, one per column. The line counter is
   // then the line where the object starts; at the end of the input, the
   // count of its lines.
@@ -59,7 +67,14 @@ class JsonReader : public BufferedValueReader {
   // to be read whole, the reader cannot go on.
   bool skip_bad_line() override;
 
+  // Whether an object read had a key for column c.
+  bool column_named(std::size_t c) const override { return named_[c]; }
+  // The keys skipped, in the database's character set.
+  std::vector<std::string> skipped_names() const override { return skipped_keys_; }
+
  private:
+  void take_columns(const std::vector<FieldDef>& fields,
+                    const std::vector<std::size_t>& columns) override;
   enum class Shape : std::uint8_t { kUnknown, kLines, kArray };
   // Where an array is read: before its first element, after an element,
   // past its end.
@@ -86,7 +101,10 @@ class JsonReader : public BufferedValueReader {
   simdjson::error_code parse(simdjson::dom::element& doc);
   [[noreturn]] void object_too_long();
   [[noreturn]] void array_refused(simdjson::error_code error, long line);
+  // The column of `key`, or kSkippedName.
   std::size_t column_of(std::string_view key);
+  // At the end of the input: refuses one whose every key was skipped.
+  void refuse_if_no_key_named();
   void store(std::size_t c, std::string_view key, simdjson::dom::element value);
   // The text of the number that is the value of `key`, a key of object_,
   // as it is written.
@@ -99,7 +117,10 @@ class JsonReader : public BufferedValueReader {
   std::vector<FieldKey> keys_;  // the keys a dump writes
   std::vector<std::size_t> column_of_field_;
   std::map<std::string, std::size_t, std::less<>> key_columns_;
-  std::vector<bool> given_;
+  UnknownNames unknown_;
+  std::vector<std::string> skipped_keys_;
+  std::vector<bool> given_;  // by the object read
+  std::vector<bool> named_;  // by any object read
   Shape shape_ = Shape::kUnknown;
   InArray in_array_ = InArray::kFirst;
   // The bytes of the first line that telling the shape has read (a part of

@@ -259,6 +259,7 @@ bool LineReader::read_values(int c) {
           in_line_ = false;
           if (quoting) loader_fail(line_, "unmatched \" marks");
           end_value();
+          drop_skipped_values();
           return true;
         }
         break;
@@ -274,6 +275,7 @@ bool LineReader::read_values(int c) {
     read_buffered_values(quoting);
     c = next();
   }
+  drop_skipped_values();
   return true;
 }
 

@@ -37,7 +37,8 @@ class LineReader final : public BufferedValueReader {
   // Skips blank lines and comment lines from `c` on; returns the first
   // byte of the next line, or InputBuffer::kEnd.
   int skip_between_records(int c);
-  // Reads the values of a line that begins with `c`; always true.
+  // Reads the values of a line that begins with `c`, those of skipped
+  // columns dropped; always true.
   bool read_values(int c);
   // Reads on in the buffer while the bytes there are plain runs, quotes,
   // commas and escapes held whole; stops at a line end, an escape that the

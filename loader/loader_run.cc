@@ -1,39 +1,50 @@
 #include "loader/loader_run.h"
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "loader/header_mapping.h"
 #include "loader/input_hints.h"
+#include "loader/interrupt_cleanup.h"
 #include "loader/messages.h"
+#include "loader/name_warnings.h"
 #include "loader/record_builder.h"
 #include "loader/swap.h"
 
 namespace tab {
 
-RecordNumbers load_lines(PreparedLoad<DatabaseWriter>& load) {
+LoadedLines load_lines(PreparedLoad<DatabaseWriter>& load) {
   ValueReader& reader = *load.reader;
   CopiedDatabase& copied = load.copied;
-  const std::vector<std::size_t> columns = map_header_line(reader, copied.fields);
-  RecordNumbers next = load_records(reader, copied.fields, copied.empty_text_offset, columns,
-                                    copied.categories, copied.next, load.sink);
-  if (next.data == copied.next.data) refuse_if_no_records(load.options.form, reader);
+  const MappedColumns mapped = map_header_line(reader, copied.fields, load.options.unknown_names);
+  LoadedLines loaded;
+  loaded.next = load_records(reader, copied.fields, copied.empty_text_offset, mapped.fields,
+                             copied.categories, copied.next, load.sink);
+  if (loaded.next.data == copied.next.data) refuse_if_no_records(load.options.form, reader);
   at_line(reader.line_counter(), [&] { load.sink.finish(copied.categories.record_body()); });
-  return next;
+  loaded.warnings =
+      name_warnings(copied.fields, mapped, reader, loaded.next.data - copied.next.data);
+  return loaded;
 }
 
 namespace {
 
 // Reads the input into the new file, closes the input and swaps the new
-// file in; the warnings of the swap go to `warn`.
+// file in, which a signal no longer cuts short once it has begun; the
+// warnings of the input's names and of the swap go to `warn`.
 void load_input(PreparedLoad<DatabaseWriter>& load, Output& warn) {
   const ValueReader& reader = *load.reader;
   try {
-    reading_input(reader, warn, [&] { load_lines(load); });
+    std::vector<std::string> warnings;
+    reading_input(reader, warn, [&] { warnings = load_lines(load).warnings; });
+    for (const std::string& text : warnings)
+      write_loader_warning(warn, reader.line_counter(), text);
     close_input(load);
     const SwapFiles files{load.options.database,  load.names.new_name,  load.names.backup_name,
                           load.database.fd.get(), load.database.access, load.sink.held_fd()};
     const long line = reader.line_counter();
+    hold_interrupts_to_the_end();
     at_line(line, [&] {
       swap_in_new_file(files, load.options.keep_backup,
                        [&](const std::string& text) { write_loader_warning(warn, line, text); });
@@ -50,9 +61,11 @@ void run_loader(const LoaderOptions& options, Output& out, Output& warn) {
     return write_info(options.info, loader_help(), "tabfill", out);
   }
   // The load holds the lock, and the new file open, until it goes: a
-  // failure leaves the part of the new file written, flushed while the
-  // database is still locked.
+  // failure removes the new file while the database is still locked, and
+  // so does a signal that ends the run.
+  install_interrupt_cleanup();
   PreparedLoad<DatabaseWriter> load = prepare_load<DatabaseWriter>(options);
+  tell_if_typed(load, warn);
   load_input(load, warn);
 }
 

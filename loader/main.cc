@@ -3,6 +3,7 @@
 // message that ends a run and sets the exit status.
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,15 @@ int main(int argc, char** argv) {
     const tab::LoaderOptions options =
         tab::parse_loader_command_line(std::vector<std::string>(argv + 1, argv + argc));
     tab::FdOutput out(1, tab::loader_message(0, "can't write to standard output"));
-    tab::FdOutput warn(2, tab::loader_message(0, "can't write to standard error"));
+    tab::FdOutput messages(2, tab::loader_message(0, "can't write to standard error"));
+    // -q: the warnings go nowhere; the messages of a check still go out.
+    std::optional<tab::DiscardedOutput> quiet;
+    tab::Output& warnings =
+        options.warnings ? static_cast<tab::Output&>(messages) : quiet.emplace();
     if (options.check && options.info == tab::InfoRequest::kNone) {
-      return tab::run_check(options, warn) ? 0 : 1;
+      return tab::run_check(options, messages, warnings) ? 0 : 1;
     }
-    tab::run_loader(options, out, warn);
+    tab::run_loader(options, out, warnings);
   } catch (const tab::Error& e) {
     tab::print_error(stderr, e);
     return 1;

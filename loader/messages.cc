@@ -27,11 +27,15 @@ void refuse_value(long line, std::string_view value, std::string_view what,
                         field_note(field_name, value));
 }
 
-void write_loader_warning(Output& warn, long line, std::string_view text) {
+void write_loader_notice(Output& out, long line, std::string_view text) {
   try {
-    write_message_line(warn, loader_message(line, "warning: " + std::string(text)));
+    write_message_line(out, loader_message(line, text));
   } catch (const Error&) {
   }
+}
+
+void write_loader_warning(Output& warn, long line, std::string_view text) {
+  write_loader_notice(warn, line, "warning: " + std::string(text));
 }
 
 void loader_fail_errno(long line, std::string_view text, int errno_value) {

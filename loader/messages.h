@@ -67,10 +67,18 @@ decltype(auto) at_field(long line, std::string_view field_name, Step&& step) {
   }
 }
 
+// The notice of a load or check whose standard input is a terminal.
+constexpr std::string_view kTypedInputNotice =
+    "reading records from the terminal; end them with Ctrl-D";
+
+// Writes the line "tabfill(<line>): <text>" to `out`, a notice that tells
+// what the run does; one that cannot be written is dropped, as a warning.
+void write_loader_notice(Output& out, long line, std::string_view text);
+
 // Writes the warning line "tabfill(<line>): warning: <text>" to `warn` as
 // it happens. A warning that cannot be written is dropped: warnings tell
-// of what failed after the load was complete, and a failure now would make
-// the exit status say the load did not happen.
+// of what a load did not store or what failed after it was complete, and
+// a failure now would make the exit status say the load did not happen.
 void write_loader_warning(Output& warn, long line, std::string_view text);
 
 }  // namespace tab

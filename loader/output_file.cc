@@ -26,11 +26,11 @@ int OutputFile::flush_buffer() {
 }
 
 void OutputFile::write(std::string_view bytes, std::string_view what) {
-  if (buffer_.size() + bytes.size() > kBufferSize) {
-    if (flush_buffer() != 0) throw Error(std::string(what));
-  }
+  if (buffer_.size() + bytes.size() > kBufferSize) flush(what);
   if (bytes.size() >= kBufferSize) {
-    if (write_all(fd_.get(), bytes) != 0) throw Error(std::string(what));
+    if (int e = write_all(fd_.get(), bytes); e != 0) {
+      throw Error(with_system_error(std::string(what), e));
+    }
     written_ += bytes.size();
     return;
   }
@@ -39,10 +39,6 @@ void OutputFile::write(std::string_view bytes, std::string_view what) {
 
 void OutputFile::flush(std::string_view what) {
   if (int e = flush_buffer(); e != 0) throw Error(with_system_error(std::string(what), e));
-}
-
-void OutputFile::flush_quietly() {
-  if (fd_.valid()) flush_buffer();
 }
 
 void OutputFile::sync_and_close() {

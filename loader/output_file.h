@@ -26,12 +26,10 @@ class OutputFile {
   const std::string& name() const { return name_; }
   int fd() const { return fd_.get(); }
 
-  // Buffers the bytes; a failed flush throws `what`.
+  // Buffers the bytes; a failed flush throws "<what>: <system error>".
   void write(std::string_view bytes, std::string_view what);
   // Writes out the buffer; a failure throws "<what>: <system error>".
   void flush(std::string_view what);
-  // After a fatal error: writes out what it can, reporting nothing.
-  void flush_quietly();
   // fsync and close; failures throw messages naming the file.
   void sync_and_close();
 

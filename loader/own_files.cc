@@ -6,8 +6,10 @@
 
 #include <cerrno>
 
+#include "format/error.h"
 #include "format/layout.h"
 #include "loader/messages.h"
+#include "loader/privileges.h"
 
 namespace tab {
 
@@ -56,12 +58,36 @@ void lock_or_refuse(const std::string& name, int fd) {
   loader_fail_errno(0, "can't lock " + name, errno);
 }
 
+// A file of an earlier run under the name of the new file, open on `fd`,
+// that this run is to remove: refused while another run holds it, when
+// tabfill did not make it, or when the sticky bit keeps us from removing
+// it.
+void check_stale(const std::string& name, int fd) {
+  lock_or_refuse(name, fd);
+  check_own(name, fd);
+  refuse_if_sticky(name, "can't remove " + name);
+}
+
 }  // namespace
 
-bool names_file(const std::string& name, int fd) {
+bool names_file(const char* name, int fd) {
   struct stat by_name, open;
-  return ::lstat(name.c_str(), &by_name) == 0 && ::fstat(fd, &open) == 0 &&
-         same_file(by_name, open);
+  return ::lstat(name, &by_name) == 0 && ::fstat(fd, &open) == 0 && same_file(by_name, open);
+}
+
+void remove_held_file(const char* name, int fd) {
+  if (names_file(name, fd)) ::unlink(name);
+}
+
+void refuse_if_sticky(const std::string& name, const std::string& what) {
+  struct stat file, dir;
+  const std::string directory = directory_of(name);
+  if (::lstat(name.c_str(), &file) != 0 || ::stat(directory.c_str(), &dir) != 0) return;
+  if ((dir.st_mode & S_ISVTX) == 0) return;
+  const uid_t user = ::geteuid();
+  if (file.st_uid == user || dir.st_uid == user || may_remove_any_file()) return;
+  loader_fail(0, with_system_error(what, EPERM) + " (" + directory + " is a sticky directory and " +
+                     name + " is another user's)");
 }
 
 void refuse_if_held(const std::string& name, const struct stat& own_database) {
@@ -77,7 +103,8 @@ void check_replaceable(const std::string& name) {
 }
 
 void check_claimable(const std::string& name) {
-  check_replaceable(name);
+  // The lock of the probe goes with `stale`, at once.
+  if (Fd stale = open_existing(name); stale.valid()) check_stale(name, stale.get());
   const std::string dir = directory_of(name);
   if (::access(dir.c_str(), W_OK | X_OK) != 0) refuse_new_file(name, errno);
 }
@@ -96,9 +123,8 @@ std::string directory_of(const std::string& path) {
 Fd claim_new_file(const std::string& name) {
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     if (Fd stale = open_existing(name); stale.valid()) {
-      lock_or_refuse(name, stale.get());
-      check_own(name, stale.get());
-      if (!names_file(name, stale.get())) continue;
+      check_stale(name, stale.get());
+      if (!names_file(name.c_str(), stale.get())) continue;
       if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
         loader_fail_errno(0, "can't remove " + name, errno);
       }
@@ -111,7 +137,7 @@ Fd claim_new_file(const std::string& name) {
     lock_or_refuse(name, fd.get());
     // Another run may have taken our file for a stale one and removed it
     // between the create and the lock.
-    if (names_file(name, fd.get())) return fd;
+    if (names_file(name.c_str(), fd.get())) return fd;
   }
   loader_fail(0, name + " is in use by another run");
 }

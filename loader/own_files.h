@@ -21,10 +21,20 @@ inline bool same_file(const struct stat& a, const struct stat& b) {
 // begins with the database signature. A missing file is fine.
 void check_replaceable(const std::string& name);
 
-// What claim_new_file would refuse, found without creating, removing or
-// locking anything: a file under `name` that tabfill did not make, and a
-// directory in which the file cannot be created.
+// What claim_new_file would refuse, found without creating or removing
+// anything: a file under `name` that another run holds (found by a lock
+// taken without waiting and released at once), that tabfill did not make
+// or that the sticky bit keeps this run from removing, and a directory in
+// which the file cannot be created.
 void check_claimable(const std::string& name);
+
+// Refuses a file under `name` that the run is to remove or rename over
+// when the sticky bit of its directory keeps it from that: there only the
+// file's owner, the directory's owner and a privileged user may. `what`
+// begins the message, as the refused call would begin it: "<what>:
+// Operation not permitted (<directory> is a sticky directory and <name> is
+// another user's)". A missing file is fine.
+void refuse_if_sticky(const std::string& name, const std::string& what);
 
 // The directory that holds `path`: "." for a bare name.
 std::string directory_of(const std::string& path);
@@ -46,6 +56,12 @@ Fd claim_new_file(const std::string& name);
 void refuse_if_held(const std::string& name, const struct stat& own_database);
 
 // Whether `name` still names the file open on `fd`.
-bool names_file(const std::string& name, int fd);
+bool names_file(const char* name, int fd);
+
+// Removes `name` when it still names the file open on `fd`, a file this
+// run created and holds locked: no other run replaces a file while it is
+// held, so the name cannot come to hold another's file in between. Calls
+// only lstat, fstat and unlink, so a signal handler may call it too.
+void remove_held_file(const char* name, int fd);
 
 }  // namespace tab

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "loader/link_target.h"
 #include "loader/messages.h"
 #include "loader/own_files.h"
+#include "loader/swap.h"
 
 namespace tab {
 
@@ -37,20 +39,29 @@ namespace {
 
 // Refuses, before any file is created or removed, a database the loader
 // cannot load (check_database_header; where it is no database but the
-// input is one, with the swapped_arguments_hint) and names beside it that
-// the load may not replace: derived names that are the database itself, a
-// backup (or its second name, <backup>.tmp) that is not a database file.
+// input is one, with the swapped_arguments_hint) or may not replace, and
+// names beside it that the load may not replace: derived names that are
+// the database itself, a backup (or its second name, <backup>.tmp) that is
+// not a database file, and what the swap would be refused by a sticky
+// directory.
 void check_database(const LockedDatabase& database, const LoaderOptions& options,
                     const DerivedNames& names) {
+  const std::string& name = options.database;
   refuse_if_database(names.new_name, database);
   refuse_if_database(names.backup_name, database);
   check_replaceable(names.backup_name);
   check_replaceable(names.backup_name + ".tmp");
   try {
-    check_database_header(database.fd.get(), options.database);
+    check_database_header(database.fd.get(), name);
   } catch (const Error& e) {
     throw Error(e.what() + swapped_arguments_hint(database.fd.get(), options.input));
   }
+  // A mode that grants its owner no write permission says "do not change
+  // this", whoever runs the load: root too, whom the mode does not stop.
+  if ((database.status.st_mode & S_IWUSR) == 0) {
+    loader_fail(0, name + " is write-protected (chmod u+w " + name + " to load it)");
+  }
+  check_swap_permitted(name, names.new_name, names.backup_name, options.keep_backup);
 }
 
 // Refuses an input that is one of the files the load replaces (by
@@ -89,7 +100,7 @@ Fd open_input(const LoaderOptions& options, const DerivedNames& names) {
 
 // The reader of the input's values, over `source`: the one place that
 // picks the form of a load and of a check, the native text, CSV or JSON
-// Lines. Throws the message for an unknown character set.
+// Lines. Throws the message for a character set that cannot be taken.
 std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSource& source) {
   std::string label = options.input.value_or("standard input");
   if (options.form == InputForm::kText) {
@@ -97,11 +108,12 @@ std::unique_ptr<ValueReader> input_reader(const LoaderOptions& options, ByteSour
   }
   const std::string_view name = options.charset.empty() ? kDefaultCharset : options.charset;
   std::optional<Charset> charset = Charset::open(name);
-  if (!charset) loader_fail(0, "unknown character set '" + std::string(name) + "'");
+  if (!charset) loader_fail(0, charset_refusal_text(*Charset::refusal(name), name));
   if (options.form == InputForm::kCsv) {
     return std::make_unique<CsvReader>(source, std::move(label), std::move(*charset));
   }
-  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset));
+  return std::make_unique<JsonReader>(source, std::move(label), std::move(*charset),
+                                      options.unknown_names);
 }
 
 // A load creates the new file with the database's access (claim_new_file,
@@ -114,9 +126,12 @@ void take_new_file(DatabaseWriter& writer, const PreparedLoad<DatabaseWriter>& l
   refuse_if_held(load.names.backup_name + ".tmp", load.database.status);
 }
 
-// A check takes no file: it refuses what taking it would refuse.
+// A check takes no file: it refuses what taking it would refuse, and what
+// giving it the database's access would.
 void take_new_file(DiscardingWriter& sink, const PreparedLoad<DiscardingWriter>& load) {
   check_claimable(load.names.new_name);
+  check_group_givable(load.database.access, load.options.database,
+                      directory_of(load.names.new_name));
   sink = DiscardingWriter(load.names.new_name);
 }
 
@@ -136,8 +151,10 @@ PreparedLoad<Sink> prepare(const LoaderOptions& options, std::unique_ptr<ByteSou
   } else {
     load.input = open_input(load.options, load.names);
     load.source = std::make_unique<FdSource>(load.input.valid() ? load.input.get() : 0);
+    load.typed = !load.input.valid() && ::isatty(0) == 1;
   }
-  // Before the new file is made: an unknown character set is refused here.
+  // Before the new file is made: a character set that cannot be taken
+  // (unknown, or not one byte per ASCII character) is refused here.
   load.reader = input_reader(load.options, *load.source);
   take_new_file(load.sink, load);
   // The one read of the record stream: a database cut short is refused
@@ -160,6 +177,11 @@ PreparedLoad<Sink> prepare_load(const LoaderOptions& options, std::unique_ptr<By
 }
 
 template <class Sink>
+void tell_if_typed(const PreparedLoad<Sink>& load, Output& notices) {
+  if (load.typed) write_loader_notice(notices, 0, kTypedInputNotice);
+}
+
+template <class Sink>
 void close_input(PreparedLoad<Sink>& load) {
   if (int e = load.input.close(); e != 0) {
     loader_fail_errno(load.reader->line_counter(), "can't close " + *load.options.input, e);
@@ -169,10 +191,12 @@ void close_input(PreparedLoad<Sink>& load) {
 template PreparedLoad<DatabaseWriter> prepare_load(const LoaderOptions&);
 template PreparedLoad<DatabaseWriter> prepare_load(const LoaderOptions&,
                                                    std::unique_ptr<ByteSource>);
+template void tell_if_typed(const PreparedLoad<DatabaseWriter>&, Output&);
 template void close_input(PreparedLoad<DatabaseWriter>&);
 template PreparedLoad<DiscardingWriter> prepare_load(const LoaderOptions&);
 template PreparedLoad<DiscardingWriter> prepare_load(const LoaderOptions&,
                                                      std::unique_ptr<ByteSource>);
+template void tell_if_typed(const PreparedLoad<DiscardingWriter>&, Output&);
 template void close_input(PreparedLoad<DiscardingWriter>&);
 
 }  // namespace tab

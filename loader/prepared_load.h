@@ -13,6 +13,7 @@
 
 #include "common/byte_source.h"
 #include "common/fd.h"
+#include "common/output.h"
 #include "loader/command_line.h"
 #include "loader/copied_database.h"
 #include "loader/locked_database.h"
@@ -31,8 +32,8 @@ DerivedNames derive_names(const std::string& database);
 // What the lines of a load need, once the database is copied into `sink`.
 // The members are destroyed in the reverse of their order: the reader
 // before its source, the input before the sink, and the sink (a writer
-// closes the new file, keeping what was written of it) before the
-// database's lock is released.
+// removes a new file that was not swapped in) before the database's lock
+// is released.
 template <class Sink>
 struct PreparedLoad {
   LoaderOptions options;  // as given, the database where its links lead
@@ -43,6 +44,9 @@ struct PreparedLoad {
   std::unique_ptr<ByteSource> source;   // the bytes of the input
   std::unique_ptr<ValueReader> reader;  // over `source`, in the form of the options
   CopiedDatabase copied;
+  // Standard input is a terminal: the records are typed, and end with the
+  // terminal's end of input.
+  bool typed = false;
 };
 
 // Takes the steps above for `options`, reading the input they name
@@ -56,6 +60,11 @@ PreparedLoad<Sink> prepare_load(const LoaderOptions& options);
 // gives them) instead of the file that the options name.
 template <class Sink>
 PreparedLoad<Sink> prepare_load(const LoaderOptions& options, std::unique_ptr<ByteSource> input);
+
+// Tells on `notices`, once, before the first line is read, that the
+// records are read from the terminal and how to end them, when they are.
+template <class Sink>
+void tell_if_typed(const PreparedLoad<Sink>& load, Output& notices);
 
 // Closes the input file once its last line is read; a failure is refused
 // at the line counter.

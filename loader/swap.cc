@@ -30,6 +30,17 @@ DirectorySync sync_directory(const std::string& dir) {
   return {};
 }
 
+// The backup's second name, which holds the old database during the swap.
+std::string second_name(const std::string& backup_name) {
+  return backup_name + ".tmp";
+}
+std::string cant_rename(const std::string& from, const std::string& to) {
+  return "can't rename " + from + " to " + to;
+}
+std::string cant_remove(const std::string& name) {
+  return "can't remove " + name;
+}
+
 bool links_impossible(int e) {
   return e == EPERM || e == EMLINK || e == EXDEV || e == ENOTSUP || e == EOPNOTSUPP || e == ENOSYS;
 }
@@ -54,7 +65,7 @@ class Swap {
       : files_(files),
         keep_backup_(keep_backup),
         db_(files.database),
-        old_(files.backup_name + ".tmp"),
+        old_(second_name(files.backup_name)),
         dir_(directory_of(db_)),
         warn_(warn) {}
 
@@ -65,19 +76,19 @@ class Swap {
       if (!links_impossible(e)) fail("can't link " + db_ + " to " + old_, e);
       copy_old_database();
     }
-    if (!names_file(files_.new_name, files_.new_file_fd)) {
+    if (!names_file(files_.new_name.c_str(), files_.new_file_fd)) {
       ::unlink(old_.c_str());
       throw Error(files_.new_name + " has been replaced since this run created it");
     }
     if (::rename(files_.new_name.c_str(), db_.c_str()) != 0) {
       int e = errno;
       ::unlink(old_.c_str());
-      fail("can't rename " + files_.new_name + " to " + db_, e);
+      fail(cant_rename(files_.new_name, db_), e);
     }
     sync_or_undo();
     if (keep_backup_) {
       if (::rename(old_.c_str(), files_.backup_name.c_str()) != 0) {
-        undo("can't rename " + old_ + " to " + files_.backup_name, errno);
+        undo(cant_rename(old_, files_.backup_name), errno);
       }
     } else {
       // The second name last: while it is there, no other run that shares
@@ -150,10 +161,10 @@ class Swap {
   }
 
   void unlink_or_fail(const std::string& name) {
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT) fail("can't remove " + name, errno);
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) fail(cant_remove(name), errno);
   }
   void unlink_or_warn(const std::string& name) {
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT) warn("can't remove " + name, errno);
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) warn(cant_remove(name), errno);
   }
   [[noreturn]] void fail(const std::string& what, int e) {
     throw Error(with_system_error(what, e));
@@ -174,6 +185,14 @@ class Swap {
 
 void swap_in_new_file(const SwapFiles& files, bool keep_backup, const SwapWarning& warn) {
   Swap(files, keep_backup, warn).run();
+}
+
+void check_swap_permitted(const std::string& database, const std::string& new_name,
+                          const std::string& backup_name, bool keep_backup) {
+  const std::string old = second_name(backup_name);
+  refuse_if_sticky(database, cant_rename(new_name, database));
+  refuse_if_sticky(old, cant_remove(old));
+  if (keep_backup) refuse_if_sticky(backup_name, cant_rename(old, backup_name));
 }
 
 }  // namespace tab

@@ -33,4 +33,13 @@ using SwapWarning = std::function<void(const std::string& text)>;
 // the load was complete goes to `warn` as a warning.
 void swap_in_new_file(const SwapFiles& files, bool keep_backup, const SwapWarning& warn);
 
+// What the sticky bit of the directory would refuse the swap, found before
+// any file is made, with the message of the step it would refuse
+// (refuse_if_sticky): the database that the new file replaces, a second
+// name left by an earlier run that is removed first, and with
+// `keep_backup` the backup that the second name replaces. A loader
+// message at line 0.
+void check_swap_permitted(const std::string& database, const std::string& new_name,
+                          const std::string& backup_name, bool keep_backup);
+
 }  // namespace tab

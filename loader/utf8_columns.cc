@@ -1,5 +1,6 @@
 #include "loader/utf8_columns.h"
 
+#include "format/field_name.h"
 #include "format/value_text.h"
 #include "loader/messages.h"
 #include "loader/value_reader.h"
@@ -112,21 +113,29 @@ std::optional<std::array<std::uint8_t, 3>> utf8_date(std::string_view v) {
   return parse_date(v);
 }
 
-void Utf8Columns::encode_failed(const Charset::EncodeFailure& f, std::string_view utf8,
+void Utf8Columns::encode_failed(const ConversionFailure& f, std::string_view utf8,
                                 std::string_view what, long line) const {
   const std::string_view at = utf8.substr(f.position);
-  if (f.invalid_utf8) {
+  if (f.reason == ConversionFailure::Reason::kInvalidUtf8) {
     loader_fail(line, std::string(what) + ": byte " +
                           byte_name(static_cast<unsigned char>(at.front())) +
                           " is not valid UTF-8");
   }
-  loader_fail(line, std::string(what) + ": character " + code_point_name(utf8_code_point(at)) +
-                        " is not in " + charset_.name());
+  if (f.reason == ConversionFailure::Reason::kNotInSet) {
+    loader_fail(line, std::string(what) + ": character " + code_point_name(utf8_code_point(at)) +
+                          " is not in " + charset_.name());
+  }
+  loader_fail(line,
+              std::string(what) + ": " +
+                  charset_.not_restored_text(at.substr(0, f.length), PartForm::kCharacters, ""));
 }
 
 std::string Utf8Columns::name_in_set(std::string_view utf8, long line) {
   std::string name;
-  if (auto f = charset_.from_utf8(utf8, name)) {
+  // A name is compared with the fields' names in the database's bytes, so
+  // what its bytes convert back to does not matter.
+  if (auto f = charset_.from_utf8(utf8, name);
+      f && f->reason != ConversionFailure::Reason::kNotRestored) {
     // The name as far as it is valid UTF-8.
     const std::string_view shown = utf8.substr(0, valid_utf8_prefix(utf8));
     encode_failed(*f, utf8, "name '" + std::string(shown) + "'", line);
@@ -139,6 +148,11 @@ void Utf8Columns::set_columns(const std::vector<FieldDef>& fields,
   kinds_.clear();
   names_.clear();
   for (std::size_t i : columns) {
+    if (i == kSkippedName) {
+      kinds_.push_back(FieldKind::kNoValue);
+      names_.emplace_back();
+      continue;
+    }
     kinds_.push_back(fields[i].kind());
     names_.emplace_back(fields[i].name());
   }
@@ -149,6 +163,11 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
     case FieldKind::kText:
     case FieldKind::kCategory:
     case FieldKind::kNote: {
+      // Before the length: a zero byte, with whatever follows it, is what
+      // is wrong with such a value.
+      if (utf8.find('\0') != std::string_view::npos) {
+        loader_fail(line, "field '" + names_[c] + "': a text cannot hold a zero byte");
+      }
       std::string& out = value.start_text();
       if (utf8.size() >= kMaxUtf8ValueBytes) {
         // Cut by the reader, perhaps inside a character, and too long to be
@@ -159,8 +178,6 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
       if (auto f = charset_.from_utf8(utf8, out)) {
         encode_failed(*f, utf8, "field '" + names_[c] + "'", line);
       }
-      // The text of a value ends at its first zero byte, as in the text form.
-      if (std::size_t zero = out.find('\0'); zero != std::string::npos) out.resize(zero);
       if (out.size() <= ValueReader::kMaxValueBytes + 1) return;
       out.resize(ValueReader::kMaxValueBytes + 1);
       return value.mark_cut_short();
@@ -182,9 +199,19 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
       if (const auto stored = utf8_date(utf8)) return value.set_date(*stored);
       refuse_value(line, utf8, "date", names_[c]);
     case FieldKind::kNoValue:
-    case FieldKind::kAppDefined:
+    case FieldKind::kAppDefined: {
+      // Only a skipped column: its value is dropped, once it is seen to be
+      // UTF-8 (the end of a value cut by the reader perhaps inside a
+      // character aside).
       value.start_text();
-      return;
+      const std::size_t valid = valid_utf8_prefix(utf8);
+      if (valid == utf8.size() || (utf8.size() >= kMaxUtf8ValueBytes && utf8.size() - valid < 4)) {
+        return;
+      }
+      loader_fail(line, "column " + std::to_string(c + 1) + ": byte " +
+                            byte_name(static_cast<unsigned char>(utf8[valid])) +
+                            " is not valid UTF-8");
+    }
   }
 }
 

@@ -67,10 +67,12 @@ class Utf8Columns {
 
   // A header name or key in the database's character set. Throws the
   // loader's message for input that is not UTF-8 or a character the set
-  // cannot hold, naming the name.
+  // cannot hold, naming the name. Names are matched on the database's
+  // bytes: one whose bytes do not convert back to it is taken.
   std::string name_in_set(std::string_view utf8, long line);
 
-  // The field of every column, after the columns are mapped.
+  // The field of every column, after the columns are mapped; a skipped
+  // column (kSkippedName) reads as a field of no value.
   void set_columns(const std::vector<FieldDef>& fields, const std::vector<std::size_t>& columns);
   std::size_t column_count() const { return kinds_.size(); }
   FieldKind kind(std::size_t c) const { return kinds_[c]; }
@@ -79,13 +81,15 @@ class Utf8Columns {
   // Reads the UTF-8 value of column c into `value`: a text in the
   // database's character set, kept cut short (as ValueReader::kMaxValueBytes
   // + 1 bytes) when it is longer than any record; a flag, time or date
-  // read. Throws the loader's messages, naming the field: not UTF-8, a
-  // character not in the set, a value that is not a valid flag, time or
+  // read; for a skipped column, an empty text. Throws the loader's
+  // messages, naming the field: a zero byte in a text, not UTF-8 (also in
+  // a skipped column), a character not in the set, characters whose bytes
+  // do not convert back to them, a value that is not a valid flag, time or
   // date, a time with seconds.
   void read(std::size_t c, std::string_view utf8, long line, InputValue& value);
 
  private:
-  [[noreturn]] void encode_failed(const Charset::EncodeFailure& f, std::string_view utf8,
+  [[noreturn]] void encode_failed(const ConversionFailure& f, std::string_view utf8,
                                   std::string_view what, long line) const;
 
   Charset charset_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/field.h"
+#include "format/field_name.h"
 #include "loader/input_value.h"
 
 namespace tab {
@@ -44,10 +45,13 @@ class ValueReader {
   virtual std::optional<HeaderLine> read_header_line();
 
   // Takes the columns the load mapped: `columns[c]` is the field table
-  // position of the field of column c. A reader that reads the flags,
-  // times and dates of its own form learns here which columns hold them.
-  virtual void set_columns(const std::vector<FieldDef>& /*fields*/,
-                           const std::vector<std::size_t>& /*columns*/) {}
+  // position of the field of column c, or kSkippedName for a column the
+  // load skips. The values of a skipped column are read as every value
+  // of the form is, and then dropped: from here on values() and
+  // value_count() are those of the other columns, as if the skipped
+  // columns were not in the input (a line with fewer or more values than
+  // the columns still counts fewer or more than the columns kept).
+  void set_columns(const std::vector<FieldDef>& fields, const std::vector<std::size_t>& columns);
 
   // Reads the next line of values; false at end of input. Malformed input
   // and read errors throw loader messages at the line counter.
@@ -66,8 +70,11 @@ class ValueReader {
   const std::vector<InputValue>& values() const { return values_; }
   // Number of values on the line, also those beyond the value limit.
   std::size_t value_count() const { return count_; }
-  // Values beyond this many are counted but not kept.
-  void set_value_limit(std::size_t n) { limit_ = n; }
+  // Values beyond this many are counted but not kept (skipped columns
+  // aside).
+  void set_value_limit(std::size_t n) {
+    limit_ = n > kNoLimit - skipped_.size() ? kNoLimit : n + skipped_.size();
+  }
 
   // Input lines consumed so far, for the messages. A form whose records
   // may go over several lines (JSON) names the line where the record read
@@ -84,7 +91,29 @@ class ValueReader {
   // form finds them: there quotes switch quoting and are never a value's.
   long doubled_quote_line() const { return doubled_quote_line_; }
 
+  // What the lines read so far have named. Whether a line gave column c a
+  // value by its name: a form with a header line names every column
+  // there; one whose lines name the fields of their values (JSON Lines)
+  // only those some line had a key for.
+  virtual bool column_named(std::size_t /*c*/) const { return true; }
+  // The names a form whose lines name their fields met that name no field
+  // and skipped (UnknownNames::kSkip), each once, in the order first met;
+  // the columns of a header line are skipped by the load, not here.
+  virtual std::vector<std::string> skipped_names() const { return {}; }
+
  protected:
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
+  // What set_columns() hands on: a reader that reads the flags, times and
+  // dates of its own form learns here which columns hold them.
+  virtual void take_columns(const std::vector<FieldDef>& /*fields*/,
+                            const std::vector<std::size_t>& /*columns*/) {}
+  // The last step of read_line() in a form with a header line: drops the
+  // values of the skipped columns.
+  void drop_skipped_values() {
+    if (!skipped_.empty()) drop_values_of_skipped_columns();
+  }
+
   // What read_line() fills in: values_ holds the first min(count_, limit_)
   // values of the line (it may hold stale entries past them), count_ counts
   // every value of the line, line_ the input lines consumed;
@@ -92,9 +121,14 @@ class ValueReader {
   std::vector<InputValue> values_;
   bool line_cut_short_ = false;
   std::size_t count_ = 0;
-  std::size_t limit_ = static_cast<std::size_t>(-1);
+  std::size_t limit_ = kNoLimit;
   long line_ = 0;
   long doubled_quote_line_ = 0;
+
+ private:
+  void drop_values_of_skipped_columns();
+
+  std::vector<std::size_t> skipped_;  // the skipped columns, in order
 };
 
 }  // namespace tab

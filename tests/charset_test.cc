@@ -5,12 +5,58 @@
 #include <random>
 
 namespace tab {
+
+void PrintTo(const ConversionFailure& f, std::ostream* os) {
+  *os << "{reason " << static_cast<int>(f.reason) << ", position " << f.position << ", length "
+      << f.length << "}";
+}
+
 namespace {
+
+using Reason = ConversionFailure::Reason;
 
 Charset open(std::string_view name) {
   std::optional<Charset> c = Charset::open(name);
-  if (!c) throw std::runtime_error("iconv knows no " + std::string(name));
+  if (!c) throw std::runtime_error("no set " + std::string(name));
   return std::move(*c);
+}
+
+TEST(Charset, TakesOnlySetsOfOneBytePerAsciiCharacter) {
+  struct Case {
+    const char* set;
+    std::optional<CharsetRefusal> refusal;
+  };
+  const auto refused = CharsetRefusal::kNotOneBytePerAsciiCharacter;
+  const Case cases[] = {
+      {"ISO-8859-1", std::nullopt},
+      {"CP1252", std::nullopt},
+      {"CP437", std::nullopt},
+      {"KOI8-R", std::nullopt},
+      {"UTF-8", std::nullopt},
+      {"CP1258", std::nullopt},  // taken; its texts are checked one by one
+      {"UTF-16", refused},       // two or four bytes a character
+      {"UTF-16LE", refused},
+      {"UTF-32", refused},
+      {"UCS-2", refused},
+      {"ISO-2022-JP", refused},  // ESC begins a shift sequence
+      {"ISO-2022-JP-2", refused},
+      {"ISO-2022-JP-3", refused},
+      {"ISO-2022-KR", refused},  // writes a shift sequence first
+      {"UTF-7", refused},        // '+' begins a shift
+      {"IBM037", refused},       // EBCDIC
+      {"TCVN", refused},         // letters at 0x01 to 0x17
+      {"SHIFT_JIS", refused},    // 0x5C is the yen sign
+      {"NO-SUCH-SET", CharsetRefusal::kUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    EXPECT_EQ(Charset::refusal(c.set), c.refusal);
+    EXPECT_EQ(Charset::open(c.set).has_value(), !c.refusal);
+  }
+  EXPECT_EQ(charset_refusal_text(CharsetRefusal::kUnknown, "NO-SUCH-SET"),
+            "unknown character set 'NO-SUCH-SET'");
+  EXPECT_EQ(charset_refusal_text(refused, "UTF-16"),
+            "character set 'UTF-16' is not one byte per ASCII character");
 }
 
 TEST(Charset, DefaultSetMapsEveryByteToOneCharacterAndBack) {
@@ -18,7 +64,7 @@ TEST(Charset, DefaultSetMapsEveryByteToOneCharacterAndBack) {
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   std::string utf8;
-  ASSERT_EQ(latin1.to_utf8(all, utf8), std::nullopt);
+  ASSERT_FALSE(latin1.to_utf8(all, utf8).has_value());
   EXPECT_EQ(utf8.size(), 127u + 2 * 128u);
   EXPECT_EQ(valid_utf8_prefix(utf8), utf8.size());
   std::string back;
@@ -47,7 +93,7 @@ TEST(Charset, ConvertsTheBytesOfNamedSets) {
     SCOPED_TRACE(c.set);
     Charset set = open(c.set);
     std::string utf8, bytes;
-    EXPECT_EQ(set.to_utf8(c.bytes, utf8), std::nullopt);
+    EXPECT_FALSE(set.to_utf8(c.bytes, utf8).has_value());
     EXPECT_EQ(utf8, c.utf8);
     EXPECT_FALSE(set.from_utf8(c.utf8, bytes).has_value());
     EXPECT_EQ(bytes, c.bytes);
@@ -57,33 +103,99 @@ TEST(Charset, ConvertsTheBytesOfNamedSets) {
 TEST(Charset, ReportsWhatCannotBeConverted) {
   Charset cp1252 = open("CP1252");
   std::string out;
-  EXPECT_EQ(cp1252.to_utf8("ab\x81z", out), std::optional<std::size_t>(2));
+  EXPECT_EQ(cp1252.to_utf8("ab\x81z", out), (ConversionFailure{Reason::kNotInSet, 2}));
 
   struct Case {
     const char* set;
     std::string utf8;
-    bool invalid_utf8;
+    Reason reason;
     std::size_t position;
   };
   const Case cases[] = {
-      {"ISO-8859-1", "5 \xE2\x82\xAC", false, 2},   // the euro sign
-      {"CP850", "x\xE2\x82\xAC", false, 1},         // also not in CP850
-      {"ISO-8859-1", "caf\xC3", true, 3},           // cut short
-      {"ISO-8859-1", "a\xFF", true, 1},             // no UTF-8 byte
-      {"ISO-8859-1", "\xC0\x80", true, 0},          // overlong
-      {"ISO-8859-1", "ab\xED\xA0\x80", true, 2},    // a surrogate
-      {"ISO-8859-1", "\xF4\x90\x80\x80", true, 0},  // above U+10FFFF
-      {"ISO-8859-1", "\xC3\xA9\x80", true, 2},      // a lone continuation
+      {"ISO-8859-1", "5 \xE2\x82\xAC", Reason::kNotInSet, 2},       // the euro sign
+      {"CP850", "x\xE2\x82\xAC", Reason::kNotInSet, 1},             // also not in CP850
+      {"ISO-8859-1", "caf\xC3", Reason::kInvalidUtf8, 3},           // cut short
+      {"ISO-8859-1", "a\xFF", Reason::kInvalidUtf8, 1},             // no UTF-8 byte
+      {"ISO-8859-1", "\xC0\x80", Reason::kInvalidUtf8, 0},          // overlong
+      {"ISO-8859-1", "ab\xED\xA0\x80", Reason::kInvalidUtf8, 2},    // a surrogate
+      {"ISO-8859-1", "\xF4\x90\x80\x80", Reason::kInvalidUtf8, 0},  // above U+10FFFF
+      {"ISO-8859-1", "\xC3\xA9\x80", Reason::kInvalidUtf8, 2},      // a lone continuation
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
     Charset set = open(c.set);
     out.clear();
-    auto f = set.from_utf8(c.utf8, out);
-    ASSERT_TRUE(f.has_value());
-    EXPECT_EQ(f->invalid_utf8, c.invalid_utf8);
-    EXPECT_EQ(f->position, c.position);
+    EXPECT_EQ(set.from_utf8(c.utf8, out), (ConversionFailure{c.reason, c.position}));
   }
+}
+
+// A text whose conversion does not convert back to it is refused, naming
+// the shortest part that alone does not; the whole conversion is kept.
+TEST(Charset, RefusesWhatDoesNotConvertBack) {
+  struct Case {
+    const char* set;
+    bool to_utf8;  // else from UTF-8
+    std::string in;
+    std::optional<ConversionFailure> failure;
+    std::string converted;
+    std::string message;
+  };
+  const Case cases[] = {
+      // CP1258 composes a letter and a combining mark into one character.
+      {"CP1258", true, "xA\xCCy", ConversionFailure{Reason::kNotRestored, 1, 2}, "x\xC3\x80y",
+       "bytes 0x41 0xCC do not convert back to themselves in CP1258"},
+      {"CP1258", true, "\xC0 A \xCC", std::nullopt, "\xC3\x80 A \xCC\x80", ""},
+      // ... and writes a combining mark after its letter as two bytes.
+      {"CP1258", false, "\xC3\x80 A\xCC\x80", ConversionFailure{Reason::kNotRestored, 3, 3},
+       "\xC0 A\xCC", "characters U+0041 U+0300 do not convert back to themselves in CP1258"},
+      {"CP1258", false, "\xCD\x80", ConversionFailure{Reason::kNotRestored, 0, 2}, "\xCC",
+       "character U+0340 does not convert back to itself in CP1258"},
+      {"CP1258", false, "\xC3\x80", std::nullopt, "\xC0", ""},
+      // EUC-JP writes the yen sign as a backslash.
+      {"EUC-JP", false, "x\xC2\xA5", ConversionFailure{Reason::kNotRestored, 1, 2}, "x\\",
+       "character U+00A5 does not convert back to itself in EUC-JP"},
+      // Transliterated where the table has no byte: checked like any set.
+      {"ISO-8859-1//TRANSLIT", false, "5 \xE2\x82\xAC",
+       ConversionFailure{Reason::kNotRestored, 2, 3}, "5 EUR",
+       "character U+20AC does not convert back to itself in ISO-8859-1//TRANSLIT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    Charset set = open(c.set);
+    std::string out = "x";
+    const auto f = c.to_utf8 ? set.to_utf8(c.in, out) : set.from_utf8(c.in, out);
+    EXPECT_EQ(f, c.failure);
+    EXPECT_EQ(out, "x" + c.converted);
+    if (f) {
+      EXPECT_EQ(set.not_restored_text(std::string_view(c.in).substr(f->position, f->length),
+                                      c.to_utf8 ? PartForm::kBytes : PartForm::kCharacters, ""),
+                c.message);
+    }
+  }
+}
+
+// Every pair of bytes of CP1258 converts to UTF-8 and back to itself, or is
+// refused naming both bytes: the pairs of a letter and a combining mark
+// that iconv composes into a character of one byte.
+TEST(Charset, EveryPairOfBytesConvertsBackOrIsRefused) {
+  Charset cp1258 = open("CP1258");
+  int refused = 0;
+  for (int a = 1; a < 256; ++a) {
+    for (int b = 1; b < 256; ++b) {
+      const std::string pair = {static_cast<char>(a), static_cast<char>(b)};
+      std::string utf8, back;
+      const auto f = cp1258.to_utf8(pair, utf8);
+      if (f && f->reason == Reason::kNotInSet) continue;
+      if (f) {
+        EXPECT_EQ(*f, (ConversionFailure{Reason::kNotRestored, 0, 2})) << a << " " << b;
+        ++refused;
+        continue;
+      }
+      EXPECT_FALSE(cp1258.from_utf8(utf8, back).has_value());
+      EXPECT_EQ(back, pair);
+    }
+  }
+  EXPECT_EQ(refused, 18);
 }
 
 // Sets of one byte per character convert by a table of their bytes; texts
@@ -94,9 +206,8 @@ TEST(Charset, TableConvertsAsIconvDoes) {
     const char* name;
     bool by_table;
   };
-  const Set sets[] = {{"ISO-8859-1", true}, {"CP1252", true},     {"CP850", true},
-                      {"ISO-8859-7", true}, {"KOI8-R", true},     {"CP437", true},
-                      {"UTF-8", false},     {"SHIFT_JIS", false}, {"UTF-16LE", false}};
+  const Set sets[] = {{"ISO-8859-1", true}, {"CP1252", true}, {"CP850", true}, {"ISO-8859-7", true},
+                      {"KOI8-R", true},     {"CP437", true},  {"UTF-8", false}};
   std::mt19937 random(14);
   const std::vector<std::string> utf8_pieces = {
       "a",           "plain words ", "\xC3\xA9",     "\xC2\xA3",         "\xE2\x82\xAC",
@@ -129,20 +240,13 @@ TEST(Charset, TableConvertsAsIconvDoes) {
       std::string utf8;
       for (int i = random() % 12; i > 0; --i) utf8 += utf8_pieces[random() % utf8_pieces.size()];
       std::string fast = "x", slow = "x";
-      auto f = by_table.from_utf8(utf8, fast);
-      auto s = by_iconv.from_utf8_by_iconv(utf8, slow);
-      ASSERT_EQ(f.has_value(), s.has_value()) << utf8;
-      if (f) {
-        EXPECT_EQ(f->invalid_utf8, s->invalid_utf8) << utf8;
-        EXPECT_EQ(f->position, s->position) << utf8;
-      }
+      EXPECT_EQ(by_table.from_utf8(utf8, fast), by_iconv.from_utf8_by_iconv(utf8, slow)) << utf8;
       EXPECT_EQ(fast, slow) << utf8;
     }
   }
 }
 
 TEST(Charset, NamesForMessages) {
-  EXPECT_FALSE(Charset::open("NO-SUCH-SET").has_value());
   EXPECT_EQ(byte_name(0x81), "0x81");
   EXPECT_EQ(code_point_name(utf8_code_point("\xE2\x82\xAC")), "U+20AC");
   EXPECT_EQ(code_point_name(utf8_code_point("\xF0\x9F\x98\x80")), "U+1F600");

@@ -116,6 +116,80 @@ TEST_F(CsvJsonPrograms, RoundTripsGiveTheDatabaseOfTheNativeText) {
   }
 }
 
+// Each set round-trips every character it defines, alone and among the
+// others: the databases loaded from its CSV and JSON dumps are the one the
+// native text gives. The dump holds the set's letters.
+TEST_F(CsvJsonPrograms, EveryCharacterOfATakenSetRoundTrips) {
+  struct Set {
+    const char* name;
+    std::string undefined;  // bytes the set does not define
+    std::string sample;     // one byte and its UTF-8 form
+    std::string sample_utf8;
+  };
+  const Set sets[] = {
+      {"CP437", "", "\x82", "\xC3\xA9"},
+      {"CP850", "", "\x9C", "\xC2\xA3"},
+      {"KOI8-R", "", "\xE1", "\xD0\xB0"},
+      {"ISO-8859-15", "", "\xA4", "\xE2\x82\xAC"},
+      {"CP1252", "\x81\x8D\x8F\x90\x9D", "\x80", "\xE2\x82\xAC"},
+  };
+  const std::vector<TestField> f = {testing::text_field("Name", 0), testing::note_field("Note", 2)};
+  for (const Set& set : sets) {
+    SCOPED_TRACE(set.name);
+    std::string defined;
+    for (int b = 1; b < 256; ++b) {
+      if (set.undefined.find(static_cast<char>(b)) == std::string::npos) {
+        defined.push_back(static_cast<char>(b));
+      }
+    }
+    DbBuilder db;
+    db.fields(f).note(0, defined);
+    db.data(0, DataBody(f).text(0, defined).note(1, 0).bytes());
+    for (std::size_t i = 0; i < defined.size(); ++i) {
+      db.data(static_cast<std::uint16_t>(i + 1),
+              DataBody(f).text(0, "a" + defined.substr(i, 1)).note(1, kNoNote).bytes());
+    }
+    const std::string native = round_trip(db.bytes(), db.bytes(), {}, false);
+    for (const char* form : {"--csv", "--json"}) {
+      SCOPED_TRACE(form);
+      EXPECT_TRUE(round_trip(db.bytes(), db.bytes(), {form, "--charset", set.name}, false) ==
+                  native);
+      EXPECT_NE(spill({"-q", form, "--charset", set.name, dir_.file("src.db")})
+                    .out.find("a" + set.sample_utf8),
+                std::string::npos);
+    }
+  }
+}
+
+// Sets in which a byte 0x01 to 0x7F does not convert alone to itself are
+// refused by both programs, as an unknown one is, before anything is read
+// or made: sets of two or four bytes a character, stateful sets, EBCDIC,
+// and TCVN, which writes letters at 0x01 to 0x17.
+TEST_F(CsvJsonPrograms, SetsThatDoNotWriteAsciiAsItselfAreRefused) {
+  const std::string db = dir_.file("book.db");
+  const std::string original = testing::example_database();
+  testing::write_file(db, original);
+  for (const char* set : {"UTF-16", "UTF-32", "UCS-2", "ISO-2022-JP", "ISO-2022-JP-2",
+                          "ISO-2022-JP-3", "IBM037", "TCVN"}) {
+    SCOPED_TRACE(set);
+    const std::string refusal =
+        "character set '" + std::string(set) + "' is not one byte per ASCII character\n";
+    for (const char* form : {"--csv", "--json"}) {
+      RunResult dump = spill({form, "--charset", set, db});
+      EXPECT_EQ(dump.exit_status, 1);
+      EXPECT_EQ(dump.err, "tabspill: " + refusal);
+      EXPECT_EQ(dump.out, "");
+      for (const char* check : {"--check", "-n"}) {
+        RunResult load = fill({check, form, "--charset", set, db}, "Name\nx\n");
+        EXPECT_EQ(load.exit_status, 1);
+        EXPECT_EQ(load.err, "tabfill(0): " + refusal);
+      }
+    }
+  }
+  EXPECT_TRUE(read_file(db) == original);
+  EXPECT_FALSE(testing::file_exists(dir_.file("book.new")));
+}
+
 TEST_F(CsvJsonPrograms, LookAlikeNamesComeBackToTheirFields) {
   // Names a load matches to one field: the JSON keys tell them apart.
   const std::vector<TestField> f = {
@@ -220,6 +294,27 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
       {{"--json", "--charset", "NO-SUCH-SET"},
        "",
        "tabfill(0): unknown character set 'NO-SUCH-SET'"},
+      // Characters whose bytes would dump as others: CP1258 writes a
+      // combining mark after its letter as two bytes, which dump as one
+      // character.
+      {{"--csv", "--charset", "CP1258"},
+       "Name\n\xC3\x80\nxA\xCC\x80\n",
+       "tabfill(3): field '&Name': characters U+0041 U+0300 do not convert back to themselves "
+       "in CP1258"},
+      {{"--json", "--charset", "CP1258"},
+       "{\"Name\":\"A\\u0300\"}\n",
+       "tabfill(1): field '&Name': characters U+0041 U+0300 do not convert back to themselves "
+       "in CP1258"},
+      // A zero byte, raw in CSV, escaped in JSON, also before a long rest.
+      {{"--csv"},
+       "Name,Note\nx,\"a" + std::string(1, '\0') + "b\"\n",
+       "tabfill(2): field '&Note': a text cannot hold a zero byte"},
+      {{"--csv"},
+       "Name\n" + std::string("a\0", 2) + std::string(70000, 'x') + "\n",
+       "tabfill(2): field '&Name': a text cannot hold a zero byte"},
+      {{"--json"},
+       "{\"Name\":\"a\\u0000b\"}\n",
+       "tabfill(1): field '&Name': a text cannot hold a zero byte"},
       // Longer than any record: cut short where it was read, and so named.
       {{"--csv"},
        "Name\n" + std::string(300000, 'x') + "\n",

@@ -39,7 +39,7 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset =
   Reader reader(source, "input", *Charset::open(charset));
   Read r;
   r.error = testing::error_of([&] {
-    r.columns = map_header_line(reader, fields());
+    r.columns = map_header_line(reader, fields()).fields;
     while (reader.read_line()) {
       r.records.push_back(testing::line_texts(reader));
       r.lines.push_back(reader.line_counter());
@@ -76,10 +76,8 @@ TEST(CsvReader, ReadsRfc4180) {
       {"\xEF\xBB\xBFName,Note\r\n\"a, \"\"b\"\"\",\"x\r\ny\nz\"\r\nq\"r,\r\n",
        {{"a, \"b\"", "x\r\ny\nz"}, {"q\"r", ""}},
        {4, 5}},
-      // UTF-8 back to the database's bytes; a value ends at a zero byte.
-      {"name\n\"Jos\xC3\xA9\"\nab\xC3\xBF\n" + std::string("c\0d", 3) + "\n",
-       {{"Jos\xE9"}, {"ab\xFF"}, {"c"}},
-       {2, 3, 4}},
+      // UTF-8 back to the database's bytes.
+      {"name\n\"Jos\xC3\xA9\"\nab\xC3\xBF\n", {{"Jos\xE9"}, {"ab\xFF"}}, {2, 3}},
       // Flags, dates, an empty last value.
       {"Flag,Date,Name\ntrue,1994-07-05,\n0,19940705,x\n,,\n",
        {{"1", "19940705", ""}, {"0", "19940705", "x"}, {"0", "", ""}},
@@ -109,6 +107,13 @@ TEST(CsvReader, Refusals) {
       {"N\xC3\xA4me\n", "tabfill(1): can't match field 'N\xE4me'"},
       {"N\xE4me\n", "tabfill(1): name 'N': byte 0xE4 is not valid UTF-8"},
       {std::string("Na\0me\n", 6), "tabfill(1): can't match field 'Na\\000me'"},
+      // A text cannot hold a zero byte, quoted or not, however long it is.
+      {"Name\n" + std::string("c\0d", 3) + "\n",
+       "tabfill(2): field '&Name': a text cannot hold a zero byte"},
+      {"Name,Note\nok,\"two\n" + std::string("lines\0", 6) + "\"\n",
+       "tabfill(3): field '&Note': a text cannot hold a zero byte"},
+      {"Name\n\"" + std::string(1, '\0') + std::string(70000, 'x') + "\"\n",
+       "tabfill(2): field '&Name': a text cannot hold a zero byte"},
       {"Time\n9.30\n", "tabfill(2): 9.30 is not a valid time (field '&Time')"},
       {"Name,Time\n\"a\nb\",09:30:15\n",
        "tabfill(3): 09:30:15 has seconds, a time field keeps minutes (field '&Time')"},
@@ -124,6 +129,21 @@ TEST(CsvReader, Refusals) {
   }
 }
 
+// Skipped columns read as values of no field and are dropped: the other
+// columns keep their value forms, and a line counts the values kept.
+TEST(CsvReader, SkippedColumns) {
+  StringSource source("X,Time,Y,Flag\na,09:30,b,yes\n,,,\n1\n", 1);
+  CsvReader reader(source, "input", *Charset::open("ISO-8859-1"));
+  const MappedColumns mapped = map_header_line(reader, fields(), UnknownNames::kSkip);
+  EXPECT_EQ(mapped.fields, (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(mapped.skipped, (std::vector<std::string>{"X", "Y"}));
+  EXPECT_EQ(testing::value_transcript(reader),
+            "line 2, 2 values: [0930] [1]\n"
+            "line 3, 2 values: [] [0]\n"
+            "line 4, 0 values:\n"
+            "end at line 4\n");
+}
+
 TEST(CsvReader, NamedCharacterSet) {
   Read r = read_both<CsvReader>("Name\ncaf\xC3\xA9 \xC2\xA3\n", "CP850");
   EXPECT_EQ(r.records, (Records{{"caf\x82 \x9C"}}));
@@ -136,7 +156,7 @@ TEST(JsonReader, ReadsJsonLines) {
       "\"Flag\":true,\"Note\":\"a\\u000d\\u000ab\"}\r\n"
       "\n  \n"
       "{\"&Note\":null,\"flag\":1,\"DATE\":\"19940705\",\"time\":\"0905\"}\n"
-      "{\"Flag\":0,\"Name\":\"\\u00ff\\u0000rest\",\"Time\":null,\"Date\":\"\"}\n"
+      "{\"Flag\":0,\"Name\":\"\\u00ff\",\"Time\":null,\"Date\":\"\"}\n"
       "{}");
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.columns, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
@@ -177,6 +197,9 @@ TEST(JsonReader, Refusals) {
        "tabfill(1): field 'Name': byte 0xE9 is not valid UTF-8"},
       {"{\"N\xE4me\":1}\n", "tabfill(1): a key: byte 0xE4 is not valid UTF-8"},
       {"{\"Na\\u0000me\":1}\n", "tabfill(1): can't match field 'Na\\000me'"},
+      {"{\"Name\":\"a\\u0000b\"}\n", "tabfill(1): field '&Name': a text cannot hold a zero byte"},
+      {"{\"Note\":\"\\u0000" + std::string(70000, 'x') + "\"}\n",
+       "tabfill(1): field '&Note': a text cannot hold a zero byte"},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
@@ -338,6 +361,35 @@ TEST(JsonReader, ReadsOnAfterRefusals) {
   }
 }
 
+// Keys that name no field are skipped, each named once in the order first
+// met; the columns that no object named are told.
+TEST(JsonReader, SkippedKeys) {
+  StringSource source("{\"B\":1,\"Name\":\"a\",\"A\":[]}\n{\"A\":{},\"C\":null,\"date\":\"\"}\n");
+  JsonReader reader(source, "input", *Charset::open("ISO-8859-1"), UnknownNames::kSkip);
+  map_header_line(reader, fields());
+  EXPECT_EQ(testing::value_transcript(reader),
+            "line 1, 5 values: [a] [] [] [0] []\n"
+            "line 2, 5 values: [] [] [] [0] []\n"
+            "end at line 2\n");
+  EXPECT_EQ(reader.skipped_names(), (std::vector<std::string>{"B", "A", "C"}));
+  std::vector<bool> named;
+  for (std::size_t c = 0; c < 5; ++c) named.push_back(reader.column_named(c));
+  EXPECT_EQ(named, (std::vector<bool>{true, false, true, false, false}));
+}
+
+TEST(JsonReader, RemembersAtMostSoManySkippedKeys) {
+  std::string object = "{";
+  for (std::size_t k = 0; k <= JsonReader::kMaxSkippedKeys; ++k) {
+    object += "\"k" + std::to_string(k) + "\":0,";
+  }
+  object.back() = '}';
+  StringSource source(object + "\n");
+  JsonReader reader(source, "input", *Charset::open("ISO-8859-1"), UnknownNames::kSkip);
+  map_header_line(reader, fields());
+  EXPECT_EQ(testing::value_transcript(reader),
+            "error: tabfill(1): more than 4096 keys name no field\n");
+}
+
 TEST(JsonReader, WholeNamesPickTheirFields) {
   // Names that match one another, as the dump keys them: a key that is the
   // whole name of a field picks it, other keys the first field they match.
@@ -346,7 +398,7 @@ TEST(JsonReader, WholeNamesPickTheirFields) {
       testing::text_field("&Call", 4).def(), testing::text_field("CALL", 6).def()};
   StringSource source("{\"H&ome\":\"b\",\"&Home\":\"a\",\"CALL\":\"d\",\"call\":\"c\"}\n", 1);
   JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
-  EXPECT_EQ(map_header_line(reader, fields), (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(map_header_line(reader, fields).fields, (std::vector<std::size_t>{0, 1, 2, 3}));
   ASSERT_TRUE(reader.read_line());
   EXPECT_EQ(testing::line_texts(reader), (std::vector<std::string>{"a", "b", "c", "d"}));
 }

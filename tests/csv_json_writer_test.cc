@@ -2,8 +2,10 @@
 // builder: whole outputs and whole messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dumper/csv_writer.h"
@@ -181,38 +183,43 @@ TEST(CsvJsonWriter, QuoteDoublingMatchesTheBytewiseOne) {
   EXPECT_EQ(line_ends_bytewise("a\r\nb\rc\n\r"), 4);
 }
 
-TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
+// Fields Name (text) and Remark (note); one note, `note`, which the last of
+// the DATA records (numbers and names) refers to.
+std::string remarks_database(const std::string& note,
+                             const std::vector<std::pair<std::uint16_t, std::string>>& names) {
   const std::vector<TestField> fields = {testing::text_field("Name", 0),
                                          testing::note_field("Remark", 2)};
   DbBuilder db;
-  db.fields(fields).note(0, "ok \x81");
-  db.data(7, DataBody(fields).text(0, "fine \x80").note(1, kNoNote).bytes());
-  db.data(8, DataBody(fields).text(0, "bad \x81").note(1, kNoNote).bytes());
-  db.data(9, DataBody(fields).text(0, "ok").note(1, 0).bytes());
+  db.fields(fields).note(0, note);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::uint16_t remark = i + 1 == names.size() ? 0 : kNoNote;
+    db.data(names[i].first, DataBody(fields).text(0, names[i].second).note(1, remark).bytes());
+  }
+  return db.bytes();
+}
+
+TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
+  const std::string db =
+      remarks_database("ok \x81", {{7, "fine \x80"}, {8, "bad \x81"}, {9, "ok"}});
 
   // In ISO-8859-1 every byte is a character; in CP1252 0x81 is none.
-  EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kCsv}).error, "");
-  const Dump csv =
-      dump(db.bytes(), {.header_line = false, .form = DumpForm::kCsv, .charset = "CP1252"});
+  EXPECT_EQ(dump(db, {.form = DumpForm::kCsv}).error, "");
+  const Dump csv = dump(db, {.header_line = false, .form = DumpForm::kCsv, .charset = "CP1252"});
   EXPECT_EQ(csv.error,
             "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252 (line 2 of "
             "the dump)");
   EXPECT_EQ(csv.out, "fine \xE2\x82\xAC,\r\n");
-  EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kJson, .charset = "CP1252"}).error,
+  EXPECT_EQ(dump(db, {.form = DumpForm::kJson, .charset = "CP1252"}).error,
             "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252 (line 2 of "
             "the dump)");
 
   // The line of the dump counts the header line and the line ends inside
   // values as an editor does: LF, CR LF, a CR alone.
-  DbBuilder lines;
-  lines.fields(fields);
-  lines.data(0, DataBody(fields).text(0, "a\r\nb").note(1, kNoNote).bytes());
-  lines.data(1, DataBody(fields).text(0, "c\rd\ne").note(1, kNoNote).bytes());
-  lines.data(2, DataBody(fields).text(0, "bad \x81").note(1, kNoNote).bytes());
-  EXPECT_EQ(dump(lines.bytes(), {.form = DumpForm::kCsv, .charset = "CP1252"}).error,
+  const std::string lines = remarks_database("", {{0, "a\r\nb"}, {1, "c\rd\ne"}, {2, "bad \x81"}});
+  EXPECT_EQ(dump(lines, {.form = DumpForm::kCsv, .charset = "CP1252"}).error,
             "tabspill: record 2, field 'Name': byte 0x81 is not a character of CP1252 (line 7 of "
             "the dump)");
-  EXPECT_EQ(dump(lines.bytes(), {.form = DumpForm::kJson, .charset = "CP1252"}).error,
+  EXPECT_EQ(dump(lines, {.form = DumpForm::kJson, .charset = "CP1252"}).error,
             "tabspill: record 2, field 'Name': byte 0x81 is not a character of CP1252 (line 3 of "
             "the dump)");
 
@@ -220,8 +227,37 @@ TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
   named.fields({testing::text_field("Re\x81mark", 0)});
   EXPECT_EQ(dump(named.bytes(), {.form = DumpForm::kJson, .charset = "CP1252"}).error,
             "tabspill: field 1: byte 0x81 of its name is not a character of CP1252");
-  EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kJson, .charset = "NO-SUCH-SET"}).error,
+  EXPECT_EQ(dump(db, {.form = DumpForm::kJson, .charset = "NO-SUCH-SET"}).error,
             "tabspill: unknown character set 'NO-SUCH-SET'");
+  EXPECT_EQ(dump(db, {.form = DumpForm::kCsv, .charset = "UTF-16"}).error,
+            "tabspill: character set 'UTF-16' is not one byte per ASCII character");
+}
+
+// CP1258 composes a letter and the combining mark after it into one
+// character, which converts back to one byte: such texts stop the dump.
+TEST(CsvJsonWriter, TextsThatDoNotConvertBackStopTheDump) {
+  const std::string db = remarks_database(
+      "e\xCC in a note", {{2, "\xC0 and A \xCC apart"}, {3, "xA\xCCy"}, {4, "ok"}});
+  for (DumpForm form : {DumpForm::kCsv, DumpForm::kJson}) {
+    const Dump d = dump(db, {.header_line = false, .form = form, .charset = "CP1258"});
+    EXPECT_EQ(d.error,
+              "tabspill: record 3, field 'Name': bytes 0x41 0xCC do not convert back to "
+              "themselves in CP1258 (line 2 of the dump)");
+    EXPECT_EQ(d.out, form == DumpForm::kCsv
+                         ? "\xC3\x80 and A \xCC\x80 apart,\r\n"
+                         : "{\"Name\":\"\xC3\x80 and A \xCC\x80 apart\",\"Remark\":null}\n{");
+  }
+  EXPECT_EQ(dump(remarks_database("e\xCC in a note", {{0, "ok"}}),
+                 {.form = DumpForm::kJson, .charset = "CP1258"})
+                .error,
+            "tabspill: record 0, field 'Remark': bytes 0x65 0xCC do not convert back to "
+            "themselves in CP1258 (line 1 of the dump)");
+
+  DbBuilder named;
+  named.fields({testing::text_field("N\xCC", 0), testing::text_field("Ya\xCC", 2)});
+  EXPECT_EQ(dump(named.bytes(), {.form = DumpForm::kCsv, .charset = "CP1258"}).error,
+            "tabspill: field 2: bytes 0x61 0xCC of its name do not convert back to themselves "
+            "in CP1258");
 }
 
 }  // namespace

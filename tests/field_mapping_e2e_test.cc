@@ -94,6 +94,7 @@ class NameGroupsPrograms : public ::testing::Test {
     const std::string copy = dir_.file("copy.db");
     testing::write_file(copy, db);
     std::vector<std::string> args = form;
+    args.push_back("-q");  // a dump without notes leaves the notes out
     args.push_back(copy);
     const RunResult r = fill(args, dump);
     EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -200,11 +201,11 @@ TEST(ChoicesOfOneByte, SettingTwoIsRefusedInEveryFormAndByTheCheck) {
       {{"--json"},
        "{\"Name\":\"a\",\"Work\":true,\"Home\":1}\n",
        std::string("tabfill(1): ") + kBoth + "\n"},
-      {{"--check"},
+      {{"--check", "-q"},
        "\"Home\",\"Work\"\n1,0\n1,1\n0,1\n,\n",
        std::string("tabfill(3): ") + kBoth +
            "\ntabfill(5): 3 records would be loaded, 1 line refused\n"},
-      {{"--check", "--json"},
+      {{"--check", "--json", "-q"},
        "{\"Home\":true,\"Work\":\"1\"}\n{\"Work\":true}\n",
        std::string("tabfill(1): ") + kBoth +
            "\ntabfill(2): 1 record would be loaded, 1 line refused\n"},

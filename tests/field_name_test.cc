@@ -62,7 +62,9 @@ TEST(MapHeaderNames, ColumnsGoToTheirGroupByOccurrence) {
     std::vector<std::string> names;
     std::vector<std::size_t> mapped;  // when no fault
     std::optional<HeaderNameFault> fault;
+    UnknownNames unknown = UnknownNames::kRefuse;
   };
+  constexpr std::size_t kSkip = kSkippedName;
   const std::vector<TestField> marks = {text_field("&A", 0), text_field("B", 2),
                                         text_field("a", 4)};
   const Case cases[] = {
@@ -102,10 +104,25 @@ TEST(MapHeaderNames, ColumnsGoToTheirGroupByOccurrence) {
        {{Kind::kRefusedField, 1, 1}}},
       {"no match", marks, {"A", "C"}, {}, {{Kind::kNoMatch, 1}}},
       {"empty name", marks, {""}, {}, {{Kind::kNoMatch, 0}}},
+      // Skipped names go to no field and count in no group.
+      {"skipped", marks, {"C", "a", "", "A"}, {kSkip, 0, kSkip, 2}, {}, UnknownNames::kSkip},
+      {"every name skipped", marks, {"C", "D"}, {kSkip, kSkip}, {}, UnknownNames::kSkip},
+      {"a refused field is not skipped",
+       {text_field("A", 0), no_data_text("Gap")},
+       {"x", "gap"},
+       {},
+       {{Kind::kRefusedField, 1, 1}},
+       UnknownNames::kSkip},
+      {"nor a group named too often",
+       marks,
+       {"A", "x", "a", "a"},
+       {},
+       {{Kind::kNamedMoreThanOnce, 3}},
+       UnknownNames::kSkip},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const HeaderMapping m = map_header_names(testing::field_defs(c.fields), c.names);
+    const HeaderMapping m = map_header_names(testing::field_defs(c.fields), c.names, c.unknown);
     ASSERT_EQ(m.fault.has_value(), c.fault.has_value());
     if (c.fault) {
       EXPECT_EQ(m.fault->kind, c.fault->kind);
@@ -177,10 +194,15 @@ TEST(MapJsonKey, ItsKeyOrTheFirstFieldOfItsName) {
   const HeaderMapping none = map_json_key(fields, keys, "A#3");
   ASSERT_TRUE(none.fault.has_value());
   EXPECT_EQ(none.fault->kind, HeaderNameFault::Kind::kNoMatch);
+  const HeaderMapping skipped = map_json_key(fields, keys, "A#3", UnknownNames::kSkip);
+  EXPECT_FALSE(skipped.fault.has_value());
+  EXPECT_EQ(skipped.fields, std::vector<std::size_t>{kSkippedName});
   const std::vector<FieldDef> refused = testing::field_defs({no_data_text("Gap")});
-  const HeaderMapping gap = map_json_key(refused, field_keys(refused), "gap");
-  ASSERT_TRUE(gap.fault.has_value());
-  EXPECT_EQ(gap.fault->kind, HeaderNameFault::Kind::kRefusedField);
+  for (const UnknownNames unknown : {UnknownNames::kRefuse, UnknownNames::kSkip}) {
+    const HeaderMapping gap = map_json_key(refused, field_keys(refused), "gap", unknown);
+    ASSERT_TRUE(gap.fault.has_value());
+    EXPECT_EQ(gap.fault->kind, HeaderNameFault::Kind::kRefusedField);
+  }
 }
 
 }  // namespace

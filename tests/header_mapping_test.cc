@@ -46,6 +46,18 @@ TEST(MapColumns, MessagesOfNamesThatCannotBeMapped) {
             "tabfill(3): field 'twice' is named more than once");
   EXPECT_EQ(map_error(fields, {"nope", "twice", "twice"}, 3),
             "tabfill(3): can't match field 'nope'");
+  // Skipped, a name that matches no field goes to none; the other refusals
+  // stay.
+  EXPECT_EQ(map_columns(fields, {"nope", "name", ""}, 3, 1, UnknownNames::kSkip),
+            (std::vector<std::size_t>{kSkippedName, 0, kSkippedName}));
+  EXPECT_EQ(testing::error_of([&] {
+              map_columns(fields, {"nope", "x"}, 2, 3, UnknownNames::kSkip);
+            }),
+            "tabfill(3): no field mappings found (no column names a field)");
+  EXPECT_EQ(testing::error_of([&] {
+              map_columns(fields, {"nope", "gap"}, 2, 3, UnknownNames::kSkip);
+            }),
+            "tabfill(3): field 'gap' has no data");
 }
 
 }  // namespace

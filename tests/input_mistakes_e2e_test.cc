@@ -130,6 +130,18 @@ TEST(InputMistakes, EachGetsAMessageThatSaysWhatToDo) {
        .input = kHeader + "\"Ada \"\"\n",
        .load = "tabfill(2): " + doubled + "tabfill(2): unmatched \" marks\n",
        .check = "tabfill(2): unmatched \" marks\ntabfill(2): " + doubled + check_summary(2, 0, 1)},
+      // -q leaves the warning out, and only the warning.
+      {.name = "a doubled quote, -q",
+       .options = {"-q"},
+       .input = kHeader + record("\"Jos \"\"Pepe\"\"\""),
+       .load = "",
+       .status = 0,
+       .check = check_summary(2, 1, 0)},
+      {.name = "a doubled quote that leaves a quote open, -q",
+       .options = {"-q"},
+       .input = kHeader + "\"Ada \"\"\n",
+       .load = "tabfill(2): unmatched \" marks\n",
+       .check = "tabfill(2): unmatched \" marks\n" + check_summary(2, 0, 1)},
       // Nothing to load.
       {.name = "empty input",
        .input = "",

@@ -21,7 +21,13 @@ TEST(LoaderCommandLine, OptionsAndNames) {
   LoaderOptions plain = parse_loader_command_line({"book.dat"});
   EXPECT_FALSE(plain.append);
   EXPECT_TRUE(plain.keep_backup);
+  EXPECT_TRUE(plain.warnings);
+  EXPECT_EQ(plain.unknown_names, UnknownNames::kRefuse);
   EXPECT_EQ(plain.input, std::nullopt);
+  const LoaderOptions quiet = parse_loader_command_line({"-aq", "book.dat", "--skip-unknown"});
+  EXPECT_TRUE(quiet.append);
+  EXPECT_FALSE(quiet.warnings);
+  EXPECT_EQ(quiet.unknown_names, UnknownNames::kSkip);
   // An empty name is a name (that cannot be opened), not standard input.
   EXPECT_EQ(parse_loader_command_line({"book.dat", ""}).input, "");
 }
@@ -55,12 +61,14 @@ TEST(LoaderCommandLine, UsageErrors) {
       {{"--charset", "CP850", "book.dat"}, "--charset needs --csv or --json"},
       {{"book.dat", "--csv", "--charset"}, "--charset needs a value (--charset NAME)"},
       {{"--check=yes", "book.dat"}, "--check takes no value"},
+      {{"--skip-unknown", "--skip-unknown", "book.dat"}, "--skip-unknown given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(testing::error_of([&] { parse_loader_command_line(c.args); }),
               "tabfill: " + c.mistake +
-                  "\nusage: tabfill [-an] <database file> [<input file>]\nTry 'tabfill --help'.");
+                  "\nusage: tabfill [-anq] [--skip-unknown] <database file> [<input file>]\nTry "
+                  "'tabfill --help'.");
   }
 }
 

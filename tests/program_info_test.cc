@@ -15,7 +15,8 @@ namespace tab::testing {
 namespace {
 
 const std::string kSpillUsage = "usage: tabspill [-noqsw] file\n";
-const std::string kFillUsage = "usage: tabfill [-an] <database file> [<input file>]\n";
+const std::string kFillUsage =
+    "usage: tabfill [-anq] [--skip-unknown] <database file> [<input file>]\n";
 
 struct Case {
   std::string program;

@@ -113,6 +113,13 @@ TEST(TabfillCheck, FailsExactlyWhereALoadFailsWithItsFirstMessage) {
       {"CSV with an open quote", book(), "Name,Date\r\n\"a,\r\n", {"--csv"}},
       {"good JSON Lines", book(), "{\"Name\":\"a\",\"Time\":\"0930\"}\n", {"--json", "-a"}},
       {"JSON Lines with a bad line", book(), "{\"Name\":\"a\"}\n{\"Name\":\n", {"--json"}},
+      {"CSV with a zero byte", book(), "Name\r\na\r\n" + std::string("b\0c\r\n", 5), {"--csv"}},
+      {"JSON Lines with a zero byte", book(), "{\"Name\":\"b\\u0000c\"}\n", {"--json"}},
+      {"CSV whose bytes would dump as others",
+       book(),
+       "Name\r\nA\xCC\x80\r\n",
+       {"--csv", "--charset", "CP1258"}},
+      {"a set of two bytes a character", book(), "", {"--json", "--charset", "UTF-16"}},
       {"world time database", DbBuilder('W').fields(kFields).bytes(), good},
       {"not a database", "not a database at all", good},
       {"no field definitions", DbBuilder().bytes(), good},
@@ -139,7 +146,7 @@ TEST(TabfillCheck, FailsExactlyWhereALoadFailsWithItsFirstMessage) {
     }
     const RunResult loaded = load.fill(c.database, c.input, c.options);
     std::vector<std::string> check_options = c.options;
-    check_options.insert(check_options.begin(), "--check");
+    check_options.insert(check_options.begin(), {"--check", "-q"});
     write_file(check.db, c.database);
     write_file(check.input, c.input);
     const auto before = snapshot(check.dir.path());
@@ -214,7 +221,8 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "tabfill(3): the value of 'Name' is true or false, not a string, a number or null\n"
        "tabfill(4): invalid JSON: Problem while parsing an atom starting with the letter 'n'\n"
        "tabfill(5): the line is not a JSON object\n"
-       "tabfill(6): can't match field 'Nothing'\n" +
+       "tabfill(6): can't match field 'Nothing'\n"
+       "tabfill(8): warning: fields not in the input are stored empty: &Category\n" +
            check_summary(8, 2, 5),
        1,
        {"--json"}},
@@ -225,7 +233,8 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "  {\"Name\": \"b\", \"Date\": \"2026-01-01T00:00:00.000Z\"},\n"
        "  {\"Name\": 3.10, \"Nothing\": 1}\n]\n",
        "tabfill(5): 09:30:15 has seconds, a time field keeps minutes (field '&Time')\n"
-       "tabfill(10): can't match field 'Nothing'\n" +
+       "tabfill(10): can't match field 'Nothing'\n"
+       "tabfill(10): warning: fields not in the input are stored empty: &Category, N&ote\n" +
            check_summary(10, 2, 2),
        1,
        {"--json"}},
@@ -269,7 +278,7 @@ TEST(TabfillCheck, ShowsAHundredMessagesThenCountsTheRest) {
   input += "ok,1200\n";
   err += "tabfill(152): 50 more lines refused\n" + check_summary(152, 1, 150);
   Workspace r;
-  const RunResult checked = r.fill(book(), input, {"--check"});
+  const RunResult checked = r.fill(book(), input, {"--check", "-q"});
   EXPECT_EQ(checked.err, err);
   EXPECT_EQ(checked.exit_status, 1);
   EXPECT_EQ(checked.out, "");
@@ -291,8 +300,7 @@ TEST(TabfillCheck, LeavesTheDirectoryAsItWas) {
     write_file(r.db, book());
     write_file(r.input, input);
     const auto before = snapshot(r.dir.path());
-    options.push_back(r.db);
-    options.push_back(r.input);
+    options.insert(options.end(), {"-q", r.db, r.input});
     const RunResult checked = run_program(TABFILL_BIN, options);
     EXPECT_EQ(checked.err,
               "tabfill(3): 2026 is not a valid date (field '&Date')\n" + check_summary(3, 1, 1));

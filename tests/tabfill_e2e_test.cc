@@ -2,11 +2,16 @@
 // exact bytes it leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 #include "format/bytes.h"
 #include "testsupport/db_builder.h"
@@ -74,14 +79,15 @@ class TabfillTest : public ::testing::Test {
     options.push_back(input());
     return fill(options);
   }
-  // The run failed with `message`, leaving the database as it was and no
-  // backup.
+  // The run failed with `message`, leaving the database as it was, no
+  // backup and no new file.
   void expect_failed(const RunResult& r, const std::string& database, const std::string& message) {
     EXPECT_FALSE(r.signaled);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, message + "\n");
     EXPECT_TRUE(read_file(db()) == database) << "database changed";
     EXPECT_FALSE(testing::file_exists(bak()));
+    EXPECT_FALSE(testing::file_exists(fresh()));
   }
 
   TempDir dir_;
@@ -166,7 +172,7 @@ TEST_F(TabfillTest, LoadsInEveryInputAndBackupMode) {
 TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
   const std::string database = small_database();
   RunResult r = fill_text(database, "name,category,note\nNew,Family;Pets,n\n", {"-a"});
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "tabfill(2): warning: fields not in the input are stored empty: &Time, &Home\n");
   EXPECT_EQ(r.exit_status, 0);
   IndexedDbBuilder e(database);
   for (const auto& f : kFields) e.record(kTypeFieldDef, 0, f.body(), 0);
@@ -437,10 +443,161 @@ TEST_F(TabfillTest, NewFileIsNeverWrittenThroughALink) {
   const std::string victim = dir_.file("victim");
   testing::write_file(victim, "keep me");
   ASSERT_EQ(::symlink(victim.c_str(), fresh().c_str()), 0);
-  expect_failed(fill_text(database, kInput), database,
-                "tabfill(0): " + fresh() + " exists and is not a database file");
+  const RunResult r = fill_text(database, kInput);
+  EXPECT_EQ(r.err, "tabfill(0): " + fresh() + " exists and is not a database file\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file(db()), database);
   EXPECT_EQ(read_file(victim), "keep me");
   EXPECT_EQ(read_file(fresh()), "keep me");
+}
+
+// A database whose mode grants its owner no write permission is refused
+// before any file is made, by the load and the check, for every user: root
+// too, whom the mode would not stop.
+TEST_F(TabfillTest, WriteProtectedDatabaseIsRefused) {
+  const std::string database = small_database();
+  std::vector<std::optional<testing::RunAs>> users = {std::nullopt};
+  const testing::ReachableProgram tabfill(TABFILL_BIN);
+  if (::geteuid() == 0 && testing::can_run_as(testing::RunAs{}, tabfill.path())) {
+    users.push_back(testing::RunAs{});
+  }
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  for (const auto& user : users) {
+    for (const char* option : {"", "-n", "--check"}) {
+      SCOPED_TRACE(std::string(user ? "another user" : "this user") + " " + option);
+      testing::write_file(db(), database);
+      ASSERT_EQ(::chmod(db().c_str(), 0444), 0);
+      testing::write_file(input(), kInput);
+      testing::RunOptions o;
+      o.as_user = user;
+      std::vector<std::string> args = {db(), input()};
+      if (*option != '\0') args.insert(args.begin(), option);
+      expect_failed(
+          testing::run_program(tabfill.path(), args, o), database,
+          "tabfill(0): " + db() + " is write-protected (chmod u+w " + db() + " to load it)");
+      ::unlink(db().c_str());
+    }
+  }
+}
+
+// tabfill run with a pseudo-terminal as its controlling terminal and
+// standard input, standard error into a pipe.
+struct TerminalRun {
+  pid_t pid = -1;
+  int terminal = -1;  // the other side: what is written here is typed
+  int err = -1;
+
+  // Types `keys`, as a user at the terminal would.
+  void type(const std::string& keys) const {
+    ASSERT_EQ(::write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Waits for the end of the run; its standard error and how it ended.
+  std::string finish(int& status) {
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err, buf, sizeof buf)) > 0;) {
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(err);
+    ::close(terminal);
+    return text;
+  }
+};
+
+// Starts tabfill on a new pseudo-terminal; pid -1 where none can be had.
+TerminalRun start_on_terminal(const std::vector<std::string>& args) {
+  TerminalRun run;
+  int user_side = -1, err[2];
+  if (::openpty(&run.terminal, &user_side, nullptr, nullptr, nullptr) != 0) return run;
+  ::fcntl(run.terminal, F_SETFD, FD_CLOEXEC);
+  if (::pipe2(err, O_CLOEXEC) != 0) std::abort();
+  std::vector<std::string> argv_s{TABFILL_BIN};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  run.pid = ::fork();
+  if (run.pid == 0) {
+    // A session of its own with the terminal as its controlling terminal,
+    // so that Ctrl-C typed there reaches it.
+    ::setsid();
+    ::ioctl(user_side, TIOCSCTTY, 0);
+    ::signal(SIGINT, SIG_DFL);
+    ::dup2(user_side, 0);
+    ::dup2(err[1], 2);
+    ::execv(TABFILL_BIN, argv.data());
+    ::_exit(127);
+  }
+  ::close(user_side);
+  ::close(err[1]);
+  run.err = err[0];
+  return run;
+}
+
+// Records typed at a terminal: the run says once that it reads them from
+// the terminal and that Ctrl-D ends them, then loads or checks them as if
+// they came from a pipe; Ctrl-C ends the run by SIGINT and leaves no new
+// file. With an input file named the terminal is not read, and nothing is
+// said.
+TEST_F(TabfillTest, RecordsTypedAtATerminal) {
+  const std::string database = small_database();
+  const std::string typed = "name,time\nAda,0930\nBob,\n";
+  testing::write_file(db(), database);
+  const std::string loaded = [&] {
+    const RunResult piped = fill({"-n", db()}, typed);
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    return read_file(db());
+  }();
+  const std::string notice =
+      "tabfill(0): reading records from the terminal; end them with Ctrl-D\n";
+  const std::string left_out =
+      "tabfill(3): warning: fields not in the input are stored empty: N&ote, &Category, &Home\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "DB" and "IN" stand for the files
+    std::string keys;               // typed after the header line; "": nothing is typed
+    std::string err;
+    int exit_status;  // -1: ended by SIGINT
+    bool loads;
+  } cases[] = {
+      {"load", {"-n", "DB"}, "Ada,0930\nBob,\n\x04", notice + left_out, 0, true},
+      {"check",
+       {"--check", "DB"},
+       "Ada,0930\nBob,\n\x04",
+       notice + left_out + "tabfill(3): 2 records would be loaded, 0 lines refused\n",
+       0,
+       false},
+      {"an input file named", {"-n", "DB", "IN"}, "", left_out, 0, true},
+      {"Ctrl-C", {"DB"}, "\x03", notice, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(db(), database);
+    testing::write_file(input(), typed);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a == "DB" ? db() : a == "IN" ? input() : a);
+    TerminalRun run = start_on_terminal(args);
+    if (run.pid < 0) GTEST_SKIP() << "no pseudo-terminal to be had";
+    if (!c.keys.empty()) {
+      run.type("name,time\n");
+      // Ctrl-C once the run has made its new file and waits for more lines.
+      if (c.exit_status < 0) {
+        EXPECT_TRUE(testing::wait_for_input_wait(run.pid, fresh()));
+      }
+      run.type(c.keys);
+    }
+    int status = 0;
+    EXPECT_EQ(run.finish(status), c.err);
+    if (c.exit_status < 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_status) << status;
+    }
+    EXPECT_EQ(read_file(db()), c.loads ? loaded : database);
+    EXPECT_FALSE(testing::file_exists(fresh()));
+    EXPECT_FALSE(testing::file_exists(bak()));
+  }
 }
 
 TEST_F(TabfillTest, KeepsPermissionBitsOfTheDatabase) {
@@ -743,7 +900,7 @@ TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {
        ""},
   };
   for (const Case& c : cases) {
-    RunResult r = fill_text(database, c.text, {"-n"});
+    RunResult r = fill_text(database, c.text, {"-nq"});
     if (c.dump.empty()) {
       expect_failed(r, database, c.message);
       continue;

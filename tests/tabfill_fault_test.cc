@@ -1,10 +1,11 @@
 // tabfill under failure: an I/O error injected at every call it makes, a
 // file-size limit at every size, SIGKILL at every call and at random
-// moments, two loads at once, and files it may not read or write. The rule
-// everywhere: exit 0 and the database is exactly the loaded result, or exit
-// 1 with a message and the database (and any old backup) byte for byte as
-// before; after a kill, the database name holds the complete old or the
-// complete new database.
+// moments, the signals that end a run, two loads at once, and files it may
+// not read or write. The rule everywhere: exit 0 and the database is
+// exactly the loaded result, or exit 1 with a message (or the end by a
+// signal) and the database (and any old backup) byte for byte as before,
+// with no new file left; after a kill, the database name holds the
+// complete old or the complete new database.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -116,6 +117,7 @@ bool check_outcome(const RunResult& r, const Mode& m, const Files& f, const std:
                    const std::string& expected) {
   EXPECT_FALSE(r.signaled) << "signal " << r.signal;
   EXPECT_TRUE(file_exists(f.db)) << "database name is empty";
+  EXPECT_FALSE(file_exists(f.fresh)) << "the run left its new file: " << r.err;
   if (!file_exists(f.db)) return false;
   const std::string now = read_file(f.db);
   if (r.exit_status == 0) {
@@ -245,7 +247,11 @@ struct Child {
   int err = -1;  // read end of its standard error
 };
 
-Child start(const std::string& path, const std::vector<std::string>& args, uid_t as_user = 0) {
+// The child starts with the signals that end a run at their default
+// action, whatever the test runner left, except `ignored` (0: none), which
+// it starts with ignored, as nohup leaves SIGHUP.
+Child start(const std::string& path, const std::vector<std::string>& args, uid_t as_user = 0,
+            int ignored = 0) {
   int in[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
   std::vector<std::string> argv_s{path};
@@ -255,7 +261,13 @@ Child start(const std::string& path, const std::vector<std::string>& args, uid_t
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+      ::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+      sigaddset(&ending, sig);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
     ::dup2(in[0], 0);
     ::dup2(err[1], 2);
     if (as_user != 0 && (::setgid(as_user) != 0 || ::setuid(as_user) != 0)) ::_exit(126);
@@ -341,6 +353,101 @@ TEST(TabfillFaults, KilledAtRandomMomentsOfASlowLoad) {
   std::cout << "[ faults   ] tabfill: " << runs << " random kills, " << old_kept
             << " left the old database, " << runs - old_kept << " the new one (" << finished
             << " had finished)\n";
+}
+
+// SIGINT, SIGTERM or SIGHUP while the load waits for the rest of its input
+// (a FIFO, half written): the run removes its new file and ends by that
+// signal, leaving the database and the old backup as they were. A signal
+// ignored when the run began (nohup) stays ignored: the load goes on.
+TEST(TabfillFaults, SignalWhileReadingAFifoLeavesNoNewFile) {
+  const std::string database = example_database();
+  const std::string text = load_text(20);
+  const std::string expected = expected_result(kModes[0], database, text);
+  const std::size_t half = text.find('\n', text.size() / 2) + 1;
+  const struct {
+    const char* name;
+    int signal;
+    bool ignored;
+  } cases[] = {
+      {"SIGINT", SIGINT, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"SIGHUP ignored from the start", SIGHUP, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files f(database, text, true);
+    const std::string fifo = f.dir.file("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Child k = start(TABFILL_BIN, {f.db, fifo}, 0, c.ignored ? c.signal : 0);
+    ::close(k.in);
+    // Returns once tabfill has opened the other end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    write_all(writer, text.substr(0, half));
+    EXPECT_TRUE(wait_for_input_wait(k.pid, f.fresh));
+    ::kill(k.pid, c.signal);
+    if (c.ignored) write_all(writer, text.substr(half));
+    // The end of the input: a run that the signal did not end completes.
+    ::close(writer);
+    int status = 0;
+    ASSERT_EQ(::waitpid(k.pid, &status, 0), k.pid);
+    const std::string err = read_all(k.err);
+    if (c.ignored) {
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(read_file(f.db), expected);
+      EXPECT_EQ(read_file(f.bak), database);
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+      EXPECT_EQ(read_file(f.db), database);
+      EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+    }
+    EXPECT_FALSE(file_exists(f.fresh));
+  }
+}
+
+// A full disk at the first write of the new file: the message names the
+// reason, as those of later writes do, and the run leaves no new file.
+// The first write comes when the buffer of the new file fills, while
+// copying the database's records or while writing a loaded record.
+TEST(TabfillFaults, AFullDiskAtTheFirstWriteNamesItsReason) {
+  const std::string big(60000, 'b');
+  DbBuilder copied;
+  copied.field(text_field("Name", 0));
+  for (std::uint16_t i = 0; i < 5; ++i) copied.record(20, i, big);
+  std::string lines = "Name\n";
+  for (int i = 0; i < 6; ++i) lines += big + "\n";
+  const struct {
+    const char* name;
+    std::string database;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"copying the database", copied.bytes(), "Name\n",
+       "tabfill(0): can't write record: No space left on device\n"},
+      // Four records of 60,006 bytes fit in the buffer, the fifth (line 6)
+      // does not.
+      {"writing a loaded record", DbBuilder().field(text_field("Name", 0)).bytes(), lines,
+       "tabfill(6): can't write record: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files f(c.database, c.text, true);
+    Fault fault;
+    fault.only = "write";
+    fault.fail_at = 1;
+    fault.error = "ENOSPC";
+    RunOptions o;
+    o.env = fault_env(fault);
+    const RunResult r = run_program(TABFILL_BIN, {f.db, f.input}, o);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(f.db), c.database);
+    EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+    EXPECT_FALSE(file_exists(f.fresh));
+  }
 }
 
 TEST(TabfillConcurrency, TwoLoadsAtOnceOneRefuses) {
@@ -432,9 +539,15 @@ TEST(TabfillConcurrency, ARunOnADatabaseOfTheSameBaseNameRefuses) {
     pause_micros(1000);
   }
   write_file(s.dir.file("in.txt"), s.text_second);
-  const RunResult b = run_program(TABFILL_BIN, {s.second, s.dir.file("in.txt")});
-  EXPECT_EQ(b.exit_status, 1);
-  EXPECT_EQ(b.err, "tabfill(0): " + s.fresh + " is in use by another run\n");
+  // The load refuses, and so does its check, which takes no file.
+  for (const char* check : {"", "--check"}) {
+    SCOPED_TRACE(check);
+    std::vector<std::string> args = {s.second, s.dir.file("in.txt")};
+    if (*check != '\0') args.insert(args.begin(), check);
+    const RunResult b = run_program(TABFILL_BIN, args);
+    EXPECT_EQ(b.exit_status, 1);
+    EXPECT_EQ(b.err, "tabfill(0): " + s.fresh + " is in use by another run\n");
+  }
   EXPECT_EQ(read_file(s.second), s.database);
   write_all(a.in, s.text_first);
   ::close(a.in);
@@ -581,7 +694,8 @@ TEST(TabfillAccess, DirectoryThatCannotBeReadIsNotSynced) {
 
 // The group of a database is kept by a user of that group; where it
 // cannot be kept and the group bits grant more than those for others, the
-// load is refused rather than hand the records to the user's own group.
+// load is refused rather than hand the records to the user's own group,
+// and the check, which makes no file, refuses it alike.
 TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of a group and a user in it";
   const ReachableProgram tabfill(TABFILL_BIN);
@@ -613,10 +727,20 @@ TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
     ASSERT_EQ(::chmod(f.db.c_str(), c.db_mode), 0);
     RunOptions o;
     o.as_user = c.user;
+    std::string message;
+    if (!c.message.empty()) {
+      message = "tabfill(0): " + c.message;
+      message.replace(message.find('%'), 1, f.db);
+    }
+    const RunResult checked = run_program(tabfill.path(), {"--check", f.db, f.input}, o);
+    EXPECT_EQ(checked.err, message.empty()
+                               ? "tabfill(6): 3 records would be loaded, 0 lines refused\n"
+                               : message + "\n");
+    EXPECT_EQ(checked.exit_status, message.empty() ? 0 : 1);
     const RunResult r = run_program(tabfill.path(), {f.db, f.input}, o);
     struct stat st;
     ASSERT_EQ(::stat(f.db.c_str(), &st), 0);
-    if (c.message.empty()) {
+    if (message.empty()) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.exit_status, 0);
       EXPECT_EQ(read_file(f.db), expected);
@@ -627,14 +751,89 @@ TEST(TabfillAccess, GroupIsKeptOrTheLoadRefused) {
       EXPECT_EQ(st.st_gid, c.result_group);
       EXPECT_EQ(read_file(f.bak), database);
     } else {
-      std::string message = c.message;
-      message.replace(message.find('%'), 1, f.db);
-      EXPECT_EQ(r.err, "tabfill(0): " + message + "\n");
+      EXPECT_EQ(r.err, message + "\n");
       EXPECT_EQ(r.exit_status, 1);
       EXPECT_EQ(read_file(f.db), database);
       EXPECT_EQ(st.st_gid, kGroup);
       EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+      EXPECT_FALSE(file_exists(f.fresh));
     }
+  }
+}
+
+// In a sticky directory (as /tmp) a user may remove or rename over only
+// files of their own (or of the directory's owner). A load that would have
+// to replace another user's database or backup, or remove another user's
+// file of an earlier run, is refused before it makes a file, with the
+// message of the step the kernel would refuse, and its check alike.
+TEST(TabfillAccess, StickyDirectoryRefusesWhatTheSwapCouldNotDo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of two users";
+  const ReachableProgram tabfill(TABFILL_BIN);
+  if (!can_run_as(RunAs{}, tabfill.path())) GTEST_SKIP() << kCannotRunAsNobody;
+  const std::string database = example_database();
+  const std::string text = load_text();
+  const std::string expected = expected_result(kModes[0], database, text);
+  struct Case {
+    const char* name;
+    std::string roots;    // the file of root's; every other file is the user's
+    std::string refused;  // with "@" for the directory; empty: the load completes
+  } cases[] = {
+      {"root's database", "book.dat", "can't rename @/book.new to @/book.dat"},
+      {"root's backup", "book.bak", "can't rename @/book.bak.tmp to @/book.bak"},
+      {"root's second name of an earlier run", "book.bak.tmp", "can't remove @/book.bak.tmp"},
+      {"root's new file of an earlier run", "book.new", "can't remove @/book.new"},
+      {"the user's own files", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files f(database, text, true);
+    auto in_dir = [&](std::string s) {
+      for (std::size_t at; (at = s.find('@')) != std::string::npos;) {
+        s.replace(at, 1, f.dir.path());
+      }
+      return s;
+    };
+    for (const char* earlier : {"book.bak.tmp", "book.new"}) {
+      if (c.roots == earlier) write_file(f.dir.file(earlier), database);
+    }
+    for (const std::string name : {"book.dat", "book.bak", "book.bak.tmp", "book.new", "in.txt"}) {
+      const std::string path = f.dir.file(name);
+      if (!file_exists(path)) continue;
+      const uid_t owner = name == c.roots ? 0 : 65534;
+      ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+      // Root's database may be read and written by the user.
+      ASSERT_EQ(::chmod(path.c_str(), owner == 0 && name == "book.dat" ? 0666 : 0644), 0);
+    }
+    ASSERT_EQ(::chmod(f.dir.path().c_str(), 01777), 0);
+    RunOptions o;
+    o.as_user = RunAs{};
+    std::vector<std::string> args = {f.db, f.input};
+    const std::string refused =
+        c.refused.empty()
+            ? ""
+            : "tabfill(0): " + in_dir(c.refused) + ": Operation not permitted (" + f.dir.path() +
+                  " is a sticky directory and " + f.dir.file(c.roots) + " is another user's)\n";
+    args.insert(args.begin(), "--check");
+    const RunResult checked = run_program(tabfill.path(), args, o);
+    EXPECT_EQ(checked.err, refused.empty()
+                               ? "tabfill(6): 3 records would be loaded, 0 lines refused\n"
+                               : refused);
+    args.erase(args.begin());
+    const std::string new_before =
+        file_exists(f.fresh) ? read_file(f.fresh) : std::string("(none)");
+    const RunResult r = run_program(tabfill.path(), args, o);
+    EXPECT_EQ(r.err, refused);
+    if (refused.empty()) {
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_EQ(read_file(f.db), expected);
+      EXPECT_EQ(read_file(f.bak), database);
+      EXPECT_FALSE(file_exists(f.fresh));
+      continue;
+    }
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(f.db), database);
+    EXPECT_EQ(read_file(f.bak), old_backup_bytes());
+    EXPECT_EQ(file_exists(f.fresh) ? read_file(f.fresh) : std::string("(none)"), new_before);
   }
 }
 

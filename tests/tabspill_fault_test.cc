@@ -1,11 +1,13 @@
 // tabspill with a failure injected at every open, write and close it makes
-// in turn: it either completes with exactly the right output or exits 1
-// with its message, never exit 0 with text missing.
+// in turn, and at the widening of the pipe it writes to: it either completes
+// with exactly the right output or exits 1 with its message, never exit 0
+// with text missing.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "common/output.h"
 #include "fault_inject/fault_env.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
@@ -21,7 +23,7 @@ std::string big_database() {
   DbBuilder db('W');
   db.fields(fs);
   db.note(0, "a note\nover two lines");
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     db.data(static_cast<std::uint16_t>(i),
             DataBody(fs)
                 .text(0, "record " + std::to_string(i) + " " + std::string(200, 'x'))
@@ -38,7 +40,7 @@ TEST(TabspillFaults, EveryFailingCallEndsInExitOneOrACompleteDump) {
   write_file(db, big_database());
   const RunResult clean = run_program(TABSPILL_BIN, {db});
   ASSERT_EQ(clean.exit_status, 0);
-  ASSERT_GT(clean.out.size(), 3u * 128 * 1024);
+  ASSERT_GT(clean.out.size(), 3 * Output::kBlockSize);
 
   const std::string log = dir.file("calls.log");
   RunOptions counting;
@@ -48,8 +50,10 @@ TEST(TabspillFaults, EveryFailingCallEndsInExitOneOrACompleteDump) {
   EXPECT_EQ(counted.err, clean.err);
   const std::vector<std::string> calls = logged_calls(log);
   const auto counts = call_counts(calls);
-  // The database open, the warning, several writes of the dump.
+  // The database open, the widening of the output pipe, the warning,
+  // several writes of the dump.
   EXPECT_GE(counts.count("open") ? counts.at("open") : 0, 1);
+  EXPECT_EQ(counts.count("pipe_size") ? counts.at("pipe_size") : 0, 1);
   EXPECT_GE(counts.count("write") ? counts.at("write") : 0, 4);
 
   int injected = 0, failed_runs = 0;
@@ -66,8 +70,9 @@ TEST(TabspillFaults, EveryFailingCallEndsInExitOneOrACompleteDump) {
       ++injected;
       ASSERT_FALSE(r.signaled) << r.signal;
       if (r.exit_status == 0) {
-        // Only a failed close of the database may pass unnoticed.
-        EXPECT_EQ(calls[n - 1], "close");
+        // Only a failed close of the database, or a pipe left as narrow as
+        // it was, may pass unnoticed.
+        EXPECT_TRUE(calls[n - 1] == "close" || calls[n - 1] == "pipe_size") << calls[n - 1];
         EXPECT_EQ(r.out, clean.out);
         EXPECT_EQ(r.err, clean.err);
         continue;

@@ -13,7 +13,8 @@ namespace tab::testing {
 namespace {
 
 const std::string kSpillUsage = "usage: tabspill [-noqsw] file";
-const std::string kFillUsage = "usage: tabfill [-an] <database file> [<input file>]";
+const std::string kFillUsage =
+    "usage: tabfill [-anq] [--skip-unknown] <database file> [<input file>]";
 
 std::string spill_usage(const std::string& mistake) {
   return "tabspill: " + mistake + "\n" + kSpillUsage + "\nTry 'tabspill --help'.\n";
@@ -139,7 +140,7 @@ TEST(UsageMessage, DashesEndTheOptions) {
   EXPECT_EQ(dump.out.substr(0, dump.out.find(',')), "\"&Name\"");
 
   write_file(dir.file("-in.txt"), "\"&Name\"\n\"Dash\"\n");
-  const RunResult load = run_program(TABFILL_BIN, {"-n", "--", "-x.db", "-in.txt"}, o);
+  const RunResult load = run_program(TABFILL_BIN, {"-nq", "--", "-x.db", "-in.txt"}, o);
   EXPECT_EQ(load.err, "");
   EXPECT_EQ(load.exit_status, 0);
   EXPECT_EQ(run_program(TABSPILL_BIN, {"-nq", "--", "-x.db"}, o).out.rfind("\"Dash\",", 0), 0u);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -202,6 +203,38 @@ ReachableProgram::ReachableProgram(const std::string& path)
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat ('S' sleeping, 'Z' ended, ...), or
+// 0 where it cannot be read.
+char process_state(pid_t pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  // "<pid> (<name>) <state> ...": the name may hold anything but ends at
+  // the last ')'.
+  const std::string stat(buf, static_cast<std::size_t>(n));
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+}  // namespace
+
+bool wait_for_input_wait(pid_t pid, const std::string& file) {
+  constexpr int kPolls = 300000;  // a millisecond each
+  for (int i = 0; i < kPolls; ++i) {
+    const char state = process_state(pid);
+    if (state == 'Z' || state == 'X') return false;
+    if (file_exists(file) && (state == 'S' || state == 0)) return true;
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return false;
 }
 
 }  // namespace tab::testing

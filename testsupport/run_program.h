@@ -72,6 +72,13 @@ class TempDir {
 
 bool file_exists(const std::string& path);
 
+// Waits until `file` exists and the process `pid` sleeps, as a run blocked
+// in a read of its input does. False when the process ends first, or when
+// neither has happened after minutes, which only a hung run takes (no
+// timed assertion). Where /proc does not tell the state of a process, the
+// file alone is waited for.
+bool wait_for_input_wait(pid_t pid, const std::string& file);
+
 // Whether `user` can run the program at `path` (it cannot when the build
 // lies under a directory private to root); false when not run as root.
 bool can_run_as(const RunAs& user, const std::string& path);

@@ -64,6 +64,23 @@ inline std::vector<std::string> logged_calls(const std::string& log) {
   return calls;
 }
 
+// The byte counts of the writes to descriptor `fd` in a log, in order.
+inline std::vector<std::size_t> logged_writes(const std::string& log, int fd) {
+  std::vector<std::size_t> sizes;
+  std::istringstream in(file_exists(log) ? read_file(log) : std::string());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    long n;
+    std::string call;
+    int written_fd;
+    std::size_t bytes;
+    if (fields >> n >> call >> written_fd >> bytes && call == "write" && written_fd == fd)
+      sizes.push_back(bytes);
+  }
+  return sizes;
+}
+
 // How many calls of each kind a log holds.
 inline std::map<std::string, int> call_counts(const std::vector<std::string>& calls) {
   std::map<std::string, int> counts;

@@ -1,10 +1,11 @@
 // Fault injection for end-to-end tests, loaded into a program under test
 // with LD_PRELOAD; never linked into the programs. It counts the calls of
-// open, write, fsync, close, rename, link, unlink and the setting or
+// open, write, fsync, close, rename, link, unlink, the setting or
 // removing of an extended attribute (and their variants: openat, creat,
 // pwrite, writev, fdatasync, renameat, linkat, unlinkat; "xattr" is
-// fsetxattr, setxattr, fremovexattr, removexattr) and can make one of them
-// fail.
+// fsetxattr, setxattr, fremovexattr, removexattr) and the setting of a
+// pipe's capacity ("pipe_size": fcntl F_SETPIPE_SZ; other fcntl calls pass
+// uncounted), and can make one of them fail.
 //
 // Environment:
 //   TABFAULT_FAIL=N     the Nth counted call (from 1) fails and does nothing
@@ -18,10 +19,12 @@
 //                       EXDEV, or a number), as under fs.protected_hardlinks
 //                       or on a file system without hard links; the calls
 //                       are still counted, and the Nth may be one of them
-//   TABFAULT_LOG=path   append one line per counted call: "<n> <call>", and
-//                       " FAILED" for the one that failed. The line count is
-//                       the number of calls, so one run in log mode tells a
-//                       test how many faults to try.
+//   TABFAULT_LOG=path   append one line per counted call: "<n> <call>", for
+//                       a write also its descriptor and byte count ("<n>
+//                       write <fd> <bytes>"), and " FAILED" for the one that
+//                       failed. The line count is the number of calls, so
+//                       one run in log mode tells a test how many faults to
+//                       try.
 //
 // The log is written with raw system calls, so it neither counts nor fails
 // itself, and it is complete even when the program ends by _exit or a
@@ -48,16 +51,16 @@
 
 namespace {
 
-enum Call { kOpen, kWrite, kFsync, kClose, kRename, kLink, kUnlink, kXattr, kCallCount };
-const char* const kCallNames[kCallCount] = {"open",   "write", "fsync",  "close",
-                                            "rename", "link",  "unlink", "xattr"};
+enum Call { kOpen, kWrite, kFsync, kClose, kRename, kLink, kUnlink, kXattr, kPipeSize, kCallCount };
+const char* const kCallNames[kCallCount] = {"open", "write",  "fsync", "close",    "rename",
+                                            "link", "unlink", "xattr", "pipe_size"};
 
 struct Config {
   bool ready = false;
   long fail_at = 0;  // 0: never
   int error = EIO;
   bool kill = false;
-  bool counted[kCallCount] = {true, true, true, true, true, true, true, true};
+  bool counted[kCallCount] = {true, true, true, true, true, true, true, true, true};
   int log_fd = -1;
   int link_error = 0;  // 0: links work
 };
@@ -126,16 +129,25 @@ __attribute__((constructor)) void init() {
   setup();
 }
 
-// True when this call is to fail; logs the call.
-bool should_fail(Call c) {
+// The bytes a write hands over, for the log.
+struct Written {
+  int fd;
+  size_t bytes;
+};
+
+// True when this call is to fail; logs the call (and for a write what it
+// writes).
+bool should_fail(Call c, const Written* written = nullptr) {
   setup();
   if (!config.counted[c]) return false;
   const long n = ++calls;
   const bool fail = n == config.fail_at;
   if (config.log_fd >= 0) {
-    char line[64];
+    char line[96];
+    char what[48] = "";
+    if (written != nullptr) snprintf(what, sizeof what, " %d %zu", written->fd, written->bytes);
     const char* mark = !fail ? "" : config.kill ? " KILLED" : " FAILED";
-    int len = snprintf(line, sizeof line, "%ld %s%s\n", n, kCallNames[c], mark);
+    int len = snprintf(line, sizeof line, "%ld %s%s%s\n", n, kCallNames[c], what, mark);
     if (len > 0) raw_write_all(config.log_fd, line, static_cast<size_t>(len));
   }
   if (fail && config.kill) syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
@@ -211,25 +223,30 @@ int creat64(const char* path, mode_t mode) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
   TAB_REAL(write, ssize_t(*)(int, const void*, size_t));
-  if (should_fail(kWrite)) return -1;
+  const Written written = {fd, n};
+  if (should_fail(kWrite, &written)) return -1;
   return real(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
   TAB_REAL(pwrite, ssize_t(*)(int, const void*, size_t, off_t));
-  if (should_fail(kWrite)) return -1;
+  const Written written = {fd, n};
+  if (should_fail(kWrite, &written)) return -1;
   return real(fd, buf, n, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
   TAB_REAL(pwrite64, ssize_t(*)(int, const void*, size_t, off_t));
-  if (should_fail(kWrite)) return -1;
+  const Written written = {fd, n};
+  if (should_fail(kWrite, &written)) return -1;
   return real(fd, buf, n, offset);
 }
 
 ssize_t writev(int fd, const struct iovec* iov, int count) {
   TAB_REAL(writev, ssize_t(*)(int, const struct iovec*, int));
-  if (should_fail(kWrite)) return -1;
+  Written written = {fd, 0};
+  for (int i = 0; i < count; ++i) written.bytes += iov[i].iov_len;
+  if (should_fail(kWrite, &written)) return -1;
   return real(fd, iov, count);
 }
 
@@ -306,6 +323,22 @@ int unlinkat(int dirfd, const char* path, int flags) {
   if (should_fail(kUnlink)) return -1;
   return real(dirfd, path, flags);
 }
+
+// fcntl takes one argument more or none, an int or a pointer by the
+// command; it is passed on as a pointer, as the C library itself reads it.
+#define TAB_FCNTL(name)                                           \
+  int name(int fd, int cmd, ...) {                                \
+    va_list ap;                                                   \
+    va_start(ap, cmd);                                            \
+    void* arg = va_arg(ap, void*);                                \
+    va_end(ap);                                                   \
+    TAB_REAL(name, int (*)(int, int, ...));                       \
+    if (cmd == F_SETPIPE_SZ && should_fail(kPipeSize)) return -1; \
+    return real(fd, cmd, arg);                                    \
+  }
+
+TAB_FCNTL(fcntl)
+TAB_FCNTL(fcntl64)
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
   TAB_REAL(fsetxattr, int (*)(int, const char*, const void*, size_t, int));

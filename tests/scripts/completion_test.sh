@@ -49,8 +49,9 @@ bash -c '
   check tabspill -q -- ph "=>" phones.db phones.txt
   check tabspill -- - "=>"
   check tabspill -- phones.db "" "=>"
-  check tabfill - "=>" -a -h -n --check --csv --json --charset --help --version
+  check tabfill - "=>" -a -h -n -q --check --csv --json --charset --skip-unknown --help --version
   check tabfill --h "=>" --help
+  check tabfill --s "=>" --skip-unknown
   check tabfill --c "=>" --check --csv --charset
   check tabfill --check phones.db ph "=>" phones.db phones.txt
   check tabfill --csv --charset CP850 "=>" CP850
