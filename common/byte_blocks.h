@@ -148,11 +148,14 @@ constexpr std::size_t kRewriteSlack = 16;
 
 // Writes `text` at `out` a block at a time, with the piece of each byte
 // that stops(block) flags in its place: put_piece(byte, at) writes it at
-// `at` and returns its length. Returns the length written. A block is
-// stored whole and, after each piece, the rest of it again, so `out` must
-// have room for the pieces and kRewriteSlack bytes more. The blocks are at
-// a constant stride, so that no load waits for the pieces of the block
-// before it; the last ones are read from a padded copy, never past the text.
+// `at` and returns its length. stops is called once for each block, in
+// the order of the text, so that it may learn of the text as it goes (the
+// bytes after the text in its last block are zero). Returns the length
+// written. A block is stored whole and, after each piece, the rest of it
+// again, so `out` must have room for the pieces and kRewriteSlack bytes
+// more. The blocks are at a constant stride, so that no load waits for the
+// pieces of the block before it; the last ones are read from a padded
+// copy, never past the text.
 template <typename Block, typename Stops, typename PutPiece>
 std::size_t rewrite_blocks(std::string_view text, char* out, Stops stops, PutPiece put_piece) {
   constexpr std::size_t kWidth = Block::kWidth;

@@ -1,5 +1,8 @@
 #include "dumper/csv_writer.h"
 
+#include <array>
+#include <cstdint>
+
 #include "common/byte_blocks.h"
 #include "common/byte_scan.h"
 
@@ -27,10 +30,53 @@ std::size_t double_quotes_bytewise(std::string_view v, char* out) {
   return written;
 }
 
-std::size_t double_quotes(std::string_view v, char* out) {
-  return rewrite_blocks<FastBlock>(
-      v, out, [](const FastBlock& x) { return x.equal('"'); },
-      [](unsigned char c, char* at) { return put_doubled(static_cast<char>(c), at); });
+long line_ends_bytewise(std::string_view v) {
+  long ends = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    ends += v[i] == '\n' || (v[i] == '\r' && (i + 1 == v.size() || v[i + 1] != '\n'));
+  }
+  return ends;
+}
+
+namespace {
+
+const auto kQuoteStops = [](const auto& x) { return x.equal('"'); };
+const auto kPutDoubled = [](unsigned char c, char* at) {
+  return put_doubled(static_cast<char>(c), at);
+};
+
+}  // namespace
+
+std::size_t double_quotes(std::string_view v, char* out, LineEndCount& count) {
+#if TAB_SSE2
+  // Every CR, and every LF whose byte before is no CR, counted from the
+  // blocks as rewrite_blocks looks at them, once each and in order; the
+  // flags of Sse2Block are exact, so their bits may be counted, by a table
+  // of the bits of a byte (the build's target may lack a popcount
+  // instruction, and a branch for each line end costs more).
+  static constexpr auto kBits = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (unsigned b = 1; b < 256; ++b) bits[b] = static_cast<std::uint8_t>((b & 1) + bits[b >> 1]);
+    return bits;
+  }();
+  bool after_cr = count.after_cr;
+  long ends = count.ends;
+  const auto counting = [&](const Sse2Block& x) {
+    const unsigned lfs = Sse2Block::mask(x.equal('\n'));
+    const unsigned crs = Sse2Block::mask(x.equal('\r'));
+    const unsigned here = crs | (lfs & ~(crs << 1 | (after_cr ? 1U : 0U)));
+    ends += kBits[here & 0xFF] + kBits[here >> 8];
+    after_cr = (crs >> 15) != 0;
+    return kQuoteStops(x);
+  };
+  const std::size_t written = rewrite_blocks<Sse2Block>(v, out, counting, kPutDoubled);
+  count.ends = ends;
+#else
+  const std::size_t written = rewrite_blocks<FastBlock>(v, out, kQuoteStops, kPutDoubled);
+  count.ends += line_ends_bytewise(v) - (count.after_cr && v.starts_with('\n') ? 1 : 0);
+#endif
+  if (!v.empty()) count.after_cr = v.back() == '\r';
+  return written;
 }
 
 void CsvWriter::start(const std::vector<FieldDef>& fields, const std::vector<std::string>&) {
@@ -54,11 +100,14 @@ void CsvWriter::cell(std::string_view v) {
   out_.put('"');
   // A chunk at a time, so that the room it may need stays well below the
   // output buffer's size.
+  LineEndCount line_ends;
   while (!v.empty()) {
     const std::string_view chunk = v.substr(0, kChunk);
     v.remove_prefix(chunk.size());
-    out_.commit(double_quotes(chunk, out_.room(2 * kChunk + kCsvSlack)));
+    out_.commit(double_quotes(chunk, out_.room(2 * kChunk + kCsvSlack), line_ends));
   }
+  // Only a quoted value holds line ends.
+  lines_ += line_ends.ends;
   out_.put('"');
 }
 

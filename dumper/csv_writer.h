@@ -24,13 +24,23 @@
 
 namespace tab {
 
+// The line ends of a text as an editor counts them, every LF and every CR
+// that no LF follows, counted over pieces of it given one after the other.
+struct LineEndCount {
+  long ends = 0;
+  bool after_cr = false;  // the last byte given was a CR
+};
+
 // Each writes `v` with every quote doubled at `out` and returns the length.
 // `out` must have room for 2 * v.size() + kCsvSlack bytes: the fast one is
 // the block rewrite of common/byte_blocks.h, storing whole blocks past
-// what it keeps. The bytewise one is its reference.
+// what it keeps, and adds the line ends of `v`, the next piece of a text,
+// to `count` (a quoted value is the one that holds line ends, and its line
+// ends tell the lines of the dump). The bytewise ones are its reference.
 constexpr std::size_t kCsvSlack = kRewriteSlack;
-std::size_t double_quotes(std::string_view v, char* out);
+std::size_t double_quotes(std::string_view v, char* out, LineEndCount& count);
 std::size_t double_quotes_bytewise(std::string_view v, char* out);
+long line_ends_bytewise(std::string_view text);
 
 // Whether a UTF-8 byte order mark comes first (--bom).
 enum class ByteOrderMark { kNone, kFirst };
@@ -55,7 +65,7 @@ class CsvWriter : public ValueWriter {
   void start(const std::vector<FieldDef>& fields, const std::vector<std::string>& keys) override;
   void header_line() override;
   void begin_record(std::uint16_t number) override {
-    values_.begin_record(number);
+    values_.begin_record(number, lines_ + 1);
     next_ = 0;
   }
   void flag(bool set) override { plain(set ? "1" : "0"); }
@@ -64,7 +74,10 @@ class CsvWriter : public ValueWriter {
   void time(std::uint16_t minutes) override { plain(iso_time_text(minutes)); }
   void date(const std::array<std::uint8_t, 3>& stored) override { plain(iso_date_text(stored)); }
   void no_value() override { plain(""); }
-  void end_record() override { out_.write("\r\n"); }
+  void end_record() override {
+    out_.write("\r\n");
+    ++lines_;
+  }
 
  private:
   // A value that never needs quotes.
@@ -83,6 +96,7 @@ class CsvWriter : public ValueWriter {
   CsvStyle style_;
   std::size_t field_count_ = 0;
   std::size_t next_ = 0;  // the field of the next value
+  long lines_ = 0;        // written so far, for messages
 };
 
 }  // namespace tab

@@ -36,7 +36,7 @@ class JsonWriter : public ValueWriter {
   void start(const std::vector<FieldDef>& fields, const std::vector<std::string>& keys) override;
   void header_line() override {}
   void begin_record(std::uint16_t number) override {
-    values_.begin_record(number);
+    values_.begin_record(number, lines_ + 1);
     next_ = 0;
     out_.put('{');
   }
@@ -53,7 +53,10 @@ class JsonWriter : public ValueWriter {
     string(d);
   }
   void no_value() override { member("null"); }
-  void end_record() override { out_.write("}\n"); }
+  void end_record() override {
+    out_.write("}\n");
+    ++lines_;
+  }
 
  private:
   // The key of the next field and a value in its JSON form.
@@ -70,6 +73,7 @@ class JsonWriter : public ValueWriter {
   // Per field: `"key":`, with a comma in front for all but the first.
   std::vector<std::string> members_;
   std::size_t next_ = 0;  // the field of the next value
+  long lines_ = 0;        // written so far, for messages
 };
 
 }  // namespace tab

@@ -1,6 +1,7 @@
 #include "dumper/utf8_values.h"
 
 #include "dumper/messages.h"
+#include "format/error.h"
 #include "format/field_name.h"
 
 namespace tab {
@@ -73,9 +74,11 @@ std::string Utf8Values::name_text(std::size_t i, std::string_view bytes) {
 
 void Utf8Values::refuse_text(std::size_t i, std::string_view text,
                              const ConversionFailure& f) const {
-  database_fail("record " + std::to_string(record_) + ", field '" + names_[i] +
-                    "': " + utf8_failure_text(charset_, f, text, ""),
-                database_);
+  // Users find the record by the line they see, not by its number.
+  throw Error(database_message("record " + std::to_string(record_) + ", field '" + names_[i] +
+                                   "': " + utf8_failure_text(charset_, f, text, ""),
+                               database_) +
+              " (line " + std::to_string(line_) + " of the dump)");
 }
 
 std::string_view Utf8Values::convert(std::size_t i, std::string_view text) {

@@ -48,11 +48,17 @@ class Utf8Values {
   // the message of start() for a byte the set does not define.
   std::string name_text(std::size_t i, std::string_view bytes);
 
-  void begin_record(std::uint16_t number) { record_ = number; }
+  // `number`: the DATA record's number; `line`: the line of the dump its
+  // values begin on (1 for the first line).
+  void begin_record(std::uint16_t number, long line) {
+    record_ = number;
+    line_ = line;
+  }
   // The text of fields[i] in UTF-8, valid until the next call. Throws
   // tab::Error "tabspill: record <n>, field '<name>': byte 0x.. is not a
-  // character of <set>: <database>", or "...: bytes 0x.. 0x.. do not
-  // convert back to themselves in <set>: <database>".
+  // character of <set>: <database> (line <line> of the dump)", or "...:
+  // bytes 0x.. 0x.. do not convert back to themselves in <set>: <database>
+  // (line <line> of the dump)".
   std::string_view convert(std::size_t i, std::string_view text);
 
  private:
@@ -66,6 +72,7 @@ class Utf8Values {
   std::vector<std::string> names_;
   std::vector<std::string> column_names_;
   std::uint16_t record_ = 0;
+  long line_ = 0;
   std::string converted_;
 };
 

@@ -104,12 +104,16 @@ void check_escapers(std::string_view text, bool raw, char delimiter) {
   const std::size_t json_length = tab::escape_json_bytewise(text, json_want.data());
   FUZZ_REQUIRE(std::string_view(json_got.data(), tab::escape_json(text, json_got.data())) ==
                std::string_view(json_want.data(), json_length));
-  // The CSV quote doubling writes what the bytewise one writes.
+  // The CSV quote doubling writes what the bytewise one writes and counts
+  // the line ends the bytewise count finds.
   std::vector<char> csv_want(2 * text.size() + tab::kCsvSlack);
   std::vector<char> csv_got(csv_want.size());
   const std::size_t csv_length = tab::double_quotes_bytewise(text, csv_want.data());
-  FUZZ_REQUIRE(std::string_view(csv_got.data(), tab::double_quotes(text, csv_got.data())) ==
-               std::string_view(csv_want.data(), csv_length));
+  tab::LineEndCount line_ends;
+  FUZZ_REQUIRE(
+      std::string_view(csv_got.data(), tab::double_quotes(text, csv_got.data(), line_ends)) ==
+      std::string_view(csv_want.data(), csv_length));
+  FUZZ_REQUIRE(line_ends.ends == tab::line_ends_bytewise(text));
   // The scan of the CSV form finds every stop the bytewise one finds, one
   // after the other.
   for (std::string_view rest = text; !rest.empty();) {

@@ -357,7 +357,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // CSV and JSON Lines give the database the text gave, byte for byte; the
   // CSV in any delimiter (a byte that is none is the comma, so is a zero
-  // where the input has run out), with every text quoted or not.
+  // where the input has run out), with every text quoted or not. A JSON
+  // input without objects, which has no header line either, is refused as
+  // an input without a header line is.
   const std::string charset = (in.next() & 1) != 0 ? "CP850" : "";
   const std::uint8_t shape = in.next();
   const std::optional<char> delimiter =
@@ -365,24 +367,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool quote_all = (shape & 0x80) != 0;
   const std::pair<DumpForm, InputForm> forms[] = {{DumpForm::kCsv, InputForm::kCsv},
                                                   {DumpForm::kJson, InputForm::kJson}};
-  for (const auto& [dump_form, input_form] : forms) {
+  for (const auto& form : forms) {
+    const DumpForm dump_form = form.first;
+    const InputForm input_form = form.second;
     const bool csv = dump_form == DumpForm::kCsv;
+    const auto loads_the_same = [&](const std::string& text) {
+      const fuzz::Loaded same = fuzz::load(path, text, append, input_form, charset,
+                                           UnknownNames::kRefuse, csv ? delimiter : std::nullopt);
+      if (input_form == InputForm::kJson && m.records.empty()) {
+        FUZZ_REQUIRE(same.error.find("): no field mappings found (the input ") !=
+                     std::string::npos);
+        return;
+      }
+      FUZZ_REQUIRE(same.error.empty());
+      FUZZ_REQUIRE(same.db == loaded.db);
+    };
     const fuzz::Dumped utf8 = fuzz::dump(db.bytes(), {.note_fields = note_fields,
                                                       .form = dump_form,
                                                       .charset = charset,
                                                       .delimiter = csv ? delimiter : std::nullopt,
                                                       .quote_all = csv && quote_all});
     FUZZ_REQUIRE(utf8.error.empty());
-    const fuzz::Loaded same = fuzz::load(path, utf8.text, append, input_form, charset,
-                                         UnknownNames::kRefuse, csv ? delimiter : std::nullopt);
-    FUZZ_REQUIRE(same.error.empty());
-    FUZZ_REQUIRE(same.db == loaded.db);
+    loads_the_same(utf8.text);
     if (input_form != InputForm::kJson) continue;
-    for (const std::string& shape : json_shapes(utf8.text)) {
-      const fuzz::Loaded reshaped = fuzz::load(path, shape, append, input_form, charset);
-      FUZZ_REQUIRE(reshaped.error.empty());
-      FUZZ_REQUIRE(reshaped.db == loaded.db);
-    }
+    for (const std::string& shape : json_shapes(utf8.text)) loads_the_same(shape);
   }
 
   // The loaded records are the last ones, in order.

@@ -5,6 +5,7 @@
 #include "common/message_line.h"
 #include "format/error.h"
 #include "loader/header_mapping.h"
+#include "loader/input_hints.h"
 #include "loader/messages.h"
 #include "loader/name_warnings.h"
 #include "loader/record_builder.h"
@@ -71,6 +72,9 @@ std::vector<std::string> check_input(PreparedLoad<DiscardingWriter>& load, Check
     next = builder.write_line(reader, next, load.sink, line);
     tally.count_record();
   }
+  if (tally.records() == 0 && tally.refused() == 0) {
+    refuse_if_no_records(load.options.form, reader);
+  }
   at_line(reader.line_counter(), [&] { load.sink.finish(categories.record_body()); });
   close_input(load);
   return name_warnings(copied.fields, mapped, reader, tally.records());
@@ -82,7 +86,7 @@ bool run_check(const LoaderOptions& options, Output& messages, Output& warn) {
   try {
     PreparedLoad<DiscardingWriter> load = prepare_load<DiscardingWriter>(options);
     tell_if_typed(load, messages);
-    warnings = check_input(load, tally);
+    reading_input(*load.reader, warn, [&] { warnings = check_input(load, tally); });
   } catch (const Error&) {
     tally.write_held_back();
     throw;

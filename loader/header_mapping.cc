@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "loader/field_lookup.h"
+#include "loader/input_hints.h"
 #include "loader/messages.h"
 
 namespace tab {
@@ -11,7 +12,7 @@ namespace tab {
 std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
                                      const std::vector<std::string>& names, std::size_t count,
                                      long line, UnknownNames unknown) {
-  if (count == 0) loader_fail(line, "no field mappings found");
+  if (count == 0) loader_fail(line, kNoFieldMappings);
   const std::size_t kept = std::min(count, names.size());
   std::vector<std::size_t> columns = map_names(fields, std::span(names).first(kept), line, unknown);
   if (count > kept) loader_fail(line, "too many fields specified");
@@ -30,8 +31,13 @@ MappedColumns map_header_line(ValueReader& reader, const std::vector<FieldDef>& 
     reader.set_columns(fields, mapped.fields);
     return mapped;
   }
-  const std::vector<std::size_t> columns =
-      map_columns(fields, header->names, header->count, reader.line_counter(), unknown);
+  const long line = reader.line_counter();
+  std::vector<std::size_t> columns;
+  try {
+    columns = map_columns(fields, header->names, header->count, line, unknown);
+  } catch (const Error& e) {
+    throw Error(e.what() + header_line_hint(fields, *header, line));
+  }
   reader.set_columns(fields, columns);
   for (std::size_t c = 0; c < columns.size(); ++c) {
     if (columns[c] == kSkippedName) {

@@ -36,7 +36,9 @@ std::vector<std::size_t> map_columns(const std::vector<FieldDef>& fields,
 
 // The columns of `reader`, handed to it as well: its header line mapped,
 // or, for a form without one, keyed_columns(). For a form with a header
-// line, an input without one is refused like an empty one.
+// line, an input without one is refused like an empty one. A header line
+// that cannot be mapped is refused with the header_line_hint of
+// input_hints.h after its message.
 MappedColumns map_header_line(ValueReader& reader, const std::vector<FieldDef>& fields,
                               UnknownNames unknown = UnknownNames::kRefuse);
 

@@ -204,6 +204,11 @@ void LineReader::read_buffered_values(bool& quoting) {
       if (p == end) break;
     }
     if (*p == kQuote) {
+      if (quoting) {
+        // The byte after a quote that ends quoting tells a doubled quote.
+        if (p + 1 == end) break;
+        if (p[1] == kQuote) note_doubled_quote();
+      }
       quoting = !quoting;
       ++p;
     } else if (*p == kSeparator) {
@@ -242,6 +247,11 @@ bool LineReader::read_values(int c) {
     }
     switch (c) {
       case kQuote:
+        if (quoting) {
+          const int after = next();
+          if (after == kQuote) note_doubled_quote();
+          if (after != InputBuffer::kEnd) in_.unget();
+        }
         quoting = !quoting;
         break;
       case kEscape:

@@ -42,8 +42,13 @@ class LineReader final : public BufferedValueReader {
   bool read_values(int c);
   // Reads on in the buffer while the bytes there are plain runs, quotes,
   // commas and escapes held whole; stops at a line end, an escape that the
-  // buffer cuts, or the end of the buffer, and leaves that byte unread.
+  // buffer cuts, a quote that ends quoting as the buffer's last byte, or
+  // the end of the buffer, and leaves that byte unread.
   void read_buffered_values(bool& quoting);
+  // Notes a doubled quote on the line being read (doubled_quote_line).
+  void note_doubled_quote() {
+    if (doubled_quote_line_ == 0) doubled_quote_line_ = line_ + 1;
+  }
 
   // The value being read, kept up to one byte past the value limit.
   ValueBuffer current_{kMaxValueBytes + 1};

@@ -1,9 +1,11 @@
 #include "loader/loader_run.h"
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "loader/header_mapping.h"
+#include "loader/input_hints.h"
 #include "loader/interrupt_cleanup.h"
 #include "loader/messages.h"
 #include "loader/name_warnings.h"
@@ -19,6 +21,7 @@ LoadedLines load_lines(PreparedLoad<DatabaseWriter>& load) {
   LoadedLines loaded;
   loaded.next = load_records(reader, copied.fields, copied.empty_text_offset, mapped.fields,
                              copied.categories, copied.next, load.sink);
+  if (loaded.next.data == copied.next.data) refuse_if_no_records(load.options.form, reader);
   at_line(reader.line_counter(), [&] { load.sink.finish(copied.categories.record_body()); });
   loaded.warnings =
       name_warnings(copied.fields, mapped, reader, loaded.next.data - copied.next.data);
@@ -33,9 +36,10 @@ namespace {
 void load_input(PreparedLoad<DatabaseWriter>& load, Output& warn) {
   const ValueReader& reader = *load.reader;
   try {
-    for (const std::string& text : load_lines(load).warnings) {
+    std::vector<std::string> warnings;
+    reading_input(reader, warn, [&] { warnings = load_lines(load).warnings; });
+    for (const std::string& text : warnings)
       write_loader_warning(warn, reader.line_counter(), text);
-    }
     close_input(load);
     const SwapFiles files{load.options.database,  load.names.new_name,  load.names.backup_name,
                           load.database.fd.get(), load.database.access, load.sink.held_fd()};

@@ -21,7 +21,9 @@ struct LoadedLines {
 };
 
 // Maps the header line of the load's reader to the copied fields, turns
-// every further line into records and finishes the new database.
+// every further line into records and finishes the new database. An input
+// of a form without a header line that holds no record is refused
+// (refuse_if_no_records).
 LoadedLines load_lines(PreparedLoad<DatabaseWriter>& load);
 
 // Runs tabfill, or writes the text that options.info asks for to `out`;

@@ -13,8 +13,18 @@ void loader_fail(long line, std::string_view text) {
   throw Error(loader_message(line, text));
 }
 
-void refuse_value(long line, std::string_view value, std::string_view what) {
-  loader_fail(line, std::string(value) + " is not a valid " + std::string(what));
+std::string field_note(std::string_view field_name, std::optional<std::string_view> value) {
+  std::string note = " (field '" + std::string(field_name) + "'";
+  if (value && (value->empty() || value->front() == ' ' || value->back() == ' ')) {
+    note += ", value '" + std::string(*value) + "'";
+  }
+  return note + ")";
+}
+
+void refuse_value(long line, std::string_view value, std::string_view what,
+                  std::string_view field_name) {
+  loader_fail(line, std::string(value) + " is not a valid " + std::string(what) +
+                        field_note(field_name, value));
 }
 
 void write_loader_notice(Output& out, long line, std::string_view text) {

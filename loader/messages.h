@@ -6,6 +6,7 @@
 // (at_line).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,12 +22,24 @@ constexpr std::string_view kLoaderOutOfMemory = "tabfill(0): out of memory";
 
 std::string loader_message(long line, std::string_view text);
 
+// The refusal of an input that holds no header line.
+constexpr std::string_view kNoFieldMappings = "no field mappings found";
+
 // Throws tab::Error with loader_message(line, text).
 [[noreturn]] void loader_fail(long line, std::string_view text);
 
+// What a message about the value of a field adds after its text to name
+// the field, by its name as the database holds it: " (field '<name>')".
+// Given the value, where the text shows it and it is empty or begins or
+// ends with a space, which the text does not let a reader see:
+// " (field '<name>', value '<value>')".
+std::string field_note(std::string_view field_name,
+                       std::optional<std::string_view> value = std::nullopt);
+
 // Refuses a value its field cannot take: "<value> is not a valid <what>"
-// (a flag, time or date).
-[[noreturn]] void refuse_value(long line, std::string_view value, std::string_view what);
+// (a flag, time or date) and the field_note of the field and the value.
+[[noreturn]] void refuse_value(long line, std::string_view value, std::string_view what,
+                               std::string_view field_name);
 
 // loader_fail with ": <system description of errno_value>" after the text.
 [[noreturn]] void loader_fail_errno(long line, std::string_view text, int errno_value);
@@ -40,6 +53,17 @@ decltype(auto) at_line(long line, Step&& step) {
     return std::forward<Step>(step)();
   } catch (const Error& e) {
     loader_fail(line, e.what());
+  }
+}
+
+// at_line for a step about the value of one field: its failure names the
+// field as well (field_note).
+template <typename Step>
+decltype(auto) at_field(long line, std::string_view field_name, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const Error& e) {
+    loader_fail(line, e.what() + field_note(field_name));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "loader/csv_reader.h"
 #include "loader/database_writer.h"
 #include "loader/discarding_writer.h"
+#include "loader/input_hints.h"
 #include "loader/json_reader.h"
 #include "loader/line_reader.h"
 #include "loader/link_target.h"
@@ -38,10 +39,11 @@ DerivedNames derive_names(const std::string& database) {
 namespace {
 
 // Refuses, before any file is created or removed, a database the loader
-// cannot load (check_database_header) or may not replace, and names beside
-// it that the load may not replace: derived names that are the database
-// itself, a backup (or its second name, <backup>.tmp) that is not a
-// database file, and what the swap would be refused by a sticky
+// cannot load (check_database_header; where it is no database but the
+// input is one, with the swapped_arguments_hint) or may not replace, and
+// names beside it that the load may not replace: derived names that are
+// the database itself, a backup (or its second name, <backup>.tmp) that is
+// not a database file, and what the swap would be refused by a sticky
 // directory.
 void check_database(const LockedDatabase& database, const LoaderOptions& options,
                     const DerivedNames& names) {
@@ -50,7 +52,11 @@ void check_database(const LockedDatabase& database, const LoaderOptions& options
   refuse_if_database(names.backup_name, database);
   check_replaceable(names.backup_name);
   check_replaceable(names.backup_name + ".tmp");
-  check_database_header(database.fd.get(), name);
+  try {
+    check_database_header(database.fd.get(), name);
+  } catch (const Error& e) {
+    throw Error(e.what() + swapped_arguments_hint(database.fd.get(), options.input));
+  }
   // A mode that grants its owner no write permission says "do not change
   // this", whoever runs the load: root too, whom the mode does not stop.
   if ((database.status.st_mode & S_IWUSR) == 0) {

@@ -20,18 +20,18 @@ bool flag_set(const InputValue& v) {
   return v.form() == InputValue::Form::kFlag ? v.flag() : flag_value_set(v.text());
 }
 
-std::uint16_t stored_time(const InputValue& v, long line) {
+std::uint16_t stored_time(const InputValue& v, const FieldDef& f, long line) {
   if (v.form() == InputValue::Form::kTime) return v.time();
   if (v.text().empty()) return kNoTime;
   if (const std::optional<std::uint16_t> minutes = parse_time(v.text())) return *minutes;
-  refuse_value(line, v.text(), "time");
+  refuse_value(line, v.text(), "time", f.name());
 }
 
-std::array<std::uint8_t, 3> stored_date(const InputValue& v, long line) {
+std::array<std::uint8_t, 3> stored_date(const InputValue& v, const FieldDef& f, long line) {
   if (v.form() == InputValue::Form::kDate) return v.date();
   if (v.text().empty()) return {kNoDateByte, kNoDateByte, kNoDateByte};
   if (const auto stored = parse_date(v.text())) return *stored;
-  refuse_value(line, v.text(), "date");
+  refuse_value(line, v.text(), "date", f.name());
 }
 
 // A byte-sized flag without the indirect flag owns one byte of the fixed
@@ -119,7 +119,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
         store_flag_in_slot(f, body, flag_set(v));
         break;
       case FieldKind::kCategory:
-        at_line(line, [&] { categories.add(v.text()); });
+        at_field(line, f.name(), [&] { categories.add(v.text()); });
         [[fallthrough]];
       case FieldKind::kText:
         if (v.text().empty()) {
@@ -133,10 +133,10 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
         }
         break;
       case FieldKind::kTime:
-        store_word(f, body, stored_time(v, line));
+        store_word(f, body, stored_time(v, f, line));
         break;
       case FieldKind::kDate:
-        store_date(f, body, stored_date(v, line));
+        store_date(f, body, stored_date(v, f, line));
         break;
       case FieldKind::kChoice:
         if (flag_set(v)) {
@@ -172,13 +172,32 @@ void RecordBuilder::encode_line(const ValueReader& line_values, RecordNumbers ne
   std::uint32_t note = next.note;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     if (!has_note(values, c)) continue;
-    at_line(line,
-            [&] { refuse_long_record(kTypeNote, values[c].text().size(), values[c].cut_short()); });
+    at_field(line, fields_[columns_[c]].name(), [&] {
+      refuse_long_record(kTypeNote, values[c].text().size(), values[c].cut_short());
+    });
     // A number past the highest is refused when the record is written.
     notes_[c] = static_cast<std::uint16_t>(note++);
   }
   encode_body(fields_, empty_text_offset_, columns_, values, notes_, categories, line, body_);
-  at_line(line, [&] { refuse_long_record(kTypeData, body_.size(), line_values.line_cut_short()); });
+  try {
+    refuse_long_record(kTypeData, body_.size(), line_values.line_cut_short());
+  } catch (const Error& e) {
+    loader_fail(line, e.what() + field_note(fields_[columns_[longest_text(values)]].name()));
+  }
+}
+
+std::size_t RecordBuilder::longest_text(const std::vector<InputValue>& values) const {
+  std::size_t longest = 0, length = 0;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const FieldKind kind = fields_[columns_[c]].kind();
+    if (kind != FieldKind::kText && kind != FieldKind::kCategory) continue;
+    if (values[c].cut_short()) return c;
+    if (values[c].text().size() > length) {
+      longest = c;
+      length = values[c].text().size();
+    }
+  }
+  return longest;
 }
 
 RecordNumbers RecordBuilder::write_line(const ValueReader& line_values, RecordNumbers next,

@@ -21,8 +21,9 @@ namespace tab {
 // by the native rules of its field (flag_value_set, parse_time, parse_date).
 // `notes` holds, per column, the number of the NOTE record written for a
 // note value. Category values are added to `categories`. Throws the
-// loader's time and date messages, and refuses two choices of one byte
-// (one data offset) with different values set on one line.
+// loader's time and date messages and that of too many categories, each
+// naming its field, and refuses two choices of one byte (one data offset)
+// with different values set on one line.
 void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
                  const std::vector<std::size_t>& columns, const std::vector<InputValue>& values,
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
@@ -43,7 +44,8 @@ class RecordBuilder {
   // Encodes the line `line_values` has read, its notes to be numbered
   // from next.note. Refuses a line with more or fewer values than columns, a
   // value its field cannot take, category names that overflow `categories`
-  // and a record longer than its length field holds; the names of a
+  // and a record longer than its length field holds (naming the note's
+  // field, or for a DATA record the field of longest_text); the names of a
   // refused line may have joined `categories` by then.
   void encode_line(const ValueReader& line_values, RecordNumbers next, CategoryList& categories,
                    long line);
@@ -58,6 +60,9 @@ class RecordBuilder {
   bool has_note(const std::vector<InputValue>& values, std::size_t c) const {
     return fields_[columns_[c]].kind() == FieldKind::kNote && !values[c].text().empty();
   }
+  // The column a DATA record too long to be written is refused for: the
+  // first text or category value cut short, else the longest of them.
+  std::size_t longest_text(const std::vector<InputValue>& values) const;
 
   const std::vector<FieldDef>& fields_;
   std::size_t empty_text_offset_;

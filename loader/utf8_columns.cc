@@ -154,10 +154,7 @@ void Utf8Columns::set_columns(const std::vector<FieldDef>& fields,
       continue;
     }
     kinds_.push_back(fields[i].kind());
-    name_utf8_.clear();
-    const std::string_view raw = fields[i].name();
-    if (charset_.to_utf8(raw, name_utf8_)) name_utf8_.assign(raw);
-    names_.push_back(name_utf8_);
+    names_.emplace_back(fields[i].name());
   }
 }
 
@@ -188,18 +185,19 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
     case FieldKind::kFlag:
     case FieldKind::kChoice:
       if (const std::optional<bool> set = utf8_flag(utf8)) return value.set_flag(*set);
-      refuse_value(line, utf8, "flag");
+      refuse_value(line, utf8, "flag", names_[c]);
     case FieldKind::kTime: {
       const Utf8Time time = utf8_time(utf8);
       if (time.outcome == Utf8Time::Outcome::kTime) return value.set_time(time.minutes);
       if (time.outcome == Utf8Time::Outcome::kSeconds) {
-        loader_fail(line, std::string(utf8) + " has seconds, a time field keeps minutes");
+        loader_fail(line, std::string(utf8) + " has seconds, a time field keeps minutes" +
+                              field_note(names_[c], utf8));
       }
-      refuse_value(line, utf8, "time");
+      refuse_value(line, utf8, "time", names_[c]);
     }
     case FieldKind::kDate:
       if (const auto stored = utf8_date(utf8)) return value.set_date(*stored);
-      refuse_value(line, utf8, "date");
+      refuse_value(line, utf8, "date", names_[c]);
     case FieldKind::kNoValue:
     case FieldKind::kAppDefined: {
       // Only a skipped column: its value is dropped, once it is seen to be

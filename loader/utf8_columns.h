@@ -82,10 +82,10 @@ class Utf8Columns {
   // database's character set, kept cut short (as ValueReader::kMaxValueBytes
   // + 1 bytes) when it is longer than any record; a flag, time or date
   // read; for a skipped column, an empty text. Throws the loader's
-  // messages: a zero byte in a text, not UTF-8 (also in a skipped column),
-  // a character not in the set, characters whose bytes do not convert back
-  // to them, a value that is not a valid flag, time or date, a time with
-  // seconds.
+  // messages, naming the field: a zero byte in a text, not UTF-8 (also in
+  // a skipped column), a character not in the set, characters whose bytes
+  // do not convert back to them, a value that is not a valid flag, time or
+  // date, a time with seconds.
   void read(std::size_t c, std::string_view utf8, long line, InputValue& value);
 
  private:
@@ -94,8 +94,7 @@ class Utf8Columns {
 
   Charset charset_;
   std::vector<FieldKind> kinds_;
-  std::vector<std::string> names_;  // of the fields, for messages
-  std::string name_utf8_;
+  std::vector<std::string> names_;  // of the fields as the database holds them, for messages
 };
 
 }  // namespace tab

@@ -85,6 +85,12 @@ class ValueReader {
   // longer than kMaxValueBytes + 1 bytes.
   bool line_cut_short() const { return line_cut_short_; }
 
+  // The input line of the first doubled quote read so far, 0 for none: a
+  // quote that ends quoting with another right after it, as CSV writes a
+  // quote inside a quoted value ("Jos ""Pepe"""). Only the native text
+  // form finds them: there quotes switch quoting and are never a value's.
+  long doubled_quote_line() const { return doubled_quote_line_; }
+
   // What the lines read so far have named. Whether a line gave column c a
   // value by its name: a form with a header line names every column
   // there; one whose lines name the fields of their values (JSON Lines)
@@ -117,6 +123,7 @@ class ValueReader {
   std::size_t count_ = 0;
   std::size_t limit_ = kNoLimit;
   long line_ = 0;
+  long doubled_quote_line_ = 0;
 
  private:
   void drop_values_of_skipped_columns();

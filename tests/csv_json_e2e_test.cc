@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "format/layout.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -293,14 +294,16 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
        "{\"Name\":\"Ada\"}\n{\"Name\":\"Bob\"\n",
        "tabfill(2): invalid JSON: The JSON document has an improper structure: missing or "
        "superfluous commas, braces, missing keys, etc."},
-      {{"--json"}, "{\"Private\":\"ja\"}\n", "tabfill(1): ja is not a valid flag"},
+      {{"--json"},
+       "{\"Private\":\"ja\"}\n",
+       "tabfill(1): ja is not a valid flag (field '&Private')"},
       {{"--csv"},
        "Name,Call time\nAda,9:30 AM\nBob,09:30:15\n",
-       "tabfill(3): 09:30:15 has seconds, a time field keeps minutes"},
+       "tabfill(3): 09:30:15 has seconds, a time field keeps minutes (field 'Call &time')"},
       {{"--json"},
        "[\n  {\n    \"Name\": \"Ada\"\n  },\n  {\n    \"Birthday\": \"1994-07-05 09:30:00\"\n  "
        "}\n]\n",
-       "tabfill(5): 1994-07-05 09:30:00 is not a valid date"},
+       "tabfill(5): 1994-07-05 09:30:00 is not a valid date (field '&Birthday')"},
       {{"--json"},
        "{\"Birthday\":19940705}\n",
        "tabfill(1): the value of 'Birthday' is a number, not a string or null"},
@@ -331,10 +334,10 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
       // Longer than any record: cut short where it was read, and so named.
       {{"--csv"},
        "Name\n" + std::string(300000, 'x') + "\n",
-       "tabfill(2): record of type 11 would be more than 65535 bytes long"},
+       "tabfill(2): record of type 11 would be more than 65535 bytes long (field '&Name')"},
       {{"--json"},
        "{\"Note\":\"" + std::string(70000, 'x') + "\"}\n",
-       "tabfill(1): record of type 9 would be more than 65535 bytes long"},
+       "tabfill(1): record of type 9 would be more than 65535 bytes long (field '&Note')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -368,23 +371,30 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   RunResult r = spill({"--json", "--charset", "CP1252", db});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252: " +
-                       db + "\n");
+                       db + " (line 2 of the dump)\n");
   EXPECT_EQ(r.out, "{\"Name\":\"ok\"}\n{");
 }
 
 TEST_F(CsvJsonPrograms, InputWithoutRecords) {
-  // The dumps of a database without records load as no records, and so
-  // does an empty JSON array.
+  // The CSV dump of a database without records, its header line, loads as
+  // no records. A JSON input without objects has no header line to give
+  // the fields either: it is refused as an input without a header line
+  // is, and the database stays as it was (a program that failed before
+  // the pipe does not empty it).
   const std::string db = dir_.file("book.db");
   const std::string original = testing::example_database();
-  const std::pair<const char*, const char*> inputs[] = {
-      {"--csv", "Name\r\n"}, {"--json", ""}, {"--json", "[]\n"}};
-  for (const auto& [form, input] : inputs) {
-    for (const char* mode : {"-n", "-an"}) {
-      SCOPED_TRACE(std::string(form) + " " + input + " " + mode);
+  const std::pair<const char*, const char*> refused[] = {
+      {"", "tabfill(0): no field mappings found (the input is empty)\n"},
+      {"[]\n", "tabfill(1): no field mappings found (the input holds no JSON object)\n"}};
+  for (const char* mode : {"-n", "-an"}) {
+    SCOPED_TRACE(mode);
+    testing::write_file(db, original);
+    ASSERT_EQ(fill({"--csv", mode, db}, "Name\r\n").exit_status, 0);
+    EXPECT_EQ(spill({"-q", "--json", db}).out.empty(), std::string(mode) == "-n");
+    for (const auto& [input, message] : refused) {
       testing::write_file(db, original);
-      ASSERT_EQ(fill({form, mode, db}, input).exit_status, 0);
-      EXPECT_EQ(spill({"-q", "--json", db}).out.empty(), std::string(mode) == "-n");
+      testing::expect_run(fill({"--json", mode, db}, input), "", message, 1);
+      EXPECT_TRUE(read_file(db) == original) << "database changed";
     }
   }
 }
@@ -417,7 +427,8 @@ TEST_F(CsvJsonPrograms, CommandLines) {
   EXPECT_EQ(check.exit_status, 1);
   EXPECT_EQ(check.err,
             "tabfill(1): can't match field 'Name\\011Company\\011Phone\\011Category\\011Call "
-            "time\\011Birthday\\011Private\\011Favourite\\011Home\\011Work\\011Note'\n");
+            "time\\011Birthday\\011Private\\011Favourite\\011Home\\011Work\\011Note' "
+            "(the columns are separated by tabs: use --csv --delimiter tab)\n");
 }
 
 }  // namespace

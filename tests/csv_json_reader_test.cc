@@ -95,7 +95,7 @@ TEST(CsvReader, ReadsRfc4180) {
 
 TEST(CsvReader, Refusals) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "tabfill(0): no field mappings found"},
+      {"", "tabfill(0): no field mappings found (the input is empty)"},
       {"\r\n\n", "tabfill(2): no field mappings found"},
       {"Name,Nope\n", "tabfill(1): can't match field 'Nope'"},
       {"Name\n\"open\nstill open\n", "tabfill(3): unmatched \" marks"},
@@ -115,11 +115,14 @@ TEST(CsvReader, Refusals) {
        "tabfill(3): field '&Note': a text cannot hold a zero byte"},
       {"Name\n\"" + std::string(1, '\0') + std::string(70000, 'x') + "\"\n",
        "tabfill(2): field '&Name': a text cannot hold a zero byte"},
-      {"Time\n9.30\n", "tabfill(2): 9.30 is not a valid time"},
+      {"Time\n9.30\n", "tabfill(2): 9.30 is not a valid time (field '&Time')"},
       {"Name,Time\n\"a\nb\",09:30:15\n",
-       "tabfill(3): 09:30:15 has seconds, a time field keeps minutes"},
-      {"Date\n1994-13-05\n", "tabfill(2): 1994-13-05 is not a valid date"},
-      {"Flag\nja\n", "tabfill(2): ja is not a valid flag"},
+       "tabfill(3): 09:30:15 has seconds, a time field keeps minutes (field '&Time')"},
+      {"Date\n1994-13-05\n", "tabfill(2): 1994-13-05 is not a valid date (field '&Date')"},
+      {"Flag\nja\n", "tabfill(2): ja is not a valid flag (field 'F&lag')"},
+      {"Flag,Time\n\" \",\n", "tabfill(2):   is not a valid flag (field 'F&lag', value ' ')"},
+      {"Time\n\"09:30 \"\n",
+       "tabfill(2): 09:30  is not a valid time (field '&Time', value '09:30 ')"},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
@@ -217,11 +220,12 @@ TEST(JsonReader, Refusals) {
        "tabfill(1): the value of 'Note' is an array, not a string, a number or null"},
       {"{\"Flag\":{}}\n",
        "tabfill(1): the value of 'Flag' is an object, not true, false, 1, 0, a string or null"},
-      {"{\"Flag\":2}\n", "tabfill(1): 2 is not a valid flag"},
-      {"{\"Flag\":1e0}\n", "tabfill(1): 1e0 is not a valid flag"},
+      {"{\"Flag\":2}\n", "tabfill(1): 2 is not a valid flag (field 'F&lag')"},
+      {"{\"Flag\":1e0}\n", "tabfill(1): 1e0 is not a valid flag (field 'F&lag')"},
       {"{\"Name\":123456789012345678901234}\n",
        "tabfill(1): invalid JSON: " + std::string(simdjson::error_message(simdjson::NUMBER_ERROR))},
-      {"{\"Date\":\"05.07.1994\"}\n", "tabfill(1): 05.07.1994 is not a valid date"},
+      {"{\"Date\":\"05.07.1994\"}\n", "tabfill(1): 05.07.1994 is not a valid date (field '&Date')"},
+      {"{\"Date\":\"  \"}\n", "tabfill(1):    is not a valid date (field '&Date', value '  ')"},
       {"\n{\"Name\":\"5 \xE2\x82\xAC\"}\n",
        "tabfill(2): field '&Name': character U+20AC is not in ISO-8859-1"},
       {"{\"Time\":null,\"Name\":\"caf\xE9\"}\n",
@@ -320,7 +324,7 @@ TEST(JsonReader, ShapeRefusals) {
   const std::string trailing = simdjson::error_message(simdjson::TRAILING_CONTENT);
   const std::pair<std::string, std::string> cases[] = {
       {"[\n  {\"Name\": \"a\"},\n  {\n  \"Time\": \"25:00\"\n  }\n]\n",
-       "tabfill(3): 25:00 is not a valid time"},
+       "tabfill(3): 25:00 is not a valid time (field '&Time')"},
       {"[\n{\"Name\":\"a\"},\n{\"Name\": 5 \"x\"}]", "tabfill(3): invalid JSON: " + tape},
       {"[{\"Name\":\"a\"},\n\n{\"Nope\":\n1}]", "tabfill(3): can't match field 'Nope'"},
       {"[{\"Name\":\"a\"},\n  {\"Name\":\"caf\xE9\"}]",
@@ -363,7 +367,7 @@ TEST(JsonReader, ReadsOnAfterRefusals) {
   const std::pair<std::string, std::string> cases[] = {
       {"[\n{\"Name\":\"a\"},\n{\n\"Time\":\"x\"\n},\n{\"Name\":1,}, {\"Name\":\"b\"}\n]",
        "line 2, 5 values: [a] [] [] [0] []\n"
-       "error: tabfill(3): x is not a valid time\n"
+       "error: tabfill(3): x is not a valid time (field '&Time')\n"
        "error: tabfill(6): invalid JSON: " +
            tape +
            "\n"
@@ -372,7 +376,7 @@ TEST(JsonReader, ReadsOnAfterRefusals) {
       {"[{\"Name\":\"a\"} {\"Name\":\"b\"}]",
        "line 1, 5 values: [a] [] [] [0] []\nerror: tabfill(1): invalid JSON: " + tape + "\n"},
       {"{\n\"Time\":\"x\"\n}\n{\"Name\":\"b\"}\n",
-       "error: tabfill(1): x is not a valid time\n"
+       "error: tabfill(1): x is not a valid time (field '&Time')\n"
        "line 4, 5 values: [b] [] [] [0] []\n"
        "end at line 4\n"},
       {"{\"Name\":\"" + too_long + "\"}\n{\"Name\":\"b\"}\n",
@@ -577,7 +581,14 @@ TEST(Utf8Columns, ValueForms) {
     const Read r =
         read_both<CsvReader>(std::string("Name,") + c.column + "\nx,\"" + c.value + "\"\n");
     if (c.native.starts_with(" ")) {
-      EXPECT_EQ(r.error, "tabfill(2): " + c.value + c.native);
+      // The refusal names the field, and shows a value that begins or ends
+      // with a space quoted.
+      const std::string value = c.value;
+      const std::string column = c.column;
+      const std::string field = column == "Flag" ? "F&lag" : "&" + column;
+      const bool hidden = value.empty() || value.front() == ' ' || value.back() == ' ';
+      EXPECT_EQ(r.error, "tabfill(2): " + value + c.native + " (field '" + field + "'" +
+                             (hidden ? ", value '" + value + "'" : "") + ")");
     } else {
       EXPECT_EQ(r.error, "");
       EXPECT_EQ(r.records, (Records{{"x", c.native}}));

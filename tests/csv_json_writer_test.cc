@@ -217,32 +217,46 @@ TEST(CsvJsonWriter, JsonEscapeMatchesTheBytewiseOne) {
 }
 
 // double_quotes, in a buffer of exactly its room, writes what the bytewise
-// one writes: a quote at every place of values around the block sizes, and
-// values crowded with quotes.
+// one writes and counts the line ends the bytewise count finds, given the
+// value whole or in two pieces: a quote, CR or LF at every place of values
+// around the block sizes, and values crowded with them.
 TEST(CsvJsonWriter, QuoteDoublingMatchesTheBytewiseOne) {
-  auto expect_as_reference = [](const std::string& v) {
+  auto expect_as_reference = [](const std::string& v, std::size_t cut) {
     std::vector<char> want(2 * v.size() + kCsvSlack);
     std::vector<char> room(want.size());
     const std::size_t expected = double_quotes_bytewise(v, want.data());
-    ASSERT_EQ(std::string(room.data(), double_quotes(v, room.data())),
-              std::string(want.data(), expected));
+    LineEndCount count;
+    const std::string_view whole(v);
+    const std::size_t first = double_quotes(whole.substr(0, cut), room.data(), count);
+    const std::size_t written =
+        first + double_quotes(whole.substr(cut), room.data() + first, count);
+    ASSERT_EQ(std::string(room.data(), written), std::string(want.data(), expected));
+    ASSERT_EQ(count.ends, line_ends_bytewise(v)) << "cut at " << cut;
   };
   for (std::size_t length : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49}) {
     for (std::size_t at = 0; at < length; ++at) {
-      std::string v(length, 'a');
-      v[at] = '"';
-      expect_as_reference(v);
-      if (HasFatalFailure()) return;
+      for (const char* stop : {"\"", "\n", "\r", "\r\n"}) {
+        std::string v(length, 'a');
+        v.replace(at, 1, stop);
+        for (std::size_t cut : {std::size_t{0}, at + 1, length / 2}) {
+          expect_as_reference(v, std::min(cut, v.size()));
+          if (HasFatalFailure()) return;
+        }
+      }
     }
   }
   std::mt19937 random(15);
+  const char stops[] = {'"', '\r', '\n'};
   for (int round = 0; round < 300; ++round) {
     std::string v(random() % 200, 'x');
     const unsigned density = random() % 4;
-    for (char& c : v) c = random() % 4 < density ? '"' : static_cast<char>('a' + random() % 26);
-    expect_as_reference(v);
+    for (char& c : v) {
+      c = random() % 4 < density ? stops[random() % 3] : static_cast<char>('a' + random() % 26);
+    }
+    expect_as_reference(v, v.empty() ? 0 : random() % v.size());
     if (HasFatalFailure()) return;
   }
+  EXPECT_EQ(line_ends_bytewise("a\r\nb\rc\n\r"), 4);
 }
 
 // Fields Name (text) and Remark (note); one note, `note`, which the last of
@@ -267,10 +281,23 @@ TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
   // In ISO-8859-1 every byte is a character; in CP1252 0x81 is none.
   EXPECT_EQ(dump(db, {.form = DumpForm::kCsv}).error, "");
   const Dump csv = dump(db, {.header_line = false, .form = DumpForm::kCsv, .charset = "CP1252"});
-  EXPECT_EQ(csv.error, "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252");
+  EXPECT_EQ(csv.error,
+            "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252 (line 2 of "
+            "the dump)");
   EXPECT_EQ(csv.out, "fine \xE2\x82\xAC,\r\n");
   EXPECT_EQ(dump(db, {.form = DumpForm::kJson, .charset = "CP1252"}).error,
-            "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252");
+            "tabspill: record 8, field 'Name': byte 0x81 is not a character of CP1252 (line 2 of "
+            "the dump)");
+
+  // The line of the dump counts the header line and the line ends inside
+  // values as an editor does: LF, CR LF, a CR alone.
+  const std::string lines = remarks_database("", {{0, "a\r\nb"}, {1, "c\rd\ne"}, {2, "bad \x81"}});
+  EXPECT_EQ(dump(lines, {.form = DumpForm::kCsv, .charset = "CP1252"}).error,
+            "tabspill: record 2, field 'Name': byte 0x81 is not a character of CP1252 (line 7 of "
+            "the dump)");
+  EXPECT_EQ(dump(lines, {.form = DumpForm::kJson, .charset = "CP1252"}).error,
+            "tabspill: record 2, field 'Name': byte 0x81 is not a character of CP1252 (line 3 of "
+            "the dump)");
 
   DbBuilder named;
   named.fields({testing::text_field("Re\x81mark", 0)});
@@ -291,7 +318,7 @@ TEST(CsvJsonWriter, TextsThatDoNotConvertBackStopTheDump) {
     const Dump d = dump(db, {.header_line = false, .form = form, .charset = "CP1258"});
     EXPECT_EQ(d.error,
               "tabspill: record 3, field 'Name': bytes 0x41 0xCC do not convert back to "
-              "themselves in CP1258");
+              "themselves in CP1258 (line 2 of the dump)");
     EXPECT_EQ(d.out, form == DumpForm::kCsv
                          ? "\xC3\x80 and A \xCC\x80 apart,\r\n"
                          : "{\"Name\":\"\xC3\x80 and A \xCC\x80 apart\",\"Remark\":null}\n{");
@@ -300,7 +327,7 @@ TEST(CsvJsonWriter, TextsThatDoNotConvertBackStopTheDump) {
                  {.form = DumpForm::kJson, .charset = "CP1258"})
                 .error,
             "tabspill: record 0, field 'Remark': bytes 0x65 0xCC do not convert back to "
-            "themselves in CP1258");
+            "themselves in CP1258 (line 1 of the dump)");
 
   DbBuilder named;
   named.fields({testing::text_field("N\xCC", 0), testing::text_field("Ya\xCC", 2)});

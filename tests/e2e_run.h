@@ -21,6 +21,14 @@ inline void expect_run(const RunResult& r, const std::string& out, const std::st
   EXPECT_EQ(r.exit_status, status);
 }
 
+// The last line of a check: "tabfill(N): R records would be loaded, K
+// lines refused".
+inline std::string check_summary(long line, int records, int refused) {
+  return "tabfill(" + std::to_string(line) + "): " + std::to_string(records) +
+         (records == 1 ? " record" : " records") + " would be loaded, " + std::to_string(refused) +
+         (refused == 1 ? " line" : " lines") + " refused\n";
+}
+
 // Writes the database bytes to a file of its own directory and runs the
 // built tabspill with `args` and that file's name.
 struct Spill {

@@ -254,6 +254,34 @@ TEST(LineReader, FastPathsReadAsTheBytewisePath) {
   }
 }
 
+// A quote that ends quoting with another right after it is a quote as CSV
+// doubles it; the reader notes the line of the first, read whole or in
+// pieces of any size (the quote pair cut by the end of a piece too).
+TEST(LineReader, NotesTheFirstDoubledQuote) {
+  const std::pair<std::string, long> cases[] = {
+      {"\"Jos \"\"Pepe\"\"\"\n", 1},
+      {"a\n\"\"\"\"\n", 2},
+      {"x\n\"a\"\"b\"\n\"c\"\"d\"\n", 2},
+      {"x\n\"a\\\n\"\"b\"\n", 3},
+      {"x\r\"a\"\"\"", 2},
+      // The empty value, quotes apart, a quote escaped.
+      {"\"\"\n\"\",\"\"\n", 0},
+      {"\"a\" \"b\"\n", 0},
+      {"\"a\\\"\"\n", 0},
+      {"a\"\"b\n", 0},
+  };
+  for (const auto& [text, line] : cases) {
+    for (std::size_t piece : {std::string::npos, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      SCOPED_TRACE(text + " in pieces of " + std::to_string(piece));
+      StringSource source(text, piece);
+      LineReader reader(source, "in");
+      while (reader.read_line()) {
+      }
+      EXPECT_EQ(reader.doubled_quote_line(), line);
+    }
+  }
+}
+
 TEST(LineReader, ValuesBeyondLimitAreCountedNotKept) {
   StringSource source("a,b,c,d,e\nx\n");
   LineReader reader(source, "in");

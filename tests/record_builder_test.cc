@@ -172,19 +172,22 @@ TEST(EncodeBody, InvalidTimesAndDates) {
     std::string time, date, message;
   };
   const Case cases[] = {
-      {"2400", "", "tabfill(4): 2400 is not a valid time"},
-      {"1260", "", "tabfill(4): 1260 is not a valid time"},
-      {"-5", "", "tabfill(4): -5 is not a valid time"},
-      {"40000", "", "tabfill(4): 40000 is not a valid time"},
-      {"abc", "", "tabfill(4): abc is not a valid time"},
-      {"0930x", "", "tabfill(4): 0930x is not a valid time"},
-      {"", "20991231x", "tabfill(4): 20991231x is not a valid date"},
-      {"", "18991231", "tabfill(4): 18991231 is not a valid date"},
-      {"", "21000101", "tabfill(4): 21000101 is not a valid date"},
-      {"", "19941301", "tabfill(4): 19941301 is not a valid date"},
-      {"", "19940100", "tabfill(4): 19940100 is not a valid date"},
-      {"", "99999999999", "tabfill(4): 99999999999 is not a valid date"},
+      {"2400", "", "tabfill(4): 2400 is not a valid time (field 't')"},
+      {"1260", "", "tabfill(4): 1260 is not a valid time (field 't')"},
+      {"-5", "", "tabfill(4): -5 is not a valid time (field 't')"},
+      {"40000", "", "tabfill(4): 40000 is not a valid time (field 't')"},
+      {"abc", "", "tabfill(4): abc is not a valid time (field 't')"},
+      {"0930x", "", "tabfill(4): 0930x is not a valid time (field 't')"},
+      {"", "20991231x", "tabfill(4): 20991231x is not a valid date (field 'd')"},
+      {"", "18991231", "tabfill(4): 18991231 is not a valid date (field 'd')"},
+      {"", "21000101", "tabfill(4): 21000101 is not a valid date (field 'd')"},
+      {"", "19941301", "tabfill(4): 19941301 is not a valid date (field 'd')"},
+      {"", "19940100", "tabfill(4): 19940100 is not a valid date (field 'd')"},
+      {"", "99999999999", "tabfill(4): 99999999999 is not a valid date (field 'd')"},
       {"", " +20991231", ""},
+      // A value whose spaces the message would hide is shown quoted.
+      {"  ", "", "tabfill(4):    is not a valid time (field 't', value '  ')"},
+      {"0930 ", "", "tabfill(4): 0930  is not a valid time (field 't', value '0930 ')"},
   };
   for (const Case& c : cases) EXPECT_EQ(b.error({c.time, c.date}), c.message) << c.time << c.date;
 }
@@ -290,22 +293,36 @@ TEST(LoadRecords, RefusedLines) {
     std::size_t write_fails_at = 0;  // the record whose write fails, from 1
   };
   const Case cases[] = {
-      {{{"a", ""}, {"b"}}, {}, "tabfill(4): not enough fields specified"},
-      {{{"a", "", "c"}}, {}, "tabfill(2): too many fields specified"},
-      {{{"a", ""}, {"b", ""}},
+      {{{"a", "", ""}, {"b"}}, {}, "tabfill(4): not enough fields specified"},
+      {{{"a", "", "", "c"}}, {}, "tabfill(2): too many fields specified"},
+      {{{"a", "", ""}, {"b", "", ""}},
        {0, 32767},
        "tabfill(4): record number 32768 of type 11 is above 32767"},
-      {{{"a", "n"}}, {32768, 0}, "tabfill(2): record number 32768 of type 9 is above 32767"},
+      {{{"a", "", "n"}}, {32768, 0}, "tabfill(2): record number 32768 of type 9 is above 32767"},
       // The sink names what failed; the line is the builder's to add.
-      {{{"a", ""}, {"b", "n"}}, {}, "tabfill(4): can't write record", 2},
+      {{{"a", "", ""}, {"b", "", "n"}}, {}, "tabfill(4): can't write record", 2},
+      // A record too long names the field of the note, or the field of the
+      // longest value of the DATA record.
+      {{{"a", "", std::string(65530, 'n')}},
+       {},
+       "tabfill(2): record of type 9 would be 65536 bytes long, more than 65535 (field 'note')"},
+      {{{std::string(600, 'a'), std::string(65000, 'p'), ""}},
+       {},
+       "tabfill(2): record of type 11 would be 65615 bytes long, more than 65535 (field "
+       "'phone')"},
+      {{{std::string(65000, 'a'), std::string(600, 'p'), ""}},
+       {},
+       "tabfill(2): record of type 11 would be 65615 bytes long, more than 65535 (field "
+       "'name')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Builder b({testing::text_field("name", 0), testing::note_field("note", 2)});
+    Builder b({testing::text_field("name", 0), testing::text_field("phone", 2),
+               testing::note_field("note", 4)});
     ListReader reader(c.lines);
     RecordList sink(c.write_fails_at);
     EXPECT_EQ(testing::error_of([&] {
-                load_records(reader, b.fields, b.e, {0, 1}, b.categories, c.next, sink);
+                load_records(reader, b.fields, b.e, {0, 1, 2}, b.categories, c.next, sink);
               }),
               c.message);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -42,12 +43,6 @@ void expect_same_files(const std::map<std::string, std::string>& after,
     auto it = after.find(name);
     EXPECT_TRUE(it != after.end() && it->second == bytes) << name << " changed or went";
   }
-}
-
-std::string summary(long line, int records, int refused) {
-  return "tabfill(" + std::to_string(line) + "): " + std::to_string(records) +
-         (records == 1 ? " record" : " records") + " would be loaded, " + std::to_string(refused) +
-         (refused == 1 ? " line" : " lines") + " refused\n";
 }
 
 const std::vector<TestField> kFields = {text_field("&Name", 0), time_field("&Time", 2),
@@ -181,9 +176,10 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
     int status;
     std::vector<std::string> form = {};
   } cases[] = {
-      {"no bad line", book(), header + "a,0930,,Work,\n; comment\nb,,,,x\n", summary(4, 2, 0), 0},
+      {"no bad line", book(), header + "a,0930,,Work,\n; comment\nb,,,,x\n", check_summary(4, 2, 0),
+       0},
       {"one bad line", book(), header + "a,0960,,,\nb,,,,\n",
-       "tabfill(2): 0960 is not a valid time\n" + summary(3, 1, 1), 1},
+       "tabfill(2): 0960 is not a valid time (field '&Time')\n" + check_summary(3, 1, 1), 1},
       // A refused line adds no category: the long name of the last line
       // fits only without the first name of line 10.
       {"a bad line of every kind", book(),
@@ -191,15 +187,16 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
            "\"e,,,,\n" + "f\\xZZ,,\"x,y\",,\n" + "g,,,Fine,\n" + "h,,," + many_categories +
            "\",\n" + std::string(65536, 'i') + ",,,,\n" + "j,,," + std::string(130, 'e') +
            ",note\\\ncontinued\n",
-       "tabfill(3): 2400 is not a valid time\n"
-       "tabfill(4): 19000000 is not a valid date\n"
+       "tabfill(3): 2400 is not a valid time (field '&Time')\n"
+       "tabfill(4): 19000000 is not a valid date (field '&Date')\n"
        "tabfill(5): too many fields specified\n"
        "tabfill(6): not enough fields specified\n"
        "tabfill(7): unmatched \" marks\n"
        "tabfill(8): \\xZZ is not a valid escape\n"
-       "tabfill(10): too many categories\n"
-       "tabfill(11): record of type 11 would be 65555 bytes long, more than 65535\n" +
-           summary(13, 3, 8),
+       "tabfill(10): too many categories (field '&Category')\n"
+       "tabfill(11): record of type 11 would be 65555 bytes long, more than 65535 (field "
+       "'&Name')\n" +
+           check_summary(13, 3, 8),
        1},
       // CSV: a quoted value over two lines, then a bad line of every kind;
       // the rest of a record whose quoted value goes on is dropped.
@@ -207,12 +204,12 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        book(),
        "Name,Time,Date,Category,Note\r\ngood,09:30,2026-01-01,Work,\"two\r\nlines\"\r\n"
        "a,25:00,,,\r\nb,,2026-13-01,,\r\n\"c\"x,\"y\r\nz\",,,\r\n\"d\",,,\r\ne,,,,,\r\nok,,,,\r\n",
-       "tabfill(4): 25:00 is not a valid time\n"
-       "tabfill(5): 2026-13-01 is not a valid date\n"
+       "tabfill(4): 25:00 is not a valid time (field '&Time')\n"
+       "tabfill(5): 2026-13-01 is not a valid date (field '&Date')\n"
        "tabfill(6): a value in \" marks goes on after its closing \"\n"
        "tabfill(8): not enough fields specified\n"
        "tabfill(9): too many fields specified\n" +
-           summary(10, 2, 5),
+           check_summary(10, 2, 5),
        1,
        {"--csv"}},
       {"JSON Lines",
@@ -220,13 +217,13 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "{\"Name\":\"good\",\"Time\":\"09:30\",\"Date\":\"2026-01-01\",\"Note\":\"n\"}\n"
        "{\"Name\":\"a\",\"Time\":\"25:00\"}\n{\"Name\":true}\nnot json\n[1,2]\n"
        "{\"Name\":\"b\",\"Nothing\":\"x\"}\n\n{\"Name\":\"ok\"}\n",
-       "tabfill(2): 25:00 is not a valid time\n"
+       "tabfill(2): 25:00 is not a valid time (field '&Time')\n"
        "tabfill(3): the value of 'Name' is true or false, not a string, a number or null\n"
        "tabfill(4): invalid JSON: Problem while parsing an atom starting with the letter 'n'\n"
        "tabfill(5): the line is not a JSON object\n"
        "tabfill(6): can't match field 'Nothing'\n"
        "tabfill(8): warning: fields not in the input are stored empty: &Category\n" +
-           summary(8, 2, 5),
+           check_summary(8, 2, 5),
        1,
        {"--json"}},
       {"JSON array",
@@ -235,17 +232,17 @@ TEST(TabfillCheck, ReportsEveryBadLine) {
        "    \"Time\": \"09:30:15\"\n  },\n"
        "  {\"Name\": \"b\", \"Date\": \"2026-01-01T00:00:00.000Z\"},\n"
        "  {\"Name\": 3.10, \"Nothing\": 1}\n]\n",
-       "tabfill(5): 09:30:15 has seconds, a time field keeps minutes\n"
+       "tabfill(5): 09:30:15 has seconds, a time field keeps minutes (field '&Time')\n"
        "tabfill(10): can't match field 'Nothing'\n"
        "tabfill(10): warning: fields not in the input are stored empty: &Category, N&ote\n" +
-           summary(10, 2, 2),
+           check_summary(10, 2, 2),
        1,
        {"--json"}},
       {"a whole-file limit ends the check", nearly_full_book(257),
        header + "a,2400,,,\n" + std::string(65000, 'x') + ",,,,\n" + std::string(65000, 'y') +
            ",,,,\nb,,bad,,\n" + std::string(65000, 'z') + ",,,,\n",
-       "tabfill(2): 2400 is not a valid time\n"
-       "tabfill(5): bad is not a valid date\n"
+       "tabfill(2): 2400 is not a valid time (field '&Time')\n"
+       "tabfill(5): bad is not a valid date (field '&Date')\n"
        "tabfill(6): " +
            std::string("DIR/book.new") + " would pass 16 MiB (record of type 11 at offset " +
            std::to_string(199 + 257 * 65006 + 2 * 65019) + ")\n",
@@ -275,11 +272,11 @@ TEST(TabfillCheck, ShowsAHundredMessagesThenCountsTheRest) {
     input += "x,99" + std::to_string(i) + "\n";
     if (i < 100) {
       err += "tabfill(" + std::to_string(i + 2) + "): 99" + std::to_string(i) +
-             " is not a valid time\n";
+             " is not a valid time (field '&Time')\n";
     }
   }
   input += "ok,1200\n";
-  err += "tabfill(152): 50 more lines refused\n" + summary(152, 1, 150);
+  err += "tabfill(152): 50 more lines refused\n" + check_summary(152, 1, 150);
   Workspace r;
   const RunResult checked = r.fill(book(), input, {"--check", "-q"});
   EXPECT_EQ(checked.err, err);
@@ -305,11 +302,12 @@ TEST(TabfillCheck, LeavesTheDirectoryAsItWas) {
     const auto before = snapshot(r.dir.path());
     options.insert(options.end(), {"-q", r.db, r.input});
     const RunResult checked = run_program(TABFILL_BIN, options);
-    EXPECT_EQ(checked.err, "tabfill(3): 2026 is not a valid date\n" + summary(3, 1, 1));
+    EXPECT_EQ(checked.err,
+              "tabfill(3): 2026 is not a valid date (field '&Date')\n" + check_summary(3, 1, 1));
     EXPECT_EQ(checked.exit_status, 1);
     expect_same_files(snapshot(r.dir.path()), before);
     EXPECT_EQ(run_program(TABFILL_BIN, {r.db, r.input}).err,
-              "tabfill(3): 2026 is not a valid date\n");
+              "tabfill(3): 2026 is not a valid date (field '&Date')\n");
   }
 }
 

@@ -22,6 +22,14 @@ void append_escaped(std::string& out, const std::string& value) {
   }
 }
 
+// The reader's first doubled quote, where it met one, as the last line.
+std::string& with_doubled_quote(std::string& out, const ValueReader& reader) {
+  if (reader.doubled_quote_line() != 0) {
+    out += "doubled quote at line " + std::to_string(reader.doubled_quote_line()) + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string value_transcript(ValueReader& reader) {
@@ -44,13 +52,13 @@ std::string value_transcript(ValueReader& reader) {
         out += "\n";
       }
       out += "end at line " + std::to_string(reader.line_counter()) + "\n";
-      return out;
+      return with_doubled_quote(out, reader);
     } catch (const Error& e) {
       out += std::string("error: ") + e.what() + "\n";
-      if (!reader.skip_bad_line()) return out;
+      if (!reader.skip_bad_line()) return with_doubled_quote(out, reader);
     }
   }
-  return out;
+  return with_doubled_quote(out, reader);
 }
 
 std::string native_text(const InputValue& value) {

@@ -3,7 +3,8 @@
 // every line the line counter, the value count, each kept value (escaped,
 // as its native text) with its cut-short mark; each fatal message, after
 // which the reader skips the refused line where it can (as a check run
-// does); then the end of input.
+// does); then the end of input, and the line of the first doubled quote
+// where the reader met one.
 #pragma once
 
 #include <string>
