@@ -11,10 +11,10 @@
 
 namespace tab::bench {
 
-using testing::DataBody;
-using testing::DbBuilder;
-using testing::IndexedDbBuilder;
-using testing::TestField;
+using testsupport::DataBody;
+using testsupport::DbBuilder;
+using testsupport::IndexedDbBuilder;
+using testsupport::TestField;
 
 std::uint64_t Random::next() {
   std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
@@ -195,13 +195,13 @@ std::string random_text(Random& r, std::size_t length, bool multiline) {
 }
 
 std::vector<TestField> bench_fields() {
-  using testing::category_field;
-  using testing::choice_field;
-  using testing::date_field;
-  using testing::flag_field;
-  using testing::note_field;
-  using testing::text_field;
-  using testing::time_field;
+  using testsupport::category_field;
+  using testsupport::choice_field;
+  using testsupport::date_field;
+  using testsupport::flag_field;
+  using testsupport::note_field;
+  using testsupport::text_field;
+  using testsupport::time_field;
   auto typed = [](TestField f, std::uint8_t type) {
     f.type = type;
     return f;

@@ -37,7 +37,7 @@ struct BenchData {
 BenchData make_bench_data(const BenchDataOptions& options);
 
 // The field definitions of every benchmark database.
-std::vector<testing::TestField> bench_fields();
+std::vector<testsupport::TestField> bench_fields();
 
 // Small deterministic generator (splitmix64), the same on every platform.
 class Random {

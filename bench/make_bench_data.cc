@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   if (*end != '\0') return usage();
   try {
     tab::bench::BenchData data = tab::bench::make_bench_data(options);
-    tab::testing::write_file(argv[i + 1], data.database);
-    tab::testing::write_file(argv[i + 2], data.text);
+    tab::testsupport::write_file(argv[i + 1], data.database);
+    tab::testsupport::write_file(argv[i + 2], data.text);
     std::printf("%zu %zu %zu %zu\n", data.database.size(), data.text.size(), data.index_entries,
                 data.notes);
   } catch (const std::exception& e) {

@@ -13,10 +13,10 @@
 #include "common/output.h"
 #include "dumper/text_writer.h"
 #include "format/value_text.h"
-#include "loader/category_list.h"
-#include "loader/header_mapping.h"
-#include "loader/line_reader.h"
-#include "loader/record_builder.h"
+#include "loader/input/column_mapping.h"
+#include "loader/input/line_reader.h"
+#include "loader/records/category_list.h"
+#include "loader/records/record_builder.h"
 #include "testsupport/memory_io.h"
 
 namespace {

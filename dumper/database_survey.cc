@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dumper/header_check.h"
+#include "dumper/database_header.h"
 #include "dumper/messages.h"
 #include "dumper/record_stream.h"
 #include "format/acceptance.h"

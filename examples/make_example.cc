@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    tab::testing::write_file(argv[1], tab::testing::example_database());
+    tab::testsupport::write_file(argv[1], tab::testsupport::example_database());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_example: %s\n", e.what());
     return 1;

@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool append = (data[0] & 1) != 0;
   const std::string_view db(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string path = fuzz::scratch_dir() + "/db.dat";
-  testing::write_file(path, db);
+  testsupport::write_file(path, db);
 
   const fuzz::Loaded copied = fuzz::copy_and_finish(path, append);
-  FUZZ_REQUIRE(testing::read_file(path) == db);
+  FUZZ_REQUIRE(testsupport::read_file(path) == db);
   std::string header_line;
   if (copied.error.empty()) {
     fuzz::check_written_database(copied.db, db);
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const fuzz::Loaded loaded = fuzz::load(path, header_line, append);
   const fuzz::Checked checked = fuzz::check(path, header_line, append);
-  FUZZ_REQUIRE(testing::read_file(path) == db);
+  FUZZ_REQUIRE(testsupport::read_file(path) == db);
   FUZZ_REQUIRE(checked.passed == loaded.error.empty());
   if (!loaded.error.empty()) FUZZ_REQUIRE(checked.first_message == printable_text(loaded.error));
   return 0;

@@ -25,13 +25,13 @@
 #include "format/bytes.h"
 #include "format/error.h"
 #include "format/layout.h"
-#include "loader/check_run.h"
-#include "loader/database_writer.h"
-#include "loader/discarding_writer.h"
-#include "loader/line_reader.h"
-#include "loader/loader_run.h"
-#include "loader/messages.h"
-#include "loader/prepared_load.h"
+#include "loader/input/line_reader.h"
+#include "loader/newfile/database_writer.h"
+#include "loader/newfile/discarding_writer.h"
+#include "loader/run/check_run.h"
+#include "loader/run/loader_run.h"
+#include "loader/run/messages.h"
+#include "loader/run/prepared_load.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/memory_io.h"
 
@@ -162,7 +162,7 @@ inline Loaded copy_and_finish(const std::string& db_path, bool append) {
         prepare<DatabaseWriter>(loader_options(db_path, append), "");
     at_line(0, [&] { load.sink.finish(load.copied.categories.record_body()); });
     // Read while the load holds it: the writer removes it when it goes.
-    result.db = testing::read_file(load.names.new_name);
+    result.db = testsupport::read_file(load.names.new_name);
   } catch (const Error& e) {
     take_error(e, result, "tabfill(0): ");
   }
@@ -183,7 +183,7 @@ inline Loaded load(const std::string& db_path, std::string_view text, bool appen
     LoadedLines lines = load_lines(load);
     result.data_records = lines.next.data - copied_data;
     result.warnings = std::move(lines.warnings);
-    result.db = testing::read_file(load.names.new_name);
+    result.db = testsupport::read_file(load.names.new_name);
   } catch (const Error& e) {
     // Every loader message carries the program name and the line counter.
     take_error(e, result, "tabfill(");

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace tab;
-using namespace tab::testing;
+using namespace tab::testsupport;
 
 using Seeds = std::vector<std::pair<std::string, std::string>>;
 
@@ -197,7 +197,7 @@ Seeds databases() {
 // The dump of a database, as the loader's input.
 std::string dumped(const std::string& db, DumpOptions o = {}) {
   o.warnings = false;
-  const testing::MemoryDump d = testing::dump_in_memory(o, db);
+  const testsupport::MemoryDump d = testsupport::dump_in_memory(o, db);
   if (!d.error.empty()) throw Error(d.error);
   return d.out;
 }

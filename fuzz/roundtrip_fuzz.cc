@@ -28,9 +28,9 @@
 namespace {
 
 using namespace tab;
-using tab::testing::DataBody;
-using tab::testing::DbBuilder;
-using tab::testing::TestField;
+using tab::testsupport::DataBody;
+using tab::testsupport::DbBuilder;
+using tab::testsupport::TestField;
 
 // Hands out input bytes; zeros once they run out.
 class Bytes {
@@ -323,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint16_t next_note = 0;
   const Model m = build(in, db, next_note);
   const std::string path = fuzz::scratch_dir() + "/rt.dat";
-  testing::write_file(path, db.bytes());
+  testsupport::write_file(path, db.bytes());
 
   const fuzz::Dumped before =
       fuzz::dump(db.bytes(), {.note_fields = note_fields, .raw_8bit = raw, .wrap = wrap});

@@ -37,9 +37,9 @@
 #include "common/csv_delimiter.h"
 #include "format/charset.h"
 #include "fuzz/harness.h"
-#include "loader/header_mapping.h"
-#include "loader/json_reader.h"
-#include "loader/plain_run.h"
+#include "loader/input/column_mapping.h"
+#include "loader/input/json_reader.h"
+#include "loader/input/plain_bytes.h"
 #include "testsupport/memory_io.h"
 #include "testsupport/value_transcript.h"
 
@@ -48,7 +48,7 @@ namespace {
 const std::string& database_path() {
   static const std::string path = [] {
     std::string p = tab::fuzz::scratch_dir() + "/book.dat";
-    tab::testing::write_file(p, tab::testing::example_database());
+    tab::testsupport::write_file(p, tab::testsupport::example_database());
     return p;
   }();
   return path;
@@ -57,19 +57,19 @@ const std::string& database_path() {
 std::string transcript(std::string_view text, std::size_t piece) {
   tab::StringSource source(std::string(text), piece);
   tab::LineReader reader(source, "input");
-  return tab::testing::value_transcript(reader);
+  return tab::testsupport::value_transcript(reader);
 }
 
 std::string json_transcript(std::string_view text, std::size_t piece) {
   static const std::vector<tab::FieldDef> fields = [] {
     std::vector<tab::FieldDef> defs;
-    for (const auto& f : tab::testing::example_fields()) defs.push_back(f.def());
+    for (const auto& f : tab::testsupport::example_fields()) defs.push_back(f.def());
     return defs;
   }();
   tab::StringSource source(std::string(text), piece);
   tab::JsonReader reader(source, "input", *tab::Charset::open("ISO-8859-1"));
   tab::map_header_line(reader, fields);
-  return tab::testing::value_transcript(reader);
+  return tab::testsupport::value_transcript(reader);
 }
 
 // Loads `text` as CSV (in `delimiter`, dumped back with every text quoted
@@ -97,7 +97,7 @@ void check_scans(std::string_view text, char delimiter) {
   for (std::size_t from = 0; from < text.size() && from < 48; ++from) {
     const std::string_view rest = text.substr(from);
     for (bool quoting : {false, true}) {
-      FUZZ_REQUIRE(plain_run(rest, quoting) == plain_run_bytewise(rest, quoting));
+      FUZZ_REQUIRE(plain_bytes(rest, quoting) == plain_bytes_bytewise(rest, quoting));
     }
     // The CSV reader's runs: quoted, and unquoted in either delimiter.
     for (char stop : {'"', ',', delimiter}) {
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tab;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string& path = database_path();
-  const std::string original = testing::example_database();
+  const std::string original = testsupport::example_database();
 
   const std::string bytewise = transcript(text, 1);
   FUZZ_REQUIRE(transcript(text, std::string::npos) == bytewise);

@@ -10,10 +10,10 @@
 #include "common/message_line.h"
 #include "common/process_start.h"
 #include "format/error.h"
-#include "loader/check_run.h"
-#include "loader/command_line.h"
-#include "loader/loader_run.h"
-#include "loader/messages.h"
+#include "loader/run/check_run.h"
+#include "loader/run/command_line.h"
+#include "loader/run/loader_run.h"
+#include "loader/run/messages.h"
 
 int main(int argc, char** argv) {
   tab::prepare_process();

@@ -14,8 +14,8 @@
 namespace tab {
 namespace {
 
-using testing::DbBuilder;
-using testing::TestField;
+using testsupport::DbBuilder;
+using testsupport::TestField;
 
 TEST(Acceptance, DatabaseRefusals) {
   const struct {
@@ -57,9 +57,9 @@ TEST(Acceptance, FieldRefusals) {
     TestField field;
     std::optional<FieldRefusal> refusal;
   } cases[] = {
-      {"text", testing::text_field("a", 0), std::nullopt},
-      {"byte flag", testing::flag_field("f", 0, 1, 0), std::nullopt},
-      {"note", testing::note_field("n", 0), std::nullopt},
+      {"text", testsupport::text_field("a", 0), std::nullopt},
+      {"byte flag", testsupport::flag_field("f", 0, 1, 0), std::nullopt},
+      {"note", testsupport::note_field("n", 0), std::nullopt},
       // A field of no value without the no-data flag is a column of empty
       // values.
       {"no value, type 11", {11, 0, 0, 0, "v", {}}, std::nullopt},

@@ -1,4 +1,4 @@
-#include "loader/category_list.h"
+#include "loader/records/category_list.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace tab {
 namespace {
 
 std::string add_error(CategoryList& list, const std::string& v) {
-  return testing::error_of([&] { list.add(v); });
+  return testsupport::error_of([&] { list.add(v); });
 }
 
 TEST(CategoryList, AddsNewNamesOnce) {

@@ -123,7 +123,7 @@ TEST(CommandLineReader, MistakesSayWhatIsWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(testing::error_of([&] { read(c.place, c.args); }), usage_message(c.mistake));
+    EXPECT_EQ(testsupport::error_of([&] { read(c.place, c.args); }), usage_message(c.mistake));
   }
 }
 

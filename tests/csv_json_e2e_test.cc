@@ -13,21 +13,21 @@
 namespace tab {
 namespace {
 
-using testing::DataBody;
-using testing::DbBuilder;
-using testing::read_file;
-using testing::RunResult;
-using testing::TempDir;
-using testing::TestField;
+using testsupport::DataBody;
+using testsupport::DbBuilder;
+using testsupport::read_file;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::TestField;
 
 RunResult spill(const std::vector<std::string>& args) {
-  return testing::run_program(TABSPILL_BIN, args);
+  return testsupport::run_program(TABSPILL_BIN, args);
 }
 
 RunResult fill(const std::vector<std::string>& args, const std::string& input) {
-  testing::RunOptions o;
+  testsupport::RunOptions o;
   o.stdin_data = input;
-  return testing::run_program(TABFILL_BIN, args, o);
+  return testsupport::run_program(TABFILL_BIN, args, o);
 }
 
 std::string all_bytes_but_zero() {
@@ -40,7 +40,7 @@ std::string all_bytes_but_zero() {
 // form, line ends, control bytes and every 8-bit byte; notes, categories, a
 // deleted record and an application-specific one.
 std::string every_type_database() {
-  const std::vector<TestField> f = testing::every_type_fields();
+  const std::vector<TestField> f = testsupport::every_type_fields();
   DbBuilder db;
   db.fields(f).category("Work;Home");
   db.note(0, "note, with \"quotes\"\r\nand\nlines\r\x01\x1F\x7F");
@@ -68,7 +68,7 @@ std::string every_type_database() {
 }
 
 std::string one_text_database() {
-  const std::vector<TestField> f = {testing::text_field("Only", 0)};
+  const std::vector<TestField> f = {testsupport::text_field("Only", 0)};
   DbBuilder db;
   db.fields(f).data(0, DataBody(f).bytes()).data(1, DataBody(f).text(0, " ").bytes());
   return db.bytes();
@@ -88,8 +88,8 @@ class CsvJsonPrograms : public ::testing::Test {
                          const std::vector<std::string>& load_form, bool append) {
     const std::string src = dir_.file("src.db");
     const std::string copy = dir_.file("copy.db");
-    testing::write_file(src, source);
-    testing::write_file(copy, target);
+    testsupport::write_file(src, source);
+    testsupport::write_file(copy, target);
     std::vector<std::string> dump_args = dump_form;
     dump_args.insert(dump_args.begin(), "-q");
     dump_args.push_back(src);
@@ -107,7 +107,7 @@ class CsvJsonPrograms : public ::testing::Test {
 };
 
 TEST_F(CsvJsonPrograms, RoundTripsGiveTheDatabaseOfTheNativeText) {
-  const std::string databases[] = {every_type_database(), testing::example_database(),
+  const std::string databases[] = {every_type_database(), testsupport::example_database(),
                                    one_text_database()};
   // The options of the dump, then those of the load.
   using Options = std::vector<std::string>;
@@ -149,7 +149,8 @@ TEST_F(CsvJsonPrograms, EveryCharacterOfATakenSetRoundTrips) {
       {"ISO-8859-15", "", "\xA4", "\xE2\x82\xAC"},
       {"CP1252", "\x81\x8D\x8F\x90\x9D", "\x80", "\xE2\x82\xAC"},
   };
-  const std::vector<TestField> f = {testing::text_field("Name", 0), testing::note_field("Note", 2)};
+  const std::vector<TestField> f = {testsupport::text_field("Name", 0),
+                                    testsupport::note_field("Note", 2)};
   for (const Set& set : sets) {
     SCOPED_TRACE(set.name);
     std::string defined;
@@ -183,8 +184,8 @@ TEST_F(CsvJsonPrograms, EveryCharacterOfATakenSetRoundTrips) {
 // and TCVN, which writes letters at 0x01 to 0x17.
 TEST_F(CsvJsonPrograms, SetsThatDoNotWriteAsciiAsItselfAreRefused) {
   const std::string db = dir_.file("book.db");
-  const std::string original = testing::example_database();
-  testing::write_file(db, original);
+  const std::string original = testsupport::example_database();
+  testsupport::write_file(db, original);
   for (const char* set : {"UTF-16", "UTF-32", "UCS-2", "ISO-2022-JP", "ISO-2022-JP-2",
                           "ISO-2022-JP-3", "IBM037", "TCVN"}) {
     SCOPED_TRACE(set);
@@ -203,27 +204,27 @@ TEST_F(CsvJsonPrograms, SetsThatDoNotWriteAsciiAsItselfAreRefused) {
     }
   }
   EXPECT_TRUE(read_file(db) == original);
-  EXPECT_FALSE(testing::file_exists(dir_.file("book.new")));
+  EXPECT_FALSE(testsupport::file_exists(dir_.file("book.new")));
 }
 
 TEST_F(CsvJsonPrograms, LookAlikeNamesComeBackToTheirFields) {
   // Names a load matches to one field: the JSON keys tell them apart.
   const std::vector<TestField> f = {
-      testing::text_field("&Home", 0), testing::text_field("H&ome", 2),
-      testing::text_field("&Call", 4), testing::text_field("C&ALL", 6)};
+      testsupport::text_field("&Home", 0), testsupport::text_field("H&ome", 2),
+      testsupport::text_field("&Call", 4), testsupport::text_field("C&ALL", 6)};
   DbBuilder db;
   db.fields(f).data(0, DataBody(f).text(0, "a").text(1, "b").text(2, "c").text(3, "d").bytes());
   const std::string copy = round_trip(db.bytes(), db.bytes(), {"--json"}, false);
-  testing::write_file(dir_.file("loaded.db"), copy);
+  testsupport::write_file(dir_.file("loaded.db"), copy);
   EXPECT_EQ(spill({"-n", dir_.file("loaded.db")}).out, "\"a\",\"b\",\"c\",\"d\"\n");
 }
 
 TEST_F(CsvJsonPrograms, SpreadsheetLettersComeBackInTheNamedSet) {
-  const std::vector<TestField> f = {testing::text_field("&Name", 0)};
+  const std::vector<TestField> f = {testsupport::text_field("&Name", 0)};
   DbBuilder empty;
   empty.fields(f);
   const std::string db = dir_.file("book.db");
-  testing::write_file(db, empty.bytes());
+  testsupport::write_file(db, empty.bytes());
   const std::string csv = "\xEF\xBB\xBFName\r\nZo\xC3\xAB M\xC3\xBCller\r\n\"Fran\xC3\xA7ois\"\r\n";
   RunResult load = fill({"--csv", "--charset", "CP850", db}, csv);
   ASSERT_EQ(load.exit_status, 0) << load.err;
@@ -238,13 +239,13 @@ TEST_F(CsvJsonPrograms, SpreadsheetLettersComeBackInTheNamedSet) {
 // Python's csv and json modules, and pandas where installed, read the dumps
 // to the same values.
 TEST_F(CsvJsonPrograms, PythonReadersAgree) {
-  if (testing::run_program("/bin/sh", {"-c", "command -v python3"}).exit_status != 0) {
+  if (testsupport::run_program("/bin/sh", {"-c", "command -v python3"}).exit_status != 0) {
     GTEST_SKIP() << "python3 is not installed";
   }
   const std::string db = dir_.file("src.db");
-  testing::write_file(db, every_type_database());
-  testing::write_file(dir_.file("d.csv"), spill({"-q", "--csv", db}).out);
-  testing::write_file(dir_.file("d.jsonl"), spill({"-q", "--json", db}).out);
+  testsupport::write_file(db, every_type_database());
+  testsupport::write_file(dir_.file("d.csv"), spill({"-q", "--csv", db}).out);
+  testsupport::write_file(dir_.file("d.jsonl"), spill({"-q", "--json", db}).out);
   const std::string script = R"(
 import csv, json, sys
 d = sys.argv[1]
@@ -265,14 +266,14 @@ frame = pandas.read_csv(d + "/d.csv", dtype=str, keep_default_na=False)
 assert list(frame.columns) == rows[0]
 assert frame.values.tolist() == rows[1:]
 )";
-  RunResult r = testing::run_program("/usr/bin/env", {"python3", "-c", script, dir_.path()});
+  RunResult r = testsupport::run_program("/usr/bin/env", {"python3", "-c", script, dir_.path()});
   EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
 }
 
 TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   const std::string db = dir_.file("book.db");
   const std::string bak = dir_.file("book.bak");
-  const std::string original = testing::example_database();
+  const std::string original = testsupport::example_database();
   const std::string old_backup = one_text_database();
   struct Case {
     std::vector<std::string> options;
@@ -341,8 +342,8 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    testing::write_file(db, original);
-    testing::write_file(bak, old_backup);
+    testsupport::write_file(db, original);
+    testsupport::write_file(bak, old_backup);
     std::vector<std::string> args = c.options;
     args.push_back(db);
     RunResult r = fill(args, c.input);
@@ -358,16 +359,16 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   for (const char* form : {"--csv", "--json"}) {
     RunResult r = fill({form, "--charset=NO-SUCH-SET", db}, "");
     EXPECT_EQ(r.err, "tabfill(0): unknown character set 'NO-SUCH-SET'\n");
-    EXPECT_FALSE(testing::file_exists(dir_.file("book.new"))) << form;
+    EXPECT_FALSE(testsupport::file_exists(dir_.file("book.new"))) << form;
   }
 
   // A dump stops at a byte the named set does not define.
-  const std::vector<TestField> f = {testing::text_field("Name", 0)};
+  const std::vector<TestField> f = {testsupport::text_field("Name", 0)};
   DbBuilder bad;
   bad.fields(f)
       .data(0, DataBody(f).text(0, "ok").bytes())
       .data(5, DataBody(f).text(0, "\x81").bytes());
-  testing::write_file(db, bad.bytes());
+  testsupport::write_file(db, bad.bytes());
   RunResult r = spill({"--json", "--charset", "CP1252", db});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252: " +
@@ -382,18 +383,18 @@ TEST_F(CsvJsonPrograms, InputWithoutRecords) {
   // is, and the database stays as it was (a program that failed before
   // the pipe does not empty it).
   const std::string db = dir_.file("book.db");
-  const std::string original = testing::example_database();
+  const std::string original = testsupport::example_database();
   const std::pair<const char*, const char*> refused[] = {
       {"", "tabfill(0): no field mappings found (the input is empty)\n"},
       {"[]\n", "tabfill(1): no field mappings found (the input holds no JSON object)\n"}};
   for (const char* mode : {"-n", "-an"}) {
     SCOPED_TRACE(mode);
-    testing::write_file(db, original);
+    testsupport::write_file(db, original);
     ASSERT_EQ(fill({"--csv", mode, db}, "Name\r\n").exit_status, 0);
     EXPECT_EQ(spill({"-q", "--json", db}).out.empty(), std::string(mode) == "-n");
     for (const auto& [input, message] : refused) {
-      testing::write_file(db, original);
-      testing::expect_run(fill({"--json", mode, db}, input), "", message, 1);
+      testsupport::write_file(db, original);
+      testsupport::expect_run(fill({"--json", mode, db}, input), "", message, 1);
       EXPECT_TRUE(read_file(db) == original) << "database changed";
     }
   }
@@ -401,7 +402,7 @@ TEST_F(CsvJsonPrograms, InputWithoutRecords) {
 
 TEST_F(CsvJsonPrograms, CommandLines) {
   const std::string db = dir_.file("book.db");
-  testing::write_file(db, testing::example_database());
+  testsupport::write_file(db, testsupport::example_database());
   // The command lines refused are in usage_e2e_test.cc.
   const std::string csv = spill({"-q", "--csv", db}).out;
   EXPECT_EQ(spill({"--csv", "-q", "--charset", "ISO-8859-1", db}).out, csv);
@@ -409,7 +410,7 @@ TEST_F(CsvJsonPrograms, CommandLines) {
             csv.substr(csv.find('\n') + 1));
 
   // Long options among the names, the value apart or after '='.
-  testing::write_file(dir_.file("in.csv"), csv);
+  testsupport::write_file(dir_.file("in.csv"), csv);
   EXPECT_EQ(fill({db, "--charset", "CP850", "-n", "--csv", dir_.file("in.csv")}, "").exit_status,
             0);
   EXPECT_EQ(spill({"-q", "--csv", "--charset=CP850", db}).out, csv);
@@ -419,7 +420,7 @@ TEST_F(CsvJsonPrograms, CommandLines) {
   EXPECT_EQ(spill({"--header", "--csv", "--quote-all", "--delimiter", ";", db}).out,
             "\"Name\";\"Company\";\"Phone\";\"Category\";\"Call time\";\"Birthday\";"
             "\"Private\";\"Favourite\";\"Home\";\"Work\";\"Note\"\r\n");
-  testing::write_file(dir_.file("in.csv"), spill({"-q", "--csv", "--delimiter=tab", db}).out);
+  testsupport::write_file(dir_.file("in.csv"), spill({"-q", "--csv", "--delimiter=tab", db}).out);
   RunResult check = fill({"--check", "--csv", "--delimiter", "tab", db, dir_.file("in.csv")}, "");
   EXPECT_EQ(check.exit_status, 0) << check.err;
   EXPECT_EQ(check.err, "tabfill(5): 3 records would be loaded, 0 lines refused\n");

@@ -5,9 +5,9 @@
 
 #include "format/error.h"
 #include "format/value_text.h"
-#include "loader/csv_reader.h"
-#include "loader/header_mapping.h"
-#include "loader/json_reader.h"
+#include "loader/input/column_mapping.h"
+#include "loader/input/csv_reader.h"
+#include "loader/input/json_reader.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
 #include "testsupport/memory_io.h"
@@ -20,9 +20,9 @@ using Records = std::vector<std::vector<std::string>>;
 
 // Name (text), Time, Date, Flag, Note.
 std::vector<FieldDef> fields() {
-  return {testing::text_field("&Name", 0).def(), testing::time_field("&Time", 2).def(),
-          testing::date_field("&Date", 4).def(), testing::flag_field("F&lag", 8, 1).def(),
-          testing::note_field("&Note", 10).def()};
+  return {testsupport::text_field("&Name", 0).def(), testsupport::time_field("&Time", 2).def(),
+          testsupport::date_field("&Date", 4).def(), testsupport::flag_field("F&lag", 8, 1).def(),
+          testsupport::note_field("&Note", 10).def()};
 }
 
 struct Read {
@@ -39,10 +39,10 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset, 
   StringSource source(input, piece);
   Reader reader(source, "input", *Charset::open(charset), more...);
   Read r;
-  r.error = testing::error_of([&] {
+  r.error = testsupport::error_of([&] {
     r.columns = map_header_line(reader, fields()).fields;
     while (reader.read_line()) {
-      r.records.push_back(testing::line_texts(reader));
+      r.records.push_back(testsupport::line_texts(reader));
       r.lines.push_back(reader.line_counter());
     }
     r.end_line = reader.line_counter();
@@ -172,7 +172,7 @@ TEST(CsvReader, SkippedColumns) {
   const MappedColumns mapped = map_header_line(reader, fields(), UnknownNames::kSkip);
   EXPECT_EQ(mapped.fields, (std::vector<std::size_t>{1, 3}));
   EXPECT_EQ(mapped.skipped, (std::vector<std::string>{"X", "Y"}));
-  EXPECT_EQ(testing::value_transcript(reader),
+  EXPECT_EQ(testsupport::value_transcript(reader),
             "line 2, 2 values: [0930] [1]\n"
             "line 3, 2 values: [] [0]\n"
             "line 4, 0 values:\n"
@@ -392,7 +392,7 @@ TEST(JsonReader, ReadsOnAfterRefusals) {
     StringSource source(input);
     JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
     map_header_line(reader, fields());
-    EXPECT_EQ(testing::value_transcript(reader), transcript);
+    EXPECT_EQ(testsupport::value_transcript(reader), transcript);
   }
 }
 
@@ -402,7 +402,7 @@ TEST(JsonReader, SkippedKeys) {
   StringSource source("{\"B\":1,\"Name\":\"a\",\"A\":[]}\n{\"A\":{},\"C\":null,\"date\":\"\"}\n");
   JsonReader reader(source, "input", *Charset::open("ISO-8859-1"), UnknownNames::kSkip);
   map_header_line(reader, fields());
-  EXPECT_EQ(testing::value_transcript(reader),
+  EXPECT_EQ(testsupport::value_transcript(reader),
             "line 1, 5 values: [a] [] [] [0] []\n"
             "line 2, 5 values: [] [] [] [0] []\n"
             "end at line 2\n");
@@ -421,7 +421,7 @@ TEST(JsonReader, RemembersAtMostSoManySkippedKeys) {
   StringSource source(object + "\n");
   JsonReader reader(source, "input", *Charset::open("ISO-8859-1"), UnknownNames::kSkip);
   map_header_line(reader, fields());
-  EXPECT_EQ(testing::value_transcript(reader),
+  EXPECT_EQ(testsupport::value_transcript(reader),
             "error: tabfill(1): more than 4096 keys name no field\n");
 }
 
@@ -429,13 +429,13 @@ TEST(JsonReader, WholeNamesPickTheirFields) {
   // Names that match one another, as the dump keys them: a key that is the
   // whole name of a field picks it, other keys the first field they match.
   const std::vector<FieldDef> fields = {
-      testing::text_field("&Home", 0).def(), testing::text_field("H&ome", 2).def(),
-      testing::text_field("&Call", 4).def(), testing::text_field("CALL", 6).def()};
+      testsupport::text_field("&Home", 0).def(), testsupport::text_field("H&ome", 2).def(),
+      testsupport::text_field("&Call", 4).def(), testsupport::text_field("CALL", 6).def()};
   StringSource source("{\"H&ome\":\"b\",\"&Home\":\"a\",\"CALL\":\"d\",\"call\":\"c\"}\n", 1);
   JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
   EXPECT_EQ(map_header_line(reader, fields).fields, (std::vector<std::size_t>{0, 1, 2, 3}));
   ASSERT_TRUE(reader.read_line());
-  EXPECT_EQ(testing::line_texts(reader), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(testsupport::line_texts(reader), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 // Every form of a flag, time and date that the UTF-8 forms read, into the

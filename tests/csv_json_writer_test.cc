@@ -19,27 +19,27 @@
 namespace tab {
 namespace {
 
-using testing::DataBody;
-using testing::DbBuilder;
-using testing::TestField;
+using testsupport::DataBody;
+using testsupport::DbBuilder;
+using testsupport::TestField;
 
-using Dump = testing::MemoryDump;
+using Dump = testsupport::MemoryDump;
 
 // The dump without warnings.
 Dump dump(const std::string& db, DumpOptions o) {
   o.warnings = false;
-  return testing::dump_in_memory(o, db);
+  return testsupport::dump_in_memory(o, db);
 }
 
 // Two records of every kind of value, one with the values that need care.
 std::string sample_database() {
   const std::vector<TestField> fields = {
-      testing::text_field("&Name", 0),
-      testing::time_field("Call &time", 2),
-      testing::date_field("&Birthday", 4),
-      testing::flag_field("&Private", 8, 0x0001),
-      testing::choice_field("&Home", 10, 1),
-      testing::note_field("&Note", 12),
+      testsupport::text_field("&Name", 0),
+      testsupport::time_field("Call &time", 2),
+      testsupport::date_field("&Birthday", 4),
+      testsupport::flag_field("&Private", 8, 0x0001),
+      testsupport::choice_field("&Home", 10, 1),
+      testsupport::note_field("&Note", 12),
       {11, 0, 0, 0, "Gap", {}},
   };
   DbBuilder db;
@@ -73,9 +73,9 @@ TEST(CsvJsonWriter, CsvQuotesOnlyWhatNeedsQuotes) {
 // never a flag, time or date, nor the empty note field.
 TEST(CsvJsonWriter, DelimiterAndQuoteAll) {
   const std::vector<TestField> fields = {
-      testing::text_field("&Name", 0),          testing::text_field("&Company", 2),
-      testing::time_field("Call &time", 4),     testing::date_field("&Birthday", 6),
-      testing::flag_field("&Private", 10, 0x1), testing::note_field("&Note", 12),
+      testsupport::text_field("&Name", 0),          testsupport::text_field("&Company", 2),
+      testsupport::time_field("Call &time", 4),     testsupport::date_field("&Birthday", 6),
+      testsupport::flag_field("&Private", 10, 0x1), testsupport::note_field("&Note", 12),
   };
   DbBuilder db;
   db.fields(fields).note(0, "t\tu|v");
@@ -137,7 +137,7 @@ TEST(CsvJsonWriter, DelimiterAndQuoteAll) {
     EXPECT_EQ(dump(db.bytes(), header).out, c.csv.substr(0, c.csv.find('\n') + 1));
   }
   // An empty text is a value, quoted; a line of one empty text is "".
-  const std::vector<TestField> one = {testing::text_field("Only", 0)};
+  const std::vector<TestField> one = {testsupport::text_field("Only", 0)};
   DbBuilder single;
   single.fields(one).data(0, DataBody(one).bytes());
   EXPECT_EQ(dump(single.bytes(), {.form = DumpForm::kCsv, .quote_all = true}).out,
@@ -158,15 +158,15 @@ TEST(CsvJsonWriter, ValuesThatCouldBeMistaken) {
   // case of letters) keep their full names; a record of one empty field is
   // not a blank line; hours past 99 and months past 12 keep their digits.
   const std::vector<TestField> fields = {
-      testing::text_field("&Home", 0), testing::text_field("H&ome", 2),
-      testing::text_field("Work", 4), testing::text_field("&Call", 6),
-      testing::text_field("C&ALL", 8)};
+      testsupport::text_field("&Home", 0), testsupport::text_field("H&ome", 2),
+      testsupport::text_field("Work", 4), testsupport::text_field("&Call", 6),
+      testsupport::text_field("C&ALL", 8)};
   DbBuilder db;
   db.fields(fields).data(0, DataBody(fields).text(2, "x").bytes());
   EXPECT_EQ(dump(db.bytes(), {.form = DumpForm::kJson}).out,
             "{\"&Home\":\"\",\"H&ome\":\"\",\"Work\":\"x\",\"&Call\":\"\",\"C&ALL\":\"\"}\n");
 
-  const std::vector<TestField> one = {testing::text_field("Only", 0)};
+  const std::vector<TestField> one = {testsupport::text_field("Only", 0)};
   DbBuilder single;
   single.fields(one).data(0, DataBody(one).bytes());
   EXPECT_EQ(dump(single.bytes(), {.form = DumpForm::kCsv}).out, "Only\r\n\"\"\r\n");
@@ -263,8 +263,8 @@ TEST(CsvJsonWriter, QuoteDoublingMatchesTheBytewiseOne) {
 // the DATA records (numbers and names) refers to.
 std::string remarks_database(const std::string& note,
                              const std::vector<std::pair<std::uint16_t, std::string>>& names) {
-  const std::vector<TestField> fields = {testing::text_field("Name", 0),
-                                         testing::note_field("Remark", 2)};
+  const std::vector<TestField> fields = {testsupport::text_field("Name", 0),
+                                         testsupport::note_field("Remark", 2)};
   DbBuilder db;
   db.fields(fields).note(0, note);
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -300,7 +300,7 @@ TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {
             "the dump)");
 
   DbBuilder named;
-  named.fields({testing::text_field("Re\x81mark", 0)});
+  named.fields({testsupport::text_field("Re\x81mark", 0)});
   EXPECT_EQ(dump(named.bytes(), {.form = DumpForm::kJson, .charset = "CP1252"}).error,
             "tabspill: field 1: byte 0x81 of its name is not a character of CP1252");
   EXPECT_EQ(dump(db, {.form = DumpForm::kJson, .charset = "NO-SUCH-SET"}).error,
@@ -330,7 +330,7 @@ TEST(CsvJsonWriter, TextsThatDoNotConvertBackStopTheDump) {
             "themselves in CP1258 (line 1 of the dump)");
 
   DbBuilder named;
-  named.fields({testing::text_field("N\xCC", 0), testing::text_field("Ya\xCC", 2)});
+  named.fields({testsupport::text_field("N\xCC", 0), testsupport::text_field("Ya\xCC", 2)});
   EXPECT_EQ(dump(named.bytes(), {.form = DumpForm::kCsv, .charset = "CP1258"}).error,
             "tabspill: field 2: bytes 0x61 0xCC of its name do not convert back to themselves "
             "in CP1258");

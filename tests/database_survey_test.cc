@@ -20,10 +20,10 @@ DatabaseSurvey survey_database(std::string_view database) {
   return tab::survey_database(file);
 }
 
-using testing::DbBuilder;
+using testsupport::DbBuilder;
 
 TEST(DatabaseSurvey, CountsEveryKindOfRecord) {
-  const DatabaseSurvey s = survey_database(testing::every_record_kind_database());
+  const DatabaseSurvey s = survey_database(testsupport::every_record_kind_database());
   EXPECT_EQ(s.records, (RecordCounts{.data = 2,
                                      .deleted_data = 1,
                                      .note = 2,
@@ -76,7 +76,7 @@ TEST(DatabaseSurvey, CategoryListIsTheLastOneALoadKeeps) {
 }
 
 TEST(DatabaseSurvey, ReasonsTabfillRefusesTheDatabase) {
-  const std::string fields = DbBuilder().fields(testing::example_fields()).bytes().substr(29);
+  const std::string fields = DbBuilder().fields(testsupport::example_fields()).bytes().substr(29);
   const auto with_kind = [&](std::uint8_t kind) { return DbBuilder(kind).raw(fields).bytes(); };
   const struct {
     std::string name;
@@ -98,7 +98,7 @@ TEST(DatabaseSurvey, ReasonsTabfillRefusesTheDatabase) {
        {"databases with record types above 31 cannot be loaded with tabfill (type 32 of the "
         "database header)"}},
       {"a deleted definition counts",
-       DbBuilder().field(testing::text_field("a", 0), kDeletedFlag).bytes(),
+       DbBuilder().field(testsupport::text_field("a", 0), kDeletedFlag).bytes(),
        {}},
   };
   for (const auto& c : cases) {
@@ -113,11 +113,11 @@ TEST(DatabaseSurvey, ReasonsTabfillRefusesTheDatabase) {
 // ends inside is not counted, and without the whole stream no rule of the
 // field definitions applies.
 TEST(DatabaseSurvey, DamageEndsTheWalk) {
-  const std::vector<testing::TestField> fields = {testing::text_field("a", 0)};
+  const std::vector<testsupport::TestField> fields = {testsupport::text_field("a", 0)};
   DbBuilder db;
   db.fields(fields).note(0, "n");
   const std::size_t data_at = db.bytes().size();
-  db.data(0, testing::DataBody(fields).text(0, "x").bytes());
+  db.data(0, testsupport::DataBody(fields).text(0, "x").bytes());
   DbBuilder bad_length;
   bad_length.fields(fields).record(kTypeNote, 0, "", 0, 5);
   const struct {
@@ -154,8 +154,9 @@ TEST(DatabaseSurvey, DamageEndsTheWalk) {
     EXPECT_FALSE(s.loadable());
   }
   // A file that is not a database of this format is not surveyed.
-  EXPECT_EQ(testing::error_of([&] { survey_database(db.truncated(20)); }), "tabspill: read error");
-  EXPECT_EQ(testing::error_of([&] { survey_database(DbBuilder().header_byte(11, 2).bytes()); }),
+  EXPECT_EQ(testsupport::error_of([&] { survey_database(db.truncated(20)); }),
+            "tabspill: read error");
+  EXPECT_EQ(testsupport::error_of([&] { survey_database(DbBuilder().header_byte(11, 2).bytes()); }),
             "tabspill: wrong version of database format");
 }
 

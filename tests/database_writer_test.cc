@@ -1,4 +1,4 @@
-#include "loader/database_writer.h"
+#include "loader/newfile/database_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 namespace tab {
 namespace {
 
-using testing::TempDir;
+using testsupport::TempDir;
 
 constexpr std::uint8_t kAppType = 20;
 
@@ -55,8 +55,8 @@ TEST(DatabaseWriter, OffsetsStopAtTwentyFourBits) {
        " would pass 16 MiB (record of type 5 at offset 16777216)"},
   };
   TempDir dir;
-  const std::string database = testing::DbBuilder().bytes();
-  testing::write_file(dir.file("book.db"), database);
+  const std::string database = testsupport::DbBuilder().bytes();
+  testsupport::write_file(dir.file("book.db"), database);
   const FileAccess like{::getuid(), ::getgid(), 0644, {}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,13 +65,13 @@ TEST(DatabaseWriter, OffsetsStopAtTwentyFourBits) {
     writer.create(name, like, dir.file("book.db"));
     writer.write_header(DatabaseHeader::from(database));
     writer.index_header_record();
-    const std::string error = testing::error_of([&] {
+    const std::string error = testsupport::error_of([&] {
       write_filler(writer, c.index_at - category_record - kDatabaseHeaderSize);
       writer.finish(categories);
     });
     if (c.message.empty()) {
       ASSERT_EQ(error, "");
-      const std::string file = testing::read_file(name);
+      const std::string file = testsupport::read_file(name);
       EXPECT_EQ(get_u32(file.data() + kIndexOffsetOffset), kMaxIndexedOffset);
       EXPECT_EQ(decode_record_header(file.substr(kMaxIndexedOffset)).type, kTypeIndex);
     } else {

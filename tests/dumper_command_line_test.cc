@@ -110,7 +110,7 @@ TEST(DumperCommandLine, UsageErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(testing::error_of([&] { parse_dumper_command_line(c.args); }),
+    EXPECT_EQ(testsupport::error_of([&] { parse_dumper_command_line(c.args); }),
               "tabspill: " + c.mistake + "\nusage: tabspill [-noqsw] file\nTry 'tabspill --help'.");
   }
 }
@@ -159,7 +159,7 @@ TEST(DumperCommandLine, InfoAndWhatGoesWithIt) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(testing::error_of([&] { parse_dumper_command_line(c.args); }),
+    EXPECT_EQ(testsupport::error_of([&] { parse_dumper_command_line(c.args); }),
               "tabspill: " + c.mistake + "\nusage: tabspill [-noqsw] file\nTry 'tabspill --help'.");
   }
 }

@@ -11,7 +11,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 inline void expect_run(const RunResult& r, const std::string& out, const std::string& err,
                        int status) {
@@ -47,4 +47,4 @@ struct Spill {
   }
 };
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -15,8 +15,8 @@
 namespace tab {
 namespace {
 
-using testing::DbBuilder;
-using testing::TestField;
+using testsupport::DbBuilder;
+using testsupport::TestField;
 
 FieldListing listing_of(const std::string& db) {
   MemoryFile file(db);
@@ -44,12 +44,12 @@ std::string with_fields(const std::vector<TestField>& fields, std::uint8_t kind 
 // type tabfill refuses.
 std::string awkward_database() {
   DbBuilder db;
-  db.field(testing::text_field("Caf\xE9 \"X\"", 0));
-  db.field(testing::text_field("&Name", 2));
+  db.field(testsupport::text_field("Caf\xE9 \"X\"", 0));
+  db.field(testsupport::text_field("&Name", 2));
   db.record(40, 0, "app");
-  db.field(testing::text_field("NAME", 4), kDeletedFlag);
+  db.field(testsupport::text_field("NAME", 4), kDeletedFlag);
   db.field({200, 6, 0, 0, "Blob", {}});
-  db.field(testing::flag_field("f", 8, 0xFFFF, 0));
+  db.field(testsupport::flag_field("f", 8, 0xFFFF, 0));
   return db.bytes();
 }
 
@@ -62,7 +62,7 @@ struct Case {
 
 TEST(FieldListing, TablesAndJsonOfDatabases) {
   const Case cases[] = {
-      {"every field type", with_fields(testing::every_type_fields()),
+      {"every field type", with_fields(testsupport::every_type_fields()),
        " #  name         type                      mask/choice  loadable\n"
        " 1  \"byte flag\"  flag (0)                  0x0001       yes\n"
        " 2  \"word flag\"  flag (1)                  0x8000       yes\n"
@@ -150,7 +150,11 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "5  \"f\"              flag (0)                   0xffff       no\n",
        ""},
       {"a header record of a type above 31, then a record of one",
-       DbBuilder().header_byte(4, 40).field(testing::text_field("a", 0)).record(41, 0, "").bytes(),
+       DbBuilder()
+           .header_byte(4, 40)
+           .field(testsupport::text_field("a", 0))
+           .record(41, 0, "")
+           .bytes(),
        "databases with record types above 31 cannot be loaded with tabfill (type 40 of the "
        "database header)\n"
        "#  name  type      mask/choice  loadable\n"
@@ -162,13 +166,13 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "header)\", \"column\": null}\n"
        "]\n"},
       {"name groups",
-       with_fields({testing::note_field("A", 0),
-                    testing::text_field("&a", 2),
+       with_fields({testsupport::note_field("A", 0),
+                    testsupport::text_field("&a", 2),
                     {2, 4, kNoDataFlag, 0, "B", {}},
-                    testing::text_field("b", 6),
-                    testing::text_field("X", 8),
-                    testing::text_field("X", 10),
-                    testing::text_field("x", 12)}),
+                    testsupport::text_field("b", 6),
+                    testsupport::text_field("X", 8),
+                    testsupport::text_field("X", 10),
+                    testsupport::text_field("x", 12)}),
        "#  name  type       mask/choice  loadable\n"
        "1  \"A\"   note (10)               yes: 1st column naming fields 1 and 2\n"
        "2  \"&a\"  text (2)                yes: 2nd column naming fields 1 and 2 (1st with -o)\n"
@@ -178,7 +182,8 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "6  \"X\"   text (2)                yes: 2nd column naming fields 5, 6 and 7\n"
        "7  \"x\"   text (2)                yes: 3rd column naming fields 5, 6 and 7\n",
        ""},
-      {"identical names", with_fields({testing::text_field("X", 0), testing::text_field("X", 2)}),
+      {"identical names",
+       with_fields({testsupport::text_field("X", 0), testsupport::text_field("X", 2)}),
        "#  name  type      mask/choice  loadable\n"
        "1  \"X\"   text (2)               yes: 1st column naming fields 1 and 2\n"
        "2  \"X\"   text (2)               yes: 2nd column naming fields 1 and 2\n",
@@ -190,7 +195,7 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "\"mask\": null, \"choice_value\": null, \"loadable\": true, \"refusal\": null, "
        "\"column\": \"2nd column naming fields 1 and 2\"}\n"
        "]\n"},
-      {"world time", with_fields({testing::text_field("a", 0)}, 'W'),
+      {"world time", with_fields({testsupport::text_field("a", 0)}, 'W'),
        "world time databases cannot be loaded with tabfill\n"
        "#  name  type      mask/choice  loadable\n"
        "1  \"a\"   text (2)               no\n",
@@ -200,7 +205,7 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
        "databases cannot be loaded with tabfill\", \"column\": null}\n"
        "]\n"},
       {"the header's own record of a type above 31",
-       DbBuilder().header_byte(4, 33).field(testing::text_field("a", 0)).bytes(),
+       DbBuilder().header_byte(4, 33).field(testsupport::text_field("a", 0)).bytes(),
        "databases with record types above 31 cannot be loaded with tabfill (type 33 of the "
        "database header)\n"
        "#  name  type      mask/choice  loadable\n"
@@ -222,7 +227,7 @@ TEST(FieldListing, TablesAndJsonOfDatabases) {
 }
 
 TEST(FieldListing, JsonEscapesNamesAndStaysAscii) {
-  const std::string db = with_fields({testing::text_field("a\"\\\x01\xE9\x7F", 0)});
+  const std::string db = with_fields({testsupport::text_field("a\"\\\x01\xE9\x7F", 0)});
   EXPECT_EQ(json_of(db),
             "[\n  {\"position\": 1, \"name\": \"a\\\"\\\\\\u0001\\u00e9\\u007f\", \"type\": "
             "\"text\", \"type_number\": 2, \"mask\": null, \"choice_value\": null, \"loadable\": "
@@ -234,7 +239,7 @@ TEST(FieldListing, JsonEscapesNamesAndStaysAscii) {
 }
 
 TEST(FieldListing, DamageStopsItAsItStopsADump) {
-  const std::string good = with_fields(testing::example_fields());
+  const std::string good = with_fields(testsupport::example_fields());
   const struct {
     std::string name;
     std::string db;
@@ -246,12 +251,12 @@ TEST(FieldListing, DamageStopsItAsItStopsADump) {
        "tabspill: wrong version of database format"},
       {"FIELDDEF cut short", good.substr(0, good.size() - 3), "tabspill: read error"},
       {"record length below 6",
-       DbBuilder().field(testing::text_field("a", 0)).record(kTypeNote, 0, "", 0, 5).bytes(),
+       DbBuilder().field(testsupport::text_field("a", 0)).record(kTypeNote, 0, "", 0, 5).bytes(),
        "tabspill: bad record length 5 at offset 63"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(testing::error_of([&] { listing_of(c.db); }), c.message);
+    EXPECT_EQ(testsupport::error_of([&] { listing_of(c.db); }), c.message);
   }
 }
 

@@ -17,22 +17,22 @@
 namespace tab {
 namespace {
 
-using testing::DataBody;
-using testing::DbBuilder;
-using testing::read_file;
-using testing::RunResult;
-using testing::TempDir;
-using testing::TestField;
-using testing::text_field;
+using testsupport::DataBody;
+using testsupport::DbBuilder;
+using testsupport::read_file;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::TestField;
+using testsupport::text_field;
 
 const std::string kFirst20 = "ABCDEFGHIJKLMNOPQRST";
 
 RunResult spill(const std::vector<std::string>& args) {
-  return testing::run_program(TABSPILL_BIN, args);
+  return testsupport::run_program(TABSPILL_BIN, args);
 }
 
 RunResult fill(const std::vector<std::string>& args, const std::string& input) {
-  return testing::run_program_on(TABFILL_BIN, args, input);
+  return testsupport::run_program_on(TABFILL_BIN, args, input);
 }
 
 // Two records: every text field holds a value of its own, every note a
@@ -82,8 +82,8 @@ const Case kCases[] = {
     {"an application-defined field beside a text of its name",
      {{16, 0, 0, 0, "A", {}}, text_field("a", 2)}},
     {"a note before a text of its name",
-     {testing::note_field("Memo", 0), text_field("memo", 2), testing::note_field("M&EMO", 4),
-      text_field("Memo", 6)}},
+     {testsupport::note_field("Memo", 0), text_field("memo", 2),
+      testsupport::note_field("M&EMO", 4), text_field("Memo", 6)}},
 };
 
 class NameGroupsPrograms : public ::testing::Test {
@@ -92,7 +92,7 @@ class NameGroupsPrograms : public ::testing::Test {
   std::string load(const std::string& db, const std::vector<std::string>& form,
                    const std::string& dump) {
     const std::string copy = dir_.file("copy.db");
-    testing::write_file(copy, db);
+    testsupport::write_file(copy, db);
     std::vector<std::string> args = form;
     args.push_back("-q");  // a dump without notes leaves the notes out
     args.push_back(copy);
@@ -103,7 +103,7 @@ class NameGroupsPrograms : public ::testing::Test {
   }
   std::string dump(const std::string& db, std::vector<std::string> args) {
     const std::string path = dir_.file("dumped.db");
-    testing::write_file(path, db);
+    testsupport::write_file(path, db);
     args.insert(args.begin(), "-q");
     args.push_back(path);
     const RunResult r = spill(args);
@@ -170,7 +170,7 @@ TEST_F(NameGroupsPrograms, HeaderLinesByOccurrenceAndTheOverNamedRefusal) {
            {"--csv", "A,b,a,&a\r\n1,2,3,4\r\n"},
            {"--check", "\"A\",\"b\",\"a\",\"&a\"\n"}}) {
     SCOPED_TRACE(form);
-    testing::write_file(path, db);
+    testsupport::write_file(path, db);
     std::vector<std::string> args = {path};
     if (!form.empty()) args.insert(args.begin(), form);
     const RunResult r = fill(args, input);
@@ -185,7 +185,7 @@ const char kBoth[] = "fields '&Home' and '&Work' are choices of one byte: set on
 TEST(ChoicesOfOneByte, SettingTwoIsRefusedInEveryFormAndByTheCheck) {
   TempDir dir;
   const std::string db = dir.file("book.db");
-  const std::string original = testing::example_database();
+  const std::string original = testsupport::example_database();
   struct Case {
     std::vector<std::string> options;
     std::string input;
@@ -212,7 +212,7 @@ TEST(ChoicesOfOneByte, SettingTwoIsRefusedInEveryFormAndByTheCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    testing::write_file(db, original);
+    testsupport::write_file(db, original);
     std::vector<std::string> args = c.options;
     args.push_back(db);
     const RunResult r = fill(args, c.input);
@@ -225,9 +225,9 @@ TEST(ChoicesOfOneByte, SettingTwoIsRefusedInEveryFormAndByTheCheck) {
 // Every value of the byte: the dump sets the choices of that value, none
 // or two of one value, and each form loads it back to the same database.
 TEST(ChoicesOfOneByte, ADumpSetsOneValueAndLoadsBack) {
-  const std::vector<TestField> f = {testing::choice_field("Home", 0, 1),
-                                    testing::choice_field("Work", 0, 2),
-                                    testing::choice_field("Also home", 0, 1)};
+  const std::vector<TestField> f = {testsupport::choice_field("Home", 0, 1),
+                                    testsupport::choice_field("Work", 0, 2),
+                                    testsupport::choice_field("Also home", 0, 1)};
   DbBuilder source;
   source.fields(f);
   for (std::uint16_t b = 0; b < 4; ++b) {
@@ -235,7 +235,7 @@ TEST(ChoicesOfOneByte, ADumpSetsOneValueAndLoadsBack) {
   }
   TempDir dir;
   const std::string db = dir.file("book.db");
-  testing::write_file(db, source.bytes());
+  testsupport::write_file(db, source.bytes());
   const RunResult dump = spill({db});
   EXPECT_EQ(dump.out, "\"Home\",\"Work\",\"Also home\"\n0,0,0\n1,0,1\n0,1,0\n0,0,0\n");
   std::string loaded;
@@ -245,14 +245,14 @@ TEST(ChoicesOfOneByte, ADumpSetsOneValueAndLoadsBack) {
     if (!form.empty()) args.insert(args.begin(), form);
     const RunResult text = spill(args);
     const std::string copy = dir.file("copy.db");
-    testing::write_file(copy, source.bytes());
+    testsupport::write_file(copy, source.bytes());
     args.back() = copy;
     const RunResult load = fill(args, text.out);
     EXPECT_EQ(load.exit_status, 0) << load.err;
     if (loaded.empty()) loaded = read_file(copy);
     EXPECT_TRUE(read_file(copy) == loaded);
   }
-  testing::write_file(db, loaded);
+  testsupport::write_file(db, loaded);
   EXPECT_EQ(spill({db}).out, dump.out);
 }
 

@@ -11,9 +11,9 @@
 namespace tab {
 namespace {
 
-using testing::note_field;
-using testing::TestField;
-using testing::text_field;
+using testsupport::note_field;
+using testsupport::TestField;
+using testsupport::text_field;
 
 // A name of 21 bytes fills its room in the entry: no zero byte ends it.
 const std::string kLong20 = "ABCDEFGHIJKLMNOPQRST";
@@ -122,7 +122,7 @@ TEST(MapHeaderNames, ColumnsGoToTheirGroupByOccurrence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const HeaderMapping m = map_header_names(testing::field_defs(c.fields), c.names, c.unknown);
+    const HeaderMapping m = map_header_names(testsupport::field_defs(c.fields), c.names, c.unknown);
     ASSERT_EQ(m.fault.has_value(), c.fault.has_value());
     if (c.fault) {
       EXPECT_EQ(m.fault->kind, c.fault->kind);
@@ -135,7 +135,7 @@ TEST(MapHeaderNames, ColumnsGoToTheirGroupByOccurrence) {
 }
 
 TEST(NameGroups, FieldsALoadTakesWhoseNamesMatch) {
-  const NameGroups g = name_groups(testing::field_defs(
+  const NameGroups g = name_groups(testsupport::field_defs(
       {text_field("&A", 0), no_data_text("a"), text_field("B", 2), note_field("a", 4)}));
   EXPECT_EQ(g.groups, (std::vector<std::vector<std::size_t>>{{0, 3}, {2}}));
   EXPECT_EQ(g.group_of, (std::vector<std::size_t>{0, NameGroups::kNone, 1, 0}));
@@ -170,7 +170,7 @@ TEST(FieldKeys, EveryFieldALoadTakesHasItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<std::pair<std::size_t, std::string>> keys;
-    for (const FieldKey& k : field_keys(testing::field_defs(c.fields))) {
+    for (const FieldKey& k : field_keys(testsupport::field_defs(c.fields))) {
       keys.emplace_back(k.field, k.key);
     }
     EXPECT_EQ(keys, c.keys);
@@ -178,7 +178,7 @@ TEST(FieldKeys, EveryFieldALoadTakesHasItsOwn) {
 }
 
 TEST(MapJsonKey, ItsKeyOrTheFirstFieldOfItsName) {
-  const std::vector<FieldDef> fields = testing::field_defs(
+  const std::vector<FieldDef> fields = testsupport::field_defs(
       {note_field("A", 0), text_field("A", 2), no_data_text("B"), text_field("b", 4)});
   const std::vector<FieldKey> keys = field_keys(fields);
   const struct {
@@ -197,7 +197,7 @@ TEST(MapJsonKey, ItsKeyOrTheFirstFieldOfItsName) {
   const HeaderMapping skipped = map_json_key(fields, keys, "A#3", UnknownNames::kSkip);
   EXPECT_FALSE(skipped.fault.has_value());
   EXPECT_EQ(skipped.fields, std::vector<std::size_t>{kSkippedName});
-  const std::vector<FieldDef> refused = testing::field_defs({no_data_text("Gap")});
+  const std::vector<FieldDef> refused = testsupport::field_defs({no_data_text("Gap")});
   for (const UnknownNames unknown : {UnknownNames::kRefuse, UnknownNames::kSkip}) {
     const HeaderMapping gap = map_json_key(refused, field_keys(refused), "gap", unknown);
     ASSERT_TRUE(gap.fault.has_value());

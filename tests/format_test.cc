@@ -12,7 +12,7 @@
 namespace tab {
 namespace {
 
-using testing::TestField;
+using testsupport::TestField;
 
 std::string bytes(std::initializer_list<int> b) {
   std::string s;
@@ -47,7 +47,7 @@ TEST(RecordHeader, RoundTripsAllFields) {
 }
 
 TEST(DatabaseHeader, ChecksAndRewritesFields) {
-  std::string file = testing::DbBuilder('W').bytes();
+  std::string file = testsupport::DbBuilder('W').bytes();
   DatabaseHeader h = DatabaseHeader::from(file);
   EXPECT_TRUE(h.signature_ok());
   EXPECT_TRUE(h.version_ok());
@@ -103,14 +103,15 @@ TEST(FieldDef, SlotEndsAndFixedPartSize) {
 
   EXPECT_EQ(empty_text_offset({}), 0u);
   EXPECT_EQ(empty_text_offset({TestField{2, 40, kNoDataFlag, 0, "x", {}}.def()}), 0u);
-  EXPECT_EQ(empty_text_offset({testing::text_field("a", 0).def(), testing::date_field("b", 4).def(),
-                               testing::choice_field("c", 2, 1).def()}),
+  EXPECT_EQ(empty_text_offset({testsupport::text_field("a", 0).def(),
+                               testsupport::date_field("b", 4).def(),
+                               testsupport::choice_field("c", 2, 1).def()}),
             7u);
 }
 
 TEST(ValueCodec, FlagsShareAWord) {
-  FieldDef f = testing::flag_field("f", 0, 0x8001).def();
-  FieldDef g = testing::flag_field("g", 0, 0x0002).def();
+  FieldDef f = testsupport::flag_field("f", 0, 0x8001).def();
+  FieldDef g = testsupport::flag_field("g", 0, 0x0002).def();
   std::string body(3, '\0');
   EXPECT_EQ(read_flag(f, body), false);
   put_u16(body.data(), 0x8000);
@@ -123,8 +124,8 @@ TEST(ValueCodec, FlagsShareAWord) {
 }
 
 TEST(ValueCodec, ChoicesShareAByte) {
-  FieldDef one = testing::choice_field("one", 1, 1).def();
-  FieldDef two = testing::choice_field("two", 1, 2).def();
+  FieldDef one = testsupport::choice_field("one", 1, 1).def();
+  FieldDef two = testsupport::choice_field("two", 1, 2).def();
   std::string body(3, '\0');
   store_choice(two, body);
   EXPECT_EQ(body, bytes({0, 2, 0}));
@@ -133,9 +134,9 @@ TEST(ValueCodec, ChoicesShareAByte) {
 }
 
 TEST(ValueCodec, TimesDatesAndNotes) {
-  FieldDef t = testing::time_field("t", 0).def();
-  FieldDef d = testing::date_field("d", 2).def();
-  FieldDef n = testing::note_field("n", 5).def();
+  FieldDef t = testsupport::time_field("t", 0).def();
+  FieldDef d = testsupport::date_field("d", 2).def();
+  FieldDef n = testsupport::note_field("n", 5).def();
   std::string body(8, '\0');
   EXPECT_EQ(time_text(*read_word(t, body)), "0000");
   store_word(t, body, kNoTime);
@@ -155,8 +156,8 @@ TEST(ValueCodec, TimesDatesAndNotes) {
 }
 
 TEST(ValueCodec, TextsFollowTheIndirectFlag) {
-  FieldDef ind = testing::text_field("ind", 0).def();
-  FieldDef direct = testing::text_field("direct", 4, false).def();
+  FieldDef ind = testsupport::text_field("ind", 0).def();
+  FieldDef direct = testsupport::text_field("direct", 4, false).def();
   std::string body = bytes({6, 0, 0, 0}) + "ab" + "xyz" + std::string(1, '\0');
   EXPECT_EQ(value_position(ind, body), 6u);
   EXPECT_EQ(read_text(ind, body), "xyz");
@@ -165,17 +166,18 @@ TEST(ValueCodec, TextsFollowTheIndirectFlag) {
 }
 
 TEST(ValueCodec, NothingIsReadOutsideTheBody) {
-  FieldDef ind = testing::text_field("ind", 0).def();
+  FieldDef ind = testsupport::text_field("ind", 0).def();
   // Slot past the end, slot in the last byte, pointer past the end.
   EXPECT_EQ(read_text(ind, ""), std::nullopt);
   EXPECT_EQ(read_text(ind, bytes({5})), std::nullopt);
   EXPECT_EQ(read_text(ind, bytes({9, 0, 0})), std::nullopt);
   // A text without its zero byte ends at the end of the body.
   EXPECT_EQ(read_text(ind, bytes({2, 0}) + "abc"), "abc");
-  EXPECT_EQ(read_word(testing::time_field("t", 3).def(), bytes({0, 0, 0, 0})), std::nullopt);
-  EXPECT_EQ(read_date(testing::date_field("d", 1).def(), bytes({0, 0, 0})), std::nullopt);
-  EXPECT_EQ(read_flag(testing::flag_field("f", 2, 1).def(), bytes({0, 0, 0})), std::nullopt);
-  EXPECT_EQ(read_choice(testing::choice_field("c", 3, 1).def(), bytes({0, 0, 0})), std::nullopt);
+  EXPECT_EQ(read_word(testsupport::time_field("t", 3).def(), bytes({0, 0, 0, 0})), std::nullopt);
+  EXPECT_EQ(read_date(testsupport::date_field("d", 1).def(), bytes({0, 0, 0})), std::nullopt);
+  EXPECT_EQ(read_flag(testsupport::flag_field("f", 2, 1).def(), bytes({0, 0, 0})), std::nullopt);
+  EXPECT_EQ(read_choice(testsupport::choice_field("c", 3, 1).def(), bytes({0, 0, 0})),
+            std::nullopt);
 }
 
 // Every form a dump writes, the other forms a person writes, and what is

@@ -1,4 +1,4 @@
-#include "loader/input_hints.h"
+#include "loader/run/input_hints.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include "common/fd.h"
 #include "format/charset.h"
 #include "format/error.h"
-#include "loader/json_reader.h"
-#include "loader/line_reader.h"
+#include "loader/input/json_reader.h"
+#include "loader/input/line_reader.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
 #include "testsupport/memory_io.h"
@@ -17,9 +17,9 @@ namespace tab {
 namespace {
 
 TEST(HeaderLineHint, NamesTheFormTheHeaderLineIsIn) {
-  const auto fields =
-      testing::field_defs({testing::text_field("&Name", 0), testing::time_field("Call &time", 2),
-                           testing::note_field("N&ote", 4)});
+  const auto fields = testsupport::field_defs({testsupport::text_field("&Name", 0),
+                                               testsupport::time_field("Call &time", 2),
+                                               testsupport::note_field("N&ote", 4)});
   const std::string json = " (the input looks like JSON: use --json)";
   const std::string semicolons = " (the columns are separated by ';': use --csv --delimiter ';')";
   const std::string tabs = " (the columns are separated by tabs: use --csv --delimiter tab)";
@@ -63,16 +63,18 @@ TEST(RefuseIfNoRecords, JsonWithoutObjects) {
     StringSource source(input);
     JsonReader reader(source, "input", *Charset::open("ISO-8859-1"));
     ASSERT_FALSE(reader.read_line());
-    EXPECT_EQ(testing::error_of([&] { refuse_if_no_records(InputForm::kJson, reader); }), message);
-    EXPECT_EQ(testing::error_of([&] { refuse_if_no_records(InputForm::kCsv, reader); }), "");
+    EXPECT_EQ(testsupport::error_of([&] { refuse_if_no_records(InputForm::kJson, reader); }),
+              message);
+    EXPECT_EQ(testsupport::error_of([&] { refuse_if_no_records(InputForm::kCsv, reader); }), "");
   }
 }
 
 TEST(SwappedArgumentsHint, OnlyWhereTheInputIsTheDatabase) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string db = dir.file("book.db"), text = dir.file("in.txt");
-  testing::write_file(db, testing::DbBuilder().fields({testing::text_field("Name", 0)}).bytes());
-  testing::write_file(text, "Name\nAda\n");
+  testsupport::write_file(
+      db, testsupport::DbBuilder().fields({testsupport::text_field("Name", 0)}).bytes());
+  testsupport::write_file(text, "Name\nAda\n");
   const Fd text_fd(::open(text.c_str(), O_RDONLY | O_CLOEXEC));
   const Fd db_fd(::open(db.c_str(), O_RDONLY | O_CLOEXEC));
   const std::string hint = " (the database comes first: tabfill DATABASE INPUT)";
@@ -104,8 +106,9 @@ TEST(ReadingInput, WarnsOnceOfTheFirstDoubledQuote) {
     StringSource source("Name\n\"a\"\"b\"\nc\n\"d\n");
     LineReader reader(source, "in");
     StringOutput warn;
-    EXPECT_EQ(testing::error_of([&] { reading_input(reader, warn, [&] { read_all(reader); }); }),
-              "tabfill(4): unmatched \" marks");
+    EXPECT_EQ(
+        testsupport::error_of([&] { reading_input(reader, warn, [&] { read_all(reader); }); }),
+        "tabfill(4): unmatched \" marks");
     EXPECT_EQ(warn.text(), warning);
   }
   {

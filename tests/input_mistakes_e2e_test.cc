@@ -12,7 +12,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 // The header line of the example database's dump.
@@ -202,4 +202,4 @@ TEST(InputMistakes, EachGetsAMessageThatSaysWhatToDo) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -1,4 +1,4 @@
-#include "loader/line_reader.h"
+#include "loader/input/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ Read read_all(const std::string& text, std::size_t piece = std::string::npos) {
   LineReader reader(source, "input");
   Read r;
   while (reader.read_line()) {
-    r.lines.push_back(testing::line_texts(reader));
+    r.lines.push_back(testsupport::line_texts(reader));
     r.counters.push_back(reader.line_counter());
   }
   r.counters.push_back(reader.line_counter());
@@ -127,7 +127,7 @@ std::string error_of(const std::string& text, StringSource* fail = nullptr) {
   StringSource plain(text);
   ByteSource& source = fail ? static_cast<ByteSource&>(*fail) : plain;
   LineReader reader(source, "in.txt");
-  return testing::error_of([&] {
+  return testsupport::error_of([&] {
     while (reader.read_line()) {
     }
   });
@@ -202,7 +202,7 @@ std::string transcript(const std::string& text, std::size_t piece) {
   StringSource source(text, piece);
   LineReader reader(source, "input");
   reader.set_value_limit(6);
-  return testing::value_transcript(reader);
+  return testsupport::value_transcript(reader);
 }
 
 // Input handed over one byte at a time leaves the reader no run to scan

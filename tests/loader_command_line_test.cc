@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "format/error.h"
-#include "loader/command_line.h"
+#include "loader/run/command_line.h"
 #include "testsupport/error_of.h"
 
 namespace tab {
@@ -91,7 +91,7 @@ TEST(LoaderCommandLine, UsageErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(testing::error_of([&] { parse_loader_command_line(c.args); }),
+    EXPECT_EQ(testsupport::error_of([&] { parse_loader_command_line(c.args); }),
               "tabfill: " + c.mistake +
                   "\nusage: tabfill [-anq] [--skip-unknown] <database file> [<input file>]\nTry "
                   "'tabfill --help'.");

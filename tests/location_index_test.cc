@@ -1,4 +1,4 @@
-#include "loader/location_index.h"
+#include "loader/newfile/location_index.h"
 
 #include <gtest/gtest.h>
 

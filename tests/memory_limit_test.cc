@@ -18,7 +18,7 @@
 #endif
 #endif
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 constexpr const char* kSanitized = "sanitizers reserve more address space than any limit leaves";
@@ -180,4 +180,4 @@ TEST(MemoryLimit, HugeHeaderLineIsRefusedInLittleMemory) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

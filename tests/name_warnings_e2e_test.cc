@@ -17,22 +17,22 @@
 namespace tab {
 namespace {
 
-using testing::DataBody;
-using testing::DbBuilder;
-using testing::read_file;
-using testing::RunResult;
-using testing::TempDir;
-using testing::TestField;
+using testsupport::DataBody;
+using testsupport::DbBuilder;
+using testsupport::read_file;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::TestField;
 
 // The database loaded into: a name, a phone, a birthday and a note.
 const std::vector<TestField> kBook = {
-    testing::text_field("&Name", 0), testing::text_field("&Phone", 2),
-    testing::date_field("&Birthday", 4), testing::note_field("&Note", 8)};
+    testsupport::text_field("&Name", 0), testsupport::text_field("&Phone", 2),
+    testsupport::date_field("&Birthday", 4), testsupport::note_field("&Note", 8)};
 // A database of another layout: a field the book lacks, and none of its
 // birthday and note.
-const std::vector<TestField> kContacts = {testing::text_field("&Name", 0),
-                                          testing::text_field("E-&mail", 2),
-                                          testing::text_field("&Phone", 4)};
+const std::vector<TestField> kContacts = {testsupport::text_field("&Name", 0),
+                                          testsupport::text_field("E-&mail", 2),
+                                          testsupport::text_field("&Phone", 4)};
 
 std::string book() {
   DbBuilder db;
@@ -63,10 +63,10 @@ class NameWarnings : public ::testing::Test {
  protected:
   RunResult fill(std::vector<std::string> args, const std::string& input) {
     args.push_back(db_);
-    return testing::run_program_on(TABFILL_BIN, args, input);
+    return testsupport::run_program_on(TABFILL_BIN, args, input);
   }
   // The records of the database, as tabspill writes them.
-  std::string records() { return testing::run_program(TABSPILL_BIN, {"-nq", db_}).out; }
+  std::string records() { return testsupport::run_program(TABSPILL_BIN, {"-nq", db_}).out; }
 
   TempDir dir_;
   const std::string db_ = dir_.file("book.db");
@@ -101,7 +101,7 @@ TEST_F(NameWarnings, FieldsNotInTheInputAreNamedInOneWarning) {
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::PrintToString(c.options));
-      testing::write_file(db_, book());
+      testsupport::write_file(db_, book());
       std::vector<std::string> args = kForms[f].options;
       args.insert(args.end(), c.options.begin(), c.options.end());
       const RunResult r = fill(args, inputs[f].text);
@@ -117,7 +117,7 @@ TEST_F(NameWarnings, NoWarningWithoutRecords) {
   const std::string inputs[] = {"\"&Name\"\n", "Name\r\n"};
   for (std::size_t f = 0; f < std::size(inputs); ++f) {
     SCOPED_TRACE(kForms[f].label);
-    testing::write_file(db_, book());
+    testsupport::write_file(db_, book());
     std::vector<std::string> args = kForms[f].options;
     args.push_back("-a");
     const RunResult r = fill(args, inputs[f]);
@@ -130,7 +130,7 @@ TEST_F(NameWarnings, NoWarningWithoutRecords) {
 // --skip-unknown, merged with it in every form to the same records.
 TEST_F(NameWarnings, SkipUnknownMergesADatabaseOfAnotherLayout) {
   const std::string source = dir_.file("contacts.db");
-  testing::write_file(source, contacts());
+  testsupport::write_file(source, contacts());
   // The native header line writes whole names, CSV and JSON the names
   // without their '&'.
   const struct {
@@ -146,11 +146,11 @@ TEST_F(NameWarnings, SkipUnknownMergesADatabaseOfAnotherLayout) {
     SCOPED_TRACE(kForms[f].label);
     std::vector<std::string> spill = kForms[f].options;
     spill.insert(spill.end(), {"-q", source});
-    const std::string dump = testing::run_program(TABSPILL_BIN, spill).out;
+    const std::string dump = testsupport::run_program(TABSPILL_BIN, spill).out;
     const std::string at = "tabfill(" + std::to_string(dumps[f].last_line) + "): ";
     const std::string warnings = at + "warning: " + dumps[f].skipped + "\n" + at + kLeftOut + "\n";
 
-    testing::write_file(db_, book());
+    testsupport::write_file(db_, book());
     std::vector<std::string> args = kForms[f].options;
     args.push_back("-a");
     RunResult r = fill(args, dump);
@@ -232,7 +232,7 @@ TEST_F(NameWarnings, SkippedValuesAreReadAndDropped) {
     SCOPED_TRACE(c.label);
     for (const char* check : {"", "--check"}) {
       SCOPED_TRACE(check);
-      testing::write_file(db_, book());
+      testsupport::write_file(db_, book());
       std::vector<std::string> args = c.form;
       args.insert(args.end(), {"-q", "--skip-unknown"});
       if (*check != '\0') args.push_back(check);

@@ -1,4 +1,4 @@
-#include "loader/prepared_load.h"
+#include "loader/run/prepared_load.h"
 
 #include <gtest/gtest.h>
 

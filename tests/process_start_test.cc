@@ -10,7 +10,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 const std::string kLoadText =
@@ -195,4 +195,4 @@ TEST(ProcessStart, AFileSizeLimitEndsTheRunWithAMessage) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -11,7 +11,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 const std::string kSpillUsage = "usage: tabspill [-noqsw] file\n";
@@ -119,4 +119,4 @@ TEST(ProgramInfo, HelpDoesNotTouchTheNamedFiles) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -1,4 +1,4 @@
-#include "loader/record_builder.h"
+#include "loader/records/record_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace tab {
 namespace {
 
-using testing::DataBody;
-using testing::TestField;
+using testsupport::DataBody;
+using testsupport::TestField;
 
 std::vector<InputValue> text_values(const std::vector<std::string>& texts) {
   std::vector<InputValue> values(texts.size());
@@ -28,7 +28,7 @@ struct Builder {
   CategoryList categories;
 
   explicit Builder(std::vector<TestField> s) : field_list(std::move(s)) {
-    fields = testing::field_defs(field_list);
+    fields = testsupport::field_defs(field_list);
     e = empty_text_offset(fields);
     categories.close_if_empty();
   }
@@ -46,21 +46,21 @@ struct Builder {
     return encode_values(text_values(texts), std::move(notes));
   }
   std::string error(const std::vector<std::string>& values) {
-    return testing::error_of([&] { encode(values); });
+    return testsupport::error_of([&] { encode(values); });
   }
 };
 
 TEST(EncodeBody, EveryFieldKind) {
-  Builder b({testing::text_field("name", 0),
-             testing::text_field("phone", 2),
-             testing::time_field("time", 4),
-             testing::date_field("date", 6),
-             testing::flag_field("priv", 10, 0x0001),
-             testing::flag_field("fav", 10, 0x8000),
-             testing::choice_field("home", 12, 1),
-             testing::choice_field("work", 12, 2),
-             testing::note_field("note", 14),
-             testing::category_field("cat", 16),
+  Builder b({testsupport::text_field("name", 0),
+             testsupport::text_field("phone", 2),
+             testsupport::time_field("time", 4),
+             testsupport::date_field("date", 6),
+             testsupport::flag_field("priv", 10, 0x0001),
+             testsupport::flag_field("fav", 10, 0x8000),
+             testsupport::choice_field("home", 12, 1),
+             testsupport::choice_field("work", 12, 2),
+             testsupport::note_field("note", 14),
+             testsupport::category_field("cat", 16),
              {11, 18, 0, 0, "nothing", {}}});
   EXPECT_EQ(b.e, 20u);
   std::string body =
@@ -91,10 +91,10 @@ TEST(EncodeBody, EveryFieldKind) {
 }
 
 TEST(EncodeBody, FieldsNoColumnNamesReadBackEmpty) {
-  Builder b({testing::flag_field("flag", 0, 0x0001), testing::text_field("name", 2),
-             testing::time_field("time", 4), testing::date_field("date", 6),
-             testing::note_field("note", 9), testing::category_field("cat", 11),
-             testing::choice_field("c", 13, 3)});
+  Builder b({testsupport::flag_field("flag", 0, 0x0001), testsupport::text_field("name", 2),
+             testsupport::time_field("time", 4), testsupport::date_field("date", 6),
+             testsupport::note_field("note", 9), testsupport::category_field("cat", 11),
+             testsupport::choice_field("c", 13, 3)});
   // Only the first field has a column.
   EXPECT_EQ(b.encode({"1"}), DataBody(b.field_list)
                                  .flag(0, true)
@@ -107,7 +107,7 @@ TEST(EncodeBody, FieldsNoColumnNamesReadBackEmpty) {
 }
 
 TEST(EncodeBody, FlagValuesSetAndClearOnlyTheirMask) {
-  Builder b({testing::flag_field("a", 0, 0x8001), testing::flag_field("b", 0, 0x0010)});
+  Builder b({testsupport::flag_field("a", 0, 0x8001), testsupport::flag_field("b", 0, 0x0010)});
   EXPECT_EQ(b.encode({"no", "yes"}), std::string("\x11\x80\0", 3));
   EXPECT_EQ(b.encode({"0", "x"}), std::string("\x10\x00\0", 3));
 }
@@ -117,7 +117,7 @@ TEST(EncodeBody, FlagValuesSetAndClearOnlyTheirMask) {
 // at. Storing the flag as a word with a mask bit of the high byte wrote into
 // that byte, so an empty text loaded as "\001".
 TEST(EncodeBody, ByteSizedFlagStaysInItsByte) {
-  Builder b({testing::text_field("t", 0), testing::flag_field("f", 2, 0x0101, 0)});
+  Builder b({testsupport::text_field("t", 0), testsupport::flag_field("f", 2, 0x0101, 0)});
   ASSERT_EQ(b.e, 3u);
   for (const char* flag : {"1", "0"}) {
     SCOPED_TRACE(flag);
@@ -133,9 +133,9 @@ TEST(EncodeBody, ByteSizedFlagStaysInItsByte) {
 // are refused, two of the same value store it. A flag in the byte changes
 // it without making a choice its rival.
 TEST(EncodeBody, ChoicesOfOneByte) {
-  Builder b({testing::choice_field("Home", 0, 1), testing::choice_field("Work", 0, 2),
-             testing::choice_field("Also home", 0, 1), testing::choice_field("Other", 1, 2),
-             testing::flag_field("f", 0, 0x0080, 0)});
+  Builder b({testsupport::choice_field("Home", 0, 1), testsupport::choice_field("Work", 0, 2),
+             testsupport::choice_field("Also home", 0, 1), testsupport::choice_field("Other", 1, 2),
+             testsupport::flag_field("f", 0, 0x0080, 0)});
   struct Case {
     std::vector<std::string> values;
     std::string stored;  // the two choice bytes, when the line is taken
@@ -166,7 +166,7 @@ TEST(EncodeBody, ChoicesOfOneByte) {
 }
 
 TEST(EncodeBody, InvalidTimesAndDates) {
-  Builder b({testing::time_field("t", 0), testing::date_field("d", 2)});
+  Builder b({testsupport::time_field("t", 0), testsupport::date_field("d", 2)});
   EXPECT_EQ(b.encode({"12:30", "2099-12-31"}).substr(0, 5), std::string("\xEE\x02\xC7\x0B\x1E", 5));
   struct Case {
     std::string time, date, message;
@@ -195,8 +195,8 @@ TEST(EncodeBody, InvalidTimesAndDates) {
 // Flags, times and dates a reader read are stored as they are, no time and
 // no date as well.
 TEST(EncodeBody, ValuesReadByTheReader) {
-  Builder b({testing::time_field("t", 0), testing::date_field("d", 2),
-             testing::flag_field("f", 5, 0x0001), testing::choice_field("c", 7, 3)});
+  Builder b({testsupport::time_field("t", 0), testsupport::date_field("d", 2),
+             testsupport::flag_field("f", 5, 0x0001), testsupport::choice_field("c", 7, 3)});
   auto line = [](std::uint16_t minutes, std::array<std::uint8_t, 3> date, bool set) {
     std::vector<InputValue> values(4);
     values[0].set_time(minutes);
@@ -257,7 +257,7 @@ class RecordList final : public RecordSink {
 };
 
 TEST(LoadRecords, NotesBeforeTheirDataRecordNumberedOnFromTheCopiedOnes) {
-  Builder b({testing::text_field("name", 0), testing::note_field("note", 2)});
+  Builder b({testsupport::text_field("name", 0), testsupport::note_field("note", 2)});
   ListReader reader({{"a", "n1"}, {"b", ""}, {"c", "n2"}});
   RecordList sink;
   const RecordNumbers next =
@@ -317,11 +317,11 @@ TEST(LoadRecords, RefusedLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Builder b({testing::text_field("name", 0), testing::text_field("phone", 2),
-               testing::note_field("note", 4)});
+    Builder b({testsupport::text_field("name", 0), testsupport::text_field("phone", 2),
+               testsupport::note_field("note", 4)});
     ListReader reader(c.lines);
     RecordList sink(c.write_fails_at);
-    EXPECT_EQ(testing::error_of([&] {
+    EXPECT_EQ(testsupport::error_of([&] {
                 load_records(reader, b.fields, b.e, {0, 1, 2}, b.categories, c.next, sink);
               }),
               c.message);

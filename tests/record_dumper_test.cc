@@ -19,10 +19,10 @@
 namespace tab {
 namespace {
 
-using Dump = testing::MemoryDump;
+using Dump = testsupport::MemoryDump;
 
 Dump dump(std::string_view database, const DumpOptions& options = {.warnings = false}) {
-  return testing::dump_in_memory(options, database);
+  return testsupport::dump_in_memory(options, database);
 }
 
 // The offsets where a record ends, walked by the lengths in the headers,
@@ -50,15 +50,17 @@ RecordEnds record_ends(const std::string& db) {
 }
 
 std::string every_kind_database() {
-  const auto fs = testing::every_type_fields();
-  testing::DbBuilder db;
+  const auto fs = testsupport::every_type_fields();
+  testsupport::DbBuilder db;
   db.fields(fs).category("Work;Home").viewpoint();
   db.note(0, "first note").note(1, "gone", kDeletedFlag);
   db.record(3, 0, "other").record(20, 0, "application");
-  db.data(0,
-          testing::DataBody(fs).text(2, "a").time(8, 570).date(9, 1994, 7, 5).note(12, 0).bytes());
-  db.data(1, testing::DataBody(fs).text(2, "deleted").bytes(), kDeletedFlag);
-  db.data(2, testing::DataBody(fs).text(7, "Work").no_time(8).no_date(9).note(12, kNoNote).bytes());
+  db.data(
+      0,
+      testsupport::DataBody(fs).text(2, "a").time(8, 570).date(9, 1994, 7, 5).note(12, 0).bytes());
+  db.data(1, testsupport::DataBody(fs).text(2, "deleted").bytes(), kDeletedFlag);
+  db.data(
+      2, testsupport::DataBody(fs).text(7, "Work").no_time(8).no_date(9).note(12, kNoNote).bytes());
   db.index(4);
   return db.bytes();
 }
@@ -69,7 +71,7 @@ std::string every_kind_database() {
 // before it. Once the field definitions are all there, what is written
 // is the beginning of the dump of the whole file.
 TEST(RecordDumper, EveryCutInsideARecordIsAReadError) {
-  for (const std::string& db : {testing::example_database(), every_kind_database()}) {
+  for (const std::string& db : {testsupport::example_database(), every_kind_database()}) {
     const std::string full = dump(db).out;
     const RecordEnds record = record_ends(db);
     const auto& ends = record.data_before;
@@ -95,10 +97,10 @@ TEST(RecordDumper, EveryCutInsideARecordIsAReadError) {
 // Times and dates that no load gives are written as no value, with one
 // warning for the first record that holds one, so that the dump loads.
 TEST(RecordDumper, UnloadableTimesAndDatesAreWrittenAsNoValue) {
-  const std::vector<testing::TestField> fs = {testing::time_field("time", 0),
-                                              testing::date_field("date", 2)};
+  const std::vector<testsupport::TestField> fs = {testsupport::time_field("time", 0),
+                                                  testsupport::date_field("date", 2)};
   auto record = [&](std::uint16_t minutes, std::string_view date) {
-    return testing::DataBody(fs).time(0, minutes).poke(2, date).bytes();
+    return testsupport::DataBody(fs).time(0, minutes).poke(2, date).bytes();
   };
   struct Case {
     std::uint16_t minutes;
@@ -115,7 +117,7 @@ TEST(RecordDumper, UnloadableTimesAndDatesAreWrittenAsNoValue) {
       {0x8001, std::string("\xFF\x00\x00", 3), ","},
       {0, std::string("\x5E\xFF\xFF", 3), "0000,"},
   };
-  testing::DbBuilder db;
+  testsupport::DbBuilder db;
   db.fields(fs);
   std::string expected = "\"time\",\"date\"\n";
   std::size_t first_bad_offset = 0;
@@ -165,7 +167,7 @@ Passes run_passes(std::string_view database) {
   ValueLog values;
   StringOutput warn;
   Passes p;
-  p.error = testing::error_of([&] {
+  p.error = testsupport::error_of([&] {
     RecordDumper dumper({.warnings = true}, file, DatabaseHeader::from(database), values, warn);
     dumper.field_pass();
     dumper.record_pass();
@@ -178,11 +180,11 @@ Passes run_passes(std::string_view database) {
 // Damaged DATA records, each after one good record and fed from memory:
 // what reaches the value writer, and the warnings.
 TEST(RecordDumper, DamagedRecordsHandOnWhatTheyHold) {
-  const std::vector<testing::TestField> fs = {
-      testing::text_field("text", 0),   testing::flag_field("flag", 2, 1),
-      testing::time_field("time", 4),   testing::date_field("date", 6),
-      testing::choice_field("c", 9, 1), testing::note_field("note", 10)};
-  const std::string good = testing::DataBody(fs)
+  const std::vector<testsupport::TestField> fs = {
+      testsupport::text_field("text", 0),   testsupport::flag_field("flag", 2, 1),
+      testsupport::time_field("time", 4),   testsupport::date_field("date", 6),
+      testsupport::choice_field("c", 9, 1), testsupport::note_field("note", 10)};
+  const std::string good = testsupport::DataBody(fs)
                                .text(0, "x")
                                .flag(1, true)
                                .time(2, 570)
@@ -223,7 +225,7 @@ TEST(RecordDumper, DamagedRecordsHandOnWhatTheyHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::DbBuilder db;
+    testsupport::DbBuilder db;
     db.fields(fs).note(0, std::string("note\0rest", 9)).data(0, good);
     const std::string offset = std::to_string(db.bytes().size());
     db.data(1, c.body);
@@ -238,14 +240,14 @@ TEST(RecordDumper, DamagedRecordsHandOnWhatTheyHold) {
 // Deleted records are not handed on, records of other kinds only warned
 // of once; a record length below 6 ends the dump after the records before.
 TEST(RecordDumper, RecordsThatAreNotDumped) {
-  const std::vector<testing::TestField> fs = {testing::text_field("name", 0)};
-  testing::DbBuilder db;
-  db.fields(fs).data(0, testing::DataBody(fs).text(0, "a").bytes());
-  db.data(1, testing::DataBody(fs).text(0, "deleted").bytes(), kDeletedFlag);
+  const std::vector<testsupport::TestField> fs = {testsupport::text_field("name", 0)};
+  testsupport::DbBuilder db;
+  db.fields(fs).data(0, testsupport::DataBody(fs).text(0, "a").bytes());
+  db.data(1, testsupport::DataBody(fs).text(0, "deleted").bytes(), kDeletedFlag);
   db.record(20, 0, "application").record(21, 0, "another");
-  db.data(2, testing::DataBody(fs).text(0, "b").bytes());
+  db.data(2, testsupport::DataBody(fs).text(0, "b").bytes());
   const std::string offset = std::to_string(db.bytes().size());
-  db.record(kTypeData, 3, "", 0, 5).data(4, testing::DataBody(fs).text(0, "c").bytes());
+  db.record(kTypeData, 3, "", 0, 5).data(4, testsupport::DataBody(fs).text(0, "c").bytes());
   Passes p = run_passes(db.bytes());
   EXPECT_EQ(p.error, "tabspill: bad record length 5 at offset " + offset);
   EXPECT_EQ(p.log, "start 1\nheader\n[0 'a' ]\n[2 'b' ]\n");

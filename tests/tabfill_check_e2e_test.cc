@@ -12,7 +12,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 // Every file of a directory with its bytes.
@@ -312,4 +312,4 @@ TEST(TabfillCheck, LeavesTheDirectoryAsItWas) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

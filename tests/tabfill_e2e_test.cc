@@ -21,18 +21,18 @@
 namespace tab {
 namespace {
 
-using testing::DataBody;
-using testing::DbBuilder;
-using testing::IndexedDbBuilder;
-using testing::read_file;
-using testing::RunResult;
-using testing::TempDir;
-using testing::TestField;
+using testsupport::DataBody;
+using testsupport::DbBuilder;
+using testsupport::IndexedDbBuilder;
+using testsupport::read_file;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::TestField;
 
 const std::vector<TestField> kFields = {
-    testing::text_field("&Name", 0), testing::time_field("&Time", 2),
-    testing::note_field("N&ote", 4), testing::category_field("&Category", 6),
-    testing::choice_field("&Home", 8, 1)};
+    testsupport::text_field("&Name", 0), testsupport::time_field("&Time", 2),
+    testsupport::note_field("N&ote", 4), testsupport::category_field("&Category", 6),
+    testsupport::choice_field("&Home", 8, 1)};
 
 std::string small_database() {
   DbBuilder db;
@@ -66,15 +66,15 @@ class TabfillTest : public ::testing::Test {
 
   RunResult fill(const std::vector<std::string>& args, const std::string& stdin_data = "",
                  long long size_limit = -1) {
-    testing::RunOptions o;
+    testsupport::RunOptions o;
     o.stdin_data = stdin_data;
     o.file_size_limit = size_limit;
-    return testing::run_program(TABFILL_BIN, args, o);
+    return testsupport::run_program(TABFILL_BIN, args, o);
   }
   RunResult fill_text(const std::string& database, const std::string& text,
                       std::vector<std::string> options = {}) {
-    testing::write_file(db(), database);
-    testing::write_file(input(), text);
+    testsupport::write_file(db(), database);
+    testsupport::write_file(input(), text);
     options.push_back(db());
     options.push_back(input());
     return fill(options);
@@ -86,8 +86,8 @@ class TabfillTest : public ::testing::Test {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, message + "\n");
     EXPECT_TRUE(read_file(db()) == database) << "database changed";
-    EXPECT_FALSE(testing::file_exists(bak()));
-    EXPECT_FALSE(testing::file_exists(fresh()));
+    EXPECT_FALSE(testsupport::file_exists(bak()));
+    EXPECT_FALSE(testsupport::file_exists(fresh()));
   }
 
   TempDir dir_;
@@ -141,17 +141,17 @@ TEST_F(TabfillTest, LoadsInEveryInputAndBackupMode) {
     ::unlink(bak().c_str());
     ::unlink(second_name.c_str());
     if (c.left_by_old_runs) {
-      testing::write_file(bak(), DbBuilder().bytes());
-      testing::write_file(second_name, database.substr(0, 10));
+      testsupport::write_file(bak(), DbBuilder().bytes());
+      testsupport::write_file(second_name, database.substr(0, 10));
     }
-    testing::write_file(db(), database);
+    testsupport::write_file(db(), database);
     std::vector<std::string> args = c.options;
     args.push_back(db());
     std::string stdin_data;
     if (c.from_stdin) {
       stdin_data = kInput;
     } else {
-      testing::write_file(input(), kInput);
+      testsupport::write_file(input(), kInput);
       args.push_back(input());
     }
     const bool keeps_backup = c.options.empty();
@@ -162,10 +162,10 @@ TEST_F(TabfillTest, LoadsInEveryInputAndBackupMode) {
     if (keeps_backup) {
       EXPECT_EQ(read_file(bak()), database);
     } else {
-      EXPECT_FALSE(testing::file_exists(bak()));
+      EXPECT_FALSE(testsupport::file_exists(bak()));
     }
-    EXPECT_FALSE(testing::file_exists(second_name));
-    EXPECT_FALSE(testing::file_exists(fresh()));
+    EXPECT_FALSE(testsupport::file_exists(second_name));
+    EXPECT_FALSE(testsupport::file_exists(fresh()));
   }
 }
 
@@ -191,7 +191,7 @@ TEST_F(TabfillTest, AppendKeepsLiveRecordsAndNumbersAfterThem) {
 TEST_F(TabfillTest, AppendWithoutCategoryRecordAndShortFieldDef) {
   DbBuilder b;
   // A FIELDDEF body cut short after the name "N": padded, copied whole.
-  std::string short_def = testing::category_field("C", 0).body().substr(0, 9);
+  std::string short_def = testsupport::category_field("C", 0).body().substr(0, 9);
   b.record(kTypeFieldDef, 0, short_def);
   RunResult r = fill_text(b.bytes(), "c\nA;B\n", {"-a"});
   EXPECT_EQ(r.err, "");
@@ -283,7 +283,7 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
       {"bad hex escape", good, head + "a\\xZZ,,,,\n", "tabfill(2): \\xZZ is not a valid escape"},
       {"time", good, head + "a,\\\n2400,,,\n",
        "tabfill(3): 2400 is not a valid time (field '&Time')"},
-      {"date", database_with([](DbBuilder& b) { b.field(testing::date_field("D", 10)); }),
+      {"date", database_with([](DbBuilder& b) { b.field(testsupport::date_field("D", 10)); }),
        "d\n19990230\n19991301\n", "tabfill(3): 19991301 is not a valid date (field 'D')"},
       {"category too long", good, head + ",,," + long_category + "x,\n",
        "tabfill(2): too many categories (field '&Category')"},
@@ -313,10 +313,10 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
     ::unlink(bak().c_str());
-    testing::write_file(db(), c.database);
+    testsupport::write_file(db(), c.database);
     std::vector<std::string> args = c.options;
     args.push_back(db());
-    testing::write_file(input(), c.input);
+    testsupport::write_file(input(), c.input);
     args.push_back(input());
     expect_failed(fill(args), c.database, c.message);
   }
@@ -328,7 +328,7 @@ TEST_F(TabfillTest, FatalErrorsLeaveTheDatabaseUntouched) {
 TEST_F(TabfillTest, DatabaseOnAPipeIsRefusedByItsName) {
   struct stat st;
   if (::stat("/dev/stdin", &st) != 0) GTEST_SKIP() << "/dev/stdin is missing";
-  testing::write_file(input(), kInput);
+  testsupport::write_file(input(), kInput);
   for (const char* option : {"", "--check"}) {
     SCOPED_TRACE(option);
     std::vector<std::string> args = {"/dev/stdin", input()};
@@ -341,7 +341,7 @@ TEST_F(TabfillTest, DatabaseOnAPipeIsRefusedByItsName) {
 
 TEST_F(TabfillTest, MissingInputFileLeavesTheDatabaseUntouched) {
   const std::string database = small_database();
-  testing::write_file(db(), database);
+  testsupport::write_file(db(), database);
   expect_failed(fill({db(), input()}), database,
                 "tabfill(0): can't open input file: " + input() + ": No such file or directory");
 }
@@ -349,7 +349,7 @@ TEST_F(TabfillTest, MissingInputFileLeavesTheDatabaseUntouched) {
 // Names in messages are printable too: a line end in a file name cannot
 // split the message.
 TEST_F(TabfillTest, FileNamesInMessagesArePrintable) {
-  testing::write_file(db(), small_database());
+  testsupport::write_file(db(), small_database());
   const std::string missing = dir_.file("in\nput\x1b");
   RunResult r = fill({db(), missing});
   EXPECT_EQ(r.exit_status, 1);
@@ -362,14 +362,14 @@ TEST_F(TabfillTest, DatabaseThatCannotBeOpened) {
   RunResult r = fill({db(), input()});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "tabfill(0): can't read database: " + db() + ": No such file or directory\n");
-  EXPECT_FALSE(testing::file_exists(fresh()));
+  EXPECT_FALSE(testsupport::file_exists(fresh()));
 }
 
 TEST_F(TabfillTest, RefusedDatabaseCreatesNoFile) {
   const std::string database = with_header_byte(12, 'W');
   expect_failed(fill_text(database, "name\n"), database,
                 "tabfill(0): can't handle world time databases");
-  EXPECT_FALSE(testing::file_exists(fresh()));
+  EXPECT_FALSE(testsupport::file_exists(fresh()));
 }
 
 // A database that tabfill wrote ends with the index table its header
@@ -406,7 +406,7 @@ TEST_F(TabfillTest, DatabaseCutShortIsRefused) {
         expect_failed(fill_text(cut, kInput, options), cut,
                       header_bytes == 0 ? cut_off : cut_inside);
         if (check) {
-          EXPECT_FALSE(testing::file_exists(fresh()));
+          EXPECT_FALSE(testsupport::file_exists(fresh()));
         }
       }
     }
@@ -433,7 +433,7 @@ TEST_F(TabfillTest, RecordPastSixteenMebibytesIsRefused) {
 
 TEST_F(TabfillTest, WriteFailureIsFatal) {
   const std::string database = small_database();
-  testing::write_file(db(), database);
+  testsupport::write_file(db(), database);
   RunResult r = fill({db()}, kInput, 400);
   expect_failed(r, database, "tabfill(5): can't write " + fresh() + ": File too large");
 }
@@ -441,7 +441,7 @@ TEST_F(TabfillTest, WriteFailureIsFatal) {
 TEST_F(TabfillTest, NewFileIsNeverWrittenThroughALink) {
   const std::string database = small_database();
   const std::string victim = dir_.file("victim");
-  testing::write_file(victim, "keep me");
+  testsupport::write_file(victim, "keep me");
   ASSERT_EQ(::symlink(victim.c_str(), fresh().c_str()), 0);
   const RunResult r = fill_text(database, kInput);
   EXPECT_EQ(r.err, "tabfill(0): " + fresh() + " exists and is not a database file\n");
@@ -456,24 +456,24 @@ TEST_F(TabfillTest, NewFileIsNeverWrittenThroughALink) {
 // too, whom the mode would not stop.
 TEST_F(TabfillTest, WriteProtectedDatabaseIsRefused) {
   const std::string database = small_database();
-  std::vector<std::optional<testing::RunAs>> users = {std::nullopt};
-  const testing::ReachableProgram tabfill(TABFILL_BIN);
-  if (::geteuid() == 0 && testing::can_run_as(testing::RunAs{}, tabfill.path())) {
-    users.push_back(testing::RunAs{});
+  std::vector<std::optional<testsupport::RunAs>> users = {std::nullopt};
+  const testsupport::ReachableProgram tabfill(TABFILL_BIN);
+  if (::geteuid() == 0 && testsupport::can_run_as(testsupport::RunAs{}, tabfill.path())) {
+    users.push_back(testsupport::RunAs{});
   }
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   for (const auto& user : users) {
     for (const char* option : {"", "-n", "--check"}) {
       SCOPED_TRACE(std::string(user ? "another user" : "this user") + " " + option);
-      testing::write_file(db(), database);
+      testsupport::write_file(db(), database);
       ASSERT_EQ(::chmod(db().c_str(), 0444), 0);
-      testing::write_file(input(), kInput);
-      testing::RunOptions o;
+      testsupport::write_file(input(), kInput);
+      testsupport::RunOptions o;
       o.as_user = user;
       std::vector<std::string> args = {db(), input()};
       if (*option != '\0') args.insert(args.begin(), option);
       expect_failed(
-          testing::run_program(tabfill.path(), args, o), database,
+          testsupport::run_program(tabfill.path(), args, o), database,
           "tabfill(0): " + db() + " is write-protected (chmod u+w " + db() + " to load it)");
       ::unlink(db().c_str());
     }
@@ -543,7 +543,7 @@ TerminalRun start_on_terminal(const std::vector<std::string>& args) {
 TEST_F(TabfillTest, RecordsTypedAtATerminal) {
   const std::string database = small_database();
   const std::string typed = "name,time\nAda,0930\nBob,\n";
-  testing::write_file(db(), database);
+  testsupport::write_file(db(), database);
   const std::string loaded = [&] {
     const RunResult piped = fill({"-n", db()}, typed);
     EXPECT_EQ(piped.exit_status, 0) << piped.err;
@@ -573,8 +573,8 @@ TEST_F(TabfillTest, RecordsTypedAtATerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::write_file(db(), database);
-    testing::write_file(input(), typed);
+    testsupport::write_file(db(), database);
+    testsupport::write_file(input(), typed);
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a == "DB" ? db() : a == "IN" ? input() : a);
     TerminalRun run = start_on_terminal(args);
@@ -583,7 +583,7 @@ TEST_F(TabfillTest, RecordsTypedAtATerminal) {
       run.type("name,time\n");
       // Ctrl-C once the run has made its new file and waits for more lines.
       if (c.exit_status < 0) {
-        EXPECT_TRUE(testing::wait_for_input_wait(run.pid, fresh()));
+        EXPECT_TRUE(testsupport::wait_for_input_wait(run.pid, fresh()));
       }
       run.type(c.keys);
     }
@@ -595,15 +595,15 @@ TEST_F(TabfillTest, RecordsTypedAtATerminal) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_status) << status;
     }
     EXPECT_EQ(read_file(db()), c.loads ? loaded : database);
-    EXPECT_FALSE(testing::file_exists(fresh()));
-    EXPECT_FALSE(testing::file_exists(bak()));
+    EXPECT_FALSE(testsupport::file_exists(fresh()));
+    EXPECT_FALSE(testsupport::file_exists(bak()));
   }
 }
 
 TEST_F(TabfillTest, KeepsPermissionBitsOfTheDatabase) {
-  testing::write_file(db(), small_database());
+  testsupport::write_file(db(), small_database());
   ASSERT_EQ(::chmod(db().c_str(), 0600), 0);
-  testing::write_file(input(), kInput);
+  testsupport::write_file(input(), kInput);
   EXPECT_EQ(fill({db(), input()}).exit_status, 0);
   struct stat st;
   ASSERT_EQ(::stat(db().c_str(), &st), 0);
@@ -612,23 +612,23 @@ TEST_F(TabfillTest, KeepsPermissionBitsOfTheDatabase) {
 
 TEST_F(TabfillTest, SecondRunWhileLockedStops) {
   const std::string database = small_database();
-  testing::write_file(db(), database);
-  testing::write_file(input(), kInput);
+  testsupport::write_file(db(), database);
+  testsupport::write_file(input(), kInput);
   int fd = ::open(db().c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   RunResult r = fill({db(), input()});
   ::close(fd);
   expect_failed(r, database, "tabfill(0): database " + db() + " is in use by another run");
-  EXPECT_FALSE(testing::file_exists(fresh()));
+  EXPECT_FALSE(testsupport::file_exists(fresh()));
 }
 
 TEST_F(TabfillTest, DatabaseNamedLikeItsNewOrBackupFileIsRefused) {
   const std::string database = small_database();
   for (const char* name : {"x.new", "x.bak"}) {
     std::string path = dir_.file(name);
-    testing::write_file(path, database);
-    testing::write_file(input(), kInput);
+    testsupport::write_file(path, database);
+    testsupport::write_file(input(), kInput);
     RunResult r = fill({path, input()});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "tabfill(0): " + path + " is the database file itself\n");
@@ -690,22 +690,22 @@ TEST(TabfillFiles, RefusesToReplaceFilesItDidNotMake) {
       for (std::size_t at; (at = s.find('%')) != std::string::npos;) s.replace(at, 1, dir.path());
       return s;
     };
-    testing::write_file(dir.file("book.db"), database);
-    testing::write_file(dir.file("in.txt"), kInput);
-    for (const auto& [name, content] : c.files) testing::write_file(dir.file(name), content);
+    testsupport::write_file(dir.file("book.db"), database);
+    testsupport::write_file(dir.file("in.txt"), kInput);
+    for (const auto& [name, content] : c.files) testsupport::write_file(dir.file(name), content);
     if (c.input_linked_to_new) {
       ASSERT_EQ(::link(dir.file("book.new").c_str(), dir.file("other.txt").c_str()), 0);
     }
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(in_dir(a));
-    const RunResult r = testing::run_program(TABFILL_BIN, args);
+    const RunResult r = testsupport::run_program(TABFILL_BIN, args);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "tabfill(0): " + in_dir(c.message) + "\n");
     EXPECT_EQ(read_file(dir.file("book.db")), database);
     for (const auto& [name, content] : c.files) EXPECT_EQ(read_file(dir.file(name)), content);
     for (const char* made : {"book.new", "book.bak", "notes.new", "notes.bak"}) {
       if (!c.files.count(made)) {
-        EXPECT_FALSE(testing::file_exists(dir.file(made))) << made;
+        EXPECT_FALSE(testsupport::file_exists(dir.file(made))) << made;
       }
     }
   }
@@ -733,19 +733,20 @@ TEST(TabfillFiles, LoadsThroughSymbolicLinks) {
     std::string target = c.links.back().second;
     if (target[0] == '%') target = dir.path() + target.substr(1);
     const std::string real = target[0] == '/' ? target : dir.file(target);
-    testing::write_file(real, database);
+    testsupport::write_file(real, database);
     for (auto [link, to] : c.links) {
       if (to[0] == '%') to = dir.path() + to.substr(1);
       ASSERT_EQ(::symlink(to.c_str(), dir.file(link).c_str()), 0);
     }
-    testing::write_file(dir.file("in.txt"), kInput);
-    const RunResult r = testing::run_program(TABFILL_BIN, {dir.file(c.given), dir.file("in.txt")});
+    testsupport::write_file(dir.file("in.txt"), kInput);
+    const RunResult r =
+        testsupport::run_program(TABFILL_BIN, {dir.file(c.given), dir.file("in.txt")});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(real), expected_replace(database));
     const std::string real_base = real.substr(0, real.rfind('.'));
     EXPECT_EQ(read_file(real_base + ".bak"), database);
-    EXPECT_FALSE(testing::file_exists(real_base + ".new"));
+    EXPECT_FALSE(testsupport::file_exists(real_base + ".new"));
     for (const auto& [link, to] : c.links) {
       char buf[4096];
       const ssize_t n = ::readlink(dir.file(link).c_str(), buf, sizeof buf);
@@ -753,36 +754,37 @@ TEST(TabfillFiles, LoadsThroughSymbolicLinks) {
       EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), expected_to) << link;
     }
     if (real_base != dir.file("book")) {
-      EXPECT_FALSE(testing::file_exists(dir.file("book.bak")));
+      EXPECT_FALSE(testsupport::file_exists(dir.file("book.bak")));
     }
   }
   // A link that leads nowhere is a database that cannot be read.
   TempDir dir;
   ASSERT_EQ(::symlink("missing.db", dir.file("book.db").c_str()), 0);
-  testing::write_file(dir.file("in.txt"), kInput);
-  const RunResult r = testing::run_program(TABFILL_BIN, {dir.file("book.db"), dir.file("in.txt")});
+  testsupport::write_file(dir.file("in.txt"), kInput);
+  const RunResult r =
+      testsupport::run_program(TABFILL_BIN, {dir.file("book.db"), dir.file("in.txt")});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "tabfill(0): can't read database: " + dir.file("missing.db") +
                        ": No such file or directory\n");
-  EXPECT_FALSE(testing::file_exists(dir.file("missing.new")));
-  EXPECT_FALSE(testing::file_exists(dir.file("book.new")));
+  EXPECT_FALSE(testsupport::file_exists(dir.file("missing.new")));
+  EXPECT_FALSE(testsupport::file_exists(dir.file("book.new")));
 }
 
 // For text fields with the indirect flag, a dump loaded and dumped again
 // gives the same text.
 TEST_F(TabfillTest, RoundTripThroughTabspill) {
-  testing::write_file(db(), testing::example_database());
-  RunResult dump = testing::run_program(TABSPILL_BIN, {db()});
+  testsupport::write_file(db(), testsupport::example_database());
+  RunResult dump = testsupport::run_program(TABSPILL_BIN, {db()});
   ASSERT_EQ(dump.exit_status, 0) << dump.err;
   ASSERT_NE(dump.out, "");
   const std::string copy = dir_.file("copy.db");
-  testing::write_file(copy, testing::example_database());
-  testing::RunOptions o;
+  testsupport::write_file(copy, testsupport::example_database());
+  testsupport::RunOptions o;
   o.stdin_data = dump.out;
-  RunResult load = testing::run_program(TABFILL_BIN, {copy}, o);
+  RunResult load = testsupport::run_program(TABFILL_BIN, {copy}, o);
   ASSERT_EQ(load.err, "");
   ASSERT_EQ(load.exit_status, 0);
-  RunResult again = testing::run_program(TABSPILL_BIN, {copy});
+  RunResult again = testsupport::run_program(TABSPILL_BIN, {copy});
   EXPECT_EQ(again.out, dump.out);
 }
 
@@ -801,8 +803,8 @@ TEST_F(TabfillTest, RecordsOfOneEmptyValueLoadBackInEveryForm) {
     set(b);
     return b.bytes();
   };
-  const TestField time = testing::time_field("&Time", 0);
-  const TestField date = testing::date_field("&Date", 0);
+  const TestField time = testsupport::time_field("&Time", 0);
+  const TestField date = testsupport::date_field("&Date", 0);
   const TestField separator = {11, 0, 0, 0, "Separator", {}};
   const auto no_time = [](DataBody& b) { b.no_time(0); };
   const auto no_date = [](DataBody& b) { b.no_date(0); };
@@ -833,16 +835,16 @@ TEST_F(TabfillTest, RecordsOfOneEmptyValueLoadBackInEveryForm) {
       loaded.record(kTypeData, n, d.bodies[n]);
     }
     const std::string expected = loaded.category("").finish();
-    testing::write_file(source, original.bytes());
+    testsupport::write_file(source, original.bytes());
     for (const Form& form : forms) {
       SCOPED_TRACE(std::string(d.name) + (form.dump.empty() ? "" : " " + form.dump[0]));
       std::vector<std::string> dump_args = form.dump;
       dump_args.push_back(source);
-      const RunResult dump = testing::run_program(TABSPILL_BIN, dump_args);
+      const RunResult dump = testsupport::run_program(TABSPILL_BIN, dump_args);
       ASSERT_EQ(dump.exit_status, 0) << dump.err;
       std::vector<std::string> load_args = form.load;
       load_args.push_back(db());
-      testing::write_file(db(), original.bytes());
+      testsupport::write_file(db(), original.bytes());
       const RunResult load = fill(load_args, dump.out);
       ASSERT_EQ(load.exit_status, 0) << load.err;
       EXPECT_TRUE(read_file(db()) == expected);
@@ -854,8 +856,8 @@ TEST_F(TabfillTest, RecordsOfOneEmptyValueLoadBackInEveryForm) {
 // message that refuses it.
 TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {
   const std::vector<TestField> fields = {
-      testing::text_field("&Name", 0), testing::text_field("&Phone", 2),
-      testing::time_field("&Time", 4), testing::date_field("&Date", 6)};
+      testsupport::text_field("&Name", 0), testsupport::text_field("&Phone", 2),
+      testsupport::time_field("&Time", 4), testsupport::date_field("&Date", 6)};
   DbBuilder builder;
   builder.fields(fields);
   const std::string database = builder.bytes();
@@ -907,7 +909,7 @@ TEST_F(TabfillTest, TextIsLoadedExactlyOrRefused) {
     }
     ASSERT_EQ(r.err, "") << c.name;
     ASSERT_EQ(r.exit_status, 0) << c.name;
-    EXPECT_EQ(testing::run_program(TABSPILL_BIN, {db()}).out, c.dump) << c.name;
+    EXPECT_EQ(testsupport::run_program(TABSPILL_BIN, {db()}).out, c.dump) << c.name;
   }
 }
 

@@ -26,7 +26,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 // A load of the example database with notes, categories, every field type,
@@ -942,4 +942,4 @@ TEST(TabfillAccess, AclIsCopiedOrTheLoadRefused) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -13,7 +13,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 const std::string kAppWarning =
@@ -448,4 +448,4 @@ TEST(TabspillOutput, FailedWritesAreReported) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -12,7 +12,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 // Large enough that the dump leaves in several writes, with a warning on
@@ -93,4 +93,4 @@ TEST(TabspillFaults, EveryFailingCallEndsInExitOneOrACompleteDump) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -13,7 +13,7 @@
 #include "testsupport/memory_io.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 RunResult spill(const std::string& db, std::vector<std::string> args) {
@@ -161,4 +161,4 @@ TEST(TabspillFields, ListingAgreesWithTheLoader) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -15,7 +15,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 // The first lines of the text form: kind, version, size and the heading
@@ -334,4 +334,4 @@ TEST(TabspillInfo, IndexEntriesAreWhatALoadWrites) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

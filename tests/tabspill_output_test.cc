@@ -16,7 +16,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 // A dump of several blocks in every form.
@@ -147,4 +147,4 @@ TEST_F(TabspillPipe, ARefusedWideningChangesNothingOfTheRun) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -9,7 +9,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 namespace {
 
 const std::string kSpillUsage = "usage: tabspill [-noqsw] file";
@@ -157,4 +157,4 @@ TEST(UsageMessage, DashesEndTheOptions) {
 }
 
 }  // namespace
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -8,7 +8,7 @@
 #include "format/bytes.h"
 #include "format/error.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 std::string TestField::body() const {
   std::string b(kFieldDefSize, '\0');
@@ -343,4 +343,4 @@ std::string every_record_kind_database() {
   return db.bytes();
 }
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -14,7 +14,7 @@
 #include "format/field.h"
 #include "format/layout.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 // A field definition as the builder writes it into a FIELDDEF body.
 struct TestField {
@@ -131,4 +131,4 @@ std::string example_database();
 std::vector<TestField> every_record_kind_fields();
 std::string every_record_kind_database();
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

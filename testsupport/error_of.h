@@ -6,7 +6,7 @@
 
 #include "format/error.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 // The message of the tab::Error that `call()` throws, or "" when it
 // returns.
@@ -20,4 +20,4 @@ std::string error_of(Call&& call) {
   return "";
 }
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

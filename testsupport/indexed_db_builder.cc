@@ -3,7 +3,7 @@
 #include "format/bytes.h"
 #include "format/error.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 IndexedDbBuilder::IndexedDbBuilder(std::string_view database)
     : file_(database.substr(0, kDatabaseHeaderSize)) {
@@ -75,4 +75,4 @@ std::string IndexedDbBuilder::finish() const {
   return file;
 }
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -15,7 +15,7 @@
 
 #include "format/layout.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 class IndexedDbBuilder {
  public:
@@ -47,4 +47,4 @@ class IndexedDbBuilder {
   std::map<std::pair<std::uint8_t, std::uint16_t>, Entry> entries_;
 };
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

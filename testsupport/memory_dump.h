@@ -8,7 +8,7 @@
 #include "testsupport/error_of.h"
 #include "testsupport/memory_io.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 struct MemoryDump {
   std::string out;       // the dump's standard output
@@ -26,4 +26,4 @@ inline MemoryDump dump_in_memory(const DumpOptions& options, std::string_view da
   return d;
 }
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

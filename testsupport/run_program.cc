@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 namespace {
 
@@ -237,4 +237,4 @@ bool wait_for_input_wait(pid_t pid, const std::string& file) {
   return false;
 }
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

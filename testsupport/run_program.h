@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 // A user to run a program as (the test must run as root to switch).
 struct RunAs {
@@ -96,4 +96,4 @@ class ReachableProgram {
   std::string path_;
 };
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

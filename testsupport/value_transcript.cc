@@ -6,7 +6,7 @@
 #include "format/error.h"
 #include "format/value_text.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::vector<std::string> line_texts(const ValueReader& reader) {
   return texts;
 }
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

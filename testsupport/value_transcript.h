@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "loader/value_reader.h"
+#include "loader/input/value_reader.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 // Reads `reader` to its end, or to an error it cannot skip.
 std::string value_transcript(ValueReader& reader);
@@ -24,4 +24,4 @@ std::string native_text(const InputValue& value);
 // The native texts of the values kept of the line `reader` read last.
 std::vector<std::string> line_texts(const ValueReader& reader);
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -12,7 +12,7 @@
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
-namespace tab::testing {
+namespace tab::testsupport {
 
 struct Fault {
   long fail_at = 0;           // the call to fail, from 1; 0 fails none
@@ -88,4 +88,4 @@ inline std::map<std::string, int> call_counts(const std::vector<std::string>& ca
   return counts;
 }
 
-}  // namespace tab::testing
+}  // namespace tab::testsupport

@@ -27,13 +27,13 @@
 
 namespace {
 
-using tab::testing::DataBody;
-using tab::testing::DbBuilder;
+using tab::testsupport::DataBody;
+using tab::testsupport::DbBuilder;
 
 // Slots: texts hold 16-bit offsets; the date takes three bytes; the byte
 // flag one; the choices share the byte at 16.
-std::vector<tab::testing::TestField> fixture_fields() {
-  using namespace tab::testing;
+std::vector<tab::testsupport::TestField> fixture_fields() {
+  using namespace tab::testsupport;
   return {
       text_field("&Name", 0),
       text_field("&Code", 2),
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    tab::testing::write_file(argv[1 + tab_separated], fixture_database(tab_separated));
+    tab::testsupport::write_file(argv[1 + tab_separated], fixture_database(tab_separated));
     empty_database().write(argv[2 + tab_separated]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_tool_fixture: %s\n", e.what());

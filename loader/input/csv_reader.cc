@@ -1,0 +1,204 @@
+#include "loader/input/csv_reader.h"
+
+#include <algorithm>
+
+#include "common/byte_scan.h"
+#include "format/error.h"
+#include "loader/run/messages.h"
+
+namespace tab {
+
+namespace {
+constexpr int kQuoteByte = '"';
+}  // namespace
+
+CsvReader::CsvReader(ByteSource& source, std::string label, Charset charset, char delimiter)
+    : BufferedValueReader(source, std::move(label)),
+      columns_(std::move(charset)),
+      delimiter_(delimiter) {}
+
+std::optional<ValueReader::HeaderLine> CsvReader::read_header_line() {
+  HeaderLine header;
+  set_value_limit(kMaxHeaderColumns);
+  if (read_raw()) {
+    header.count = count_;
+    const std::size_t kept = std::min(count_, limit_);
+    for (std::size_t c = 0; c < kept; ++c) {
+      header.names.push_back(columns_.name_in_set(raw_[c], line_));
+    }
+  }
+  set_value_limit(static_cast<std::size_t>(-1));
+  return header;
+}
+
+void CsvReader::take_columns(const std::vector<FieldDef>& fields,
+                             const std::vector<std::size_t>& columns) {
+  columns_.set_columns(fields, columns);
+}
+
+bool CsvReader::read_line() {
+  if (!read_raw()) return false;
+  const std::size_t kept = std::min(count_, limit_);
+  if (values_.size() < kept) values_.resize(kept);
+  line_cut_short_ = false;
+  for (std::size_t c = 0; c < kept; ++c) {
+    // Values past the columns are only counted (the line is refused).
+    if (c < columns_.column_count()) {
+      columns_.read(c, raw_[c], line_, values_[c]);
+      line_cut_short_ = line_cut_short_ || values_[c].cut_short();
+    } else {
+      values_[c].set_text(raw_[c], false);
+    }
+  }
+  drop_skipped_values();
+  return true;
+}
+
+void CsvReader::end_value() {
+  if (count_ < limit_) {
+    if (raw_.size() <= count_) raw_.emplace_back();
+    raw_[count_].swap(current_);
+  }
+  current_.clear();
+  ++count_;
+}
+
+void CsvReader::take_line_end(int c) {
+  if (c == '\r') {
+    int d = next();
+    if (d != '\n' && d != InputBuffer::kEnd) in_.unget();
+  }
+  ++line_;
+}
+
+int CsvReader::skip_byte_order_mark(int c) {
+  at_start_ = false;
+  if (c != 0xEF) return c;
+  int c2 = next();
+  if (c2 != 0xBB) {
+    add('\xEF');
+    return c2;
+  }
+  int c3 = next();
+  if (c3 == 0xBF) return next();
+  add('\xEF');
+  add('\xBB');
+  return c3;
+}
+
+// After the opening quote; returns the byte after the closing quote.
+int CsvReader::read_quoted() {
+  bool after_line_end = false;  // the input may end in a line end of the value
+  for (;;) {
+    // The run up to the next quote or line end in one step.
+    std::string_view rest = in_.buffered();
+    std::size_t n = find_first_of_three(rest, static_cast<char>(kQuoteByte), '\r', '\n');
+    if (n > 0) {
+      const std::size_t room = kMaxUtf8ValueBytes - std::min(kMaxUtf8ValueBytes, current_.size());
+      current_.append(rest.data(), std::min(n, room));
+      in_.skip(n);
+      after_line_end = false;
+    }
+    int c = next();
+    if (c == InputBuffer::kEnd) {
+      resume_ = c;
+      loader_fail(after_line_end ? line_ : line_ + 1, "unmatched \" marks");
+    }
+    after_line_end = c == '\n' || c == '\r';
+    if (c == kQuoteByte) {
+      int d = next();
+      if (d != kQuoteByte) return d;
+      add('"');
+    } else if (c == '\n' || c == '\r') {
+      add(static_cast<char>(c));
+      if (c == '\r') {
+        int d = next();
+        if (d == '\n') {
+          add('\n');
+        } else if (d != InputBuffer::kEnd) {
+          in_.unget();
+        }
+      }
+      ++line_;
+    } else {
+      add(static_cast<char>(c));
+    }
+  }
+}
+
+// From the value's first byte c; returns the byte that ends it.
+int CsvReader::read_unquoted(int c) {
+  while (!ends_value(c)) {
+    add(static_cast<char>(c));
+    std::string_view rest = in_.buffered();
+    std::size_t n = find_first_of_three(rest, delimiter_, '\r', '\n');
+    if (n > 0) {
+      const std::size_t room = kMaxUtf8ValueBytes - std::min(kMaxUtf8ValueBytes, current_.size());
+      current_.append(rest.data(), std::min(n, room));
+      in_.skip(n);
+    }
+    c = next();
+  }
+  return c;
+}
+
+bool CsvReader::read_raw() {
+  count_ = 0;
+  current_.clear();
+  int c = next();
+  if (at_start_) c = skip_byte_order_mark(c);
+  // Blank lines between records.
+  while (current_.empty() && (c == '\n' || c == '\r')) {
+    take_line_end(c);
+    c = next();
+  }
+  if (c == InputBuffer::kEnd && current_.empty()) return false;
+  in_record_ = true;
+  end_record(read_values(c));
+  return true;
+}
+
+int CsvReader::read_values(int c) {
+  for (;;) {
+    if (c == kQuoteByte && current_.empty()) {
+      c = read_quoted();
+      if (!ends_value(c)) {
+        resume_ = c;
+        loader_fail(line_ + 1, "a value in \" marks goes on after its closing \"");
+      }
+    } else {
+      c = read_unquoted(c);
+    }
+    end_value();
+    if (c != delimiter_) return c;
+    c = next();
+  }
+}
+
+void CsvReader::end_record(int c) {
+  if (c == InputBuffer::kEnd) {
+    ++line_;  // a last line without its line end ends as if it were there
+  } else {
+    take_line_end(c);
+  }
+  in_record_ = false;
+}
+
+bool CsvReader::skip_bad_line() {
+  // The rest of the refused record is read as a record is, and dropped.
+  while (in_record_) {
+    if (in_.error() != 0) return false;
+    try {
+      int c = read_unquoted(resume_);
+      end_value();
+      end_record(c == delimiter_ ? read_values(next()) : c);
+    } catch (const Error&) {
+    }
+  }
+  if (in_.error() != 0) return false;
+  count_ = 0;
+  current_.clear();
+  return true;
+}
+
+}  // namespace tab

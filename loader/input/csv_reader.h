@@ -1,0 +1,72 @@
+// Reads RFC 4180 CSV in UTF-8: the first record names the columns, every
+// further record is one database record. Values are separated by the
+// delimiter (a comma unless --delimiter names another byte; a comma is
+// then an ordinary byte). Line ends are CR LF, LF or a lone CR; a byte
+// order mark at the very start is skipped; blank lines are skipped. A
+// value that starts with a quote runs to the next single quote, with ""
+// standing for a quote and line ends kept, each counted in the line
+// numbers of messages; after its closing quote only the delimiter or a
+// line end may follow. A quote inside an unquoted value is taken as it is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/byte_source.h"
+#include "common/csv_delimiter.h"
+#include "loader/input/buffered_value_reader.h"
+#include "loader/input/utf8_columns.h"
+
+namespace tab {
+
+class CsvReader : public BufferedValueReader {
+ public:
+  // `label` names the input in read error messages; `delimiter` is a byte
+  // that csv_delimiter() takes.
+  CsvReader(ByteSource& source, std::string label, Charset charset,
+            char delimiter = kDefaultCsvDelimiter);
+
+  // Reads the first record as the names of the columns.
+  std::optional<HeaderLine> read_header_line() override;
+  bool read_line() override;
+  bool skip_bad_line() override;
+
+ private:
+  // Learns which columns hold flags, times and dates.
+  void take_columns(const std::vector<FieldDef>& fields,
+                    const std::vector<std::size_t>& columns) override;
+  // Reads one record's values, unconverted, into raw_.
+  bool read_raw();
+  // Reads the values of a record from its byte c on; returns the byte that
+  // ends the record (a line end or InputBuffer::kEnd).
+  int read_values(int c);
+  // Takes the line end c that ends a record.
+  void end_record(int c);
+  int skip_byte_order_mark(int c);
+  int read_quoted();
+  int read_unquoted(int c);
+  // Takes a line end that starts with c (CR or LF) and counts it.
+  void take_line_end(int c);
+  void add(char c) {
+    if (current_.size() < kMaxUtf8ValueBytes) current_.push_back(c);
+  }
+  void end_value();
+
+  // Whether c ends an unquoted value.
+  bool ends_value(int c) const {
+    return c == delimiter_ || c == '\n' || c == '\r' || c == InputBuffer::kEnd;
+  }
+
+  Utf8Columns columns_;
+  char delimiter_;
+  std::vector<std::string> raw_;
+  std::string current_;
+  bool at_start_ = true;
+  // Within a record: its line end is not read yet.
+  bool in_record_ = false;
+  // The byte a refused value of the record stopped at, where skipping the
+  // rest of the record begins.
+  int resume_ = InputBuffer::kEnd;
+};
+
+}  // namespace tab
