@@ -1,10 +1,10 @@
-// Fuzz target: the line reader, header mapping and record builder on
+// Fuzz target: the line reader, column mapping and record builder on
 // arbitrary text, loaded into a fixed realistic database (the example
 // address book, with every field type the loader handles).
 //
 // The line reader reads the text as its bytewise path does (the text
 // handed over one byte at a time, and in pieces of a size the input picks);
-// the scans for plain runs, stop bytes and ASCII runs find what the
+// the scans for plain bytes, stop bytes and ASCII runs find what the
 // bytewise scans find, and the character sets that convert by a table of their bytes
 // convert the text as iconv does, both ways.
 // In those and in sets that convert each text back to check it, a text

@@ -40,7 +40,7 @@ class LineReader final : public BufferedValueReader {
   // Reads the values of a line that begins with `c`, those of skipped
   // columns dropped; always true.
   bool read_values(int c);
-  // Reads on in the buffer while the bytes there are plain runs, quotes,
+  // Reads on in the buffer while the bytes there are plain bytes, quotes,
   // commas and escapes held whole; stops at a line end, an escape that the
   // buffer cuts, a quote that ends quoting as the buffer's last byte, or
   // the end of the buffer, and leaves that byte unread.
