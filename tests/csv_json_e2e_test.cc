@@ -20,15 +20,8 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 using testsupport::TestField;
 
-RunResult spill(const std::vector<std::string>& args) {
-  return testsupport::run_program(TABSPILL_BIN, args);
-}
-
-RunResult fill(const std::vector<std::string>& args, const std::string& input) {
-  testsupport::RunOptions o;
-  o.stdin_data = input;
-  return testsupport::run_program(TABFILL_BIN, args, o);
-}
+using testsupport::fill;
+using testsupport::spill;
 
 std::string all_bytes_but_zero() {
   std::string s;

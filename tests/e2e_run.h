@@ -21,6 +21,15 @@ inline void expect_run(const RunResult& r, const std::string& out, const std::st
   EXPECT_EQ(r.exit_status, status);
 }
 
+// The built tabspill on `args`; the built tabfill on `args` with `input`
+// on standard input.
+inline RunResult spill(const std::vector<std::string>& args) {
+  return run_program(TABSPILL_BIN, args);
+}
+inline RunResult fill(const std::vector<std::string>& args, const std::string& input) {
+  return run_program_on(TABFILL_BIN, args, input);
+}
+
 // The last line of a check: "tabfill(N): R records would be loaded, K
 // lines refused".
 inline std::string check_summary(long line, int records, int refused) {

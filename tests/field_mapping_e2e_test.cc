@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/layout.h"
+#include "tests/e2e_run.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/run_program.h"
 
@@ -27,13 +28,8 @@ using testsupport::text_field;
 
 const std::string kFirst20 = "ABCDEFGHIJKLMNOPQRST";
 
-RunResult spill(const std::vector<std::string>& args) {
-  return testsupport::run_program(TABSPILL_BIN, args);
-}
-
-RunResult fill(const std::vector<std::string>& args, const std::string& input) {
-  return testsupport::run_program_on(TABFILL_BIN, args, input);
-}
+using testsupport::fill;
+using testsupport::spill;
 
 // Two records: every text field holds a value of its own, every note a
 // note of its own, and one record leaves them empty.
