@@ -38,19 +38,6 @@ EscapeTable::EscapeTable(bool raw_8bit) : raw_8bit_(raw_8bit) {
   }
 }
 
-std::optional<std::uint8_t> hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return std::nullopt;
-}
-
-std::optional<std::uint8_t> octal_escape_byte(char d0, char d1, char d2) {
-  auto octal = [](char c) { return c >= '0' && c <= '7'; };
-  if (!octal(d0) || !octal(d1) || !octal(d2) || d0 > '3') return std::nullopt;
-  return static_cast<std::uint8_t>(64 * (d0 - '0') + 8 * (d1 - '0') + (d2 - '0'));
-}
-
 namespace {
 
 // v in decimal with at least `width` digits, as "%0*d" writes it.

@@ -165,7 +165,7 @@ std::string read_on(const std::string& text, std::size_t piece) {
     try {
       if (!reader.read_line()) break;
       for (std::size_t i = 0; i < reader.value_count(); ++i)
-        out += (i ? "|" : "") + reader.values()[i].text();
+        out += (i ? "|" : "") + std::string(reader.values()[i].text());
     } catch (const Error& e) {
       out += e.what();
       EXPECT_TRUE(reader.skip_bad_line());

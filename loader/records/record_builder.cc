@@ -206,7 +206,7 @@ RecordNumbers RecordBuilder::write_line(const ValueReader& line_values, RecordNu
   return at_line(line, [&] {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (!has_note(values, c)) continue;
-      const std::string& note = values[c].text();
+      const std::string_view note = values[c].text();
       sink.write_record(new_record_header(kTypeNote, next.note, note.size()), note,
                         "can't write record");
       ++next.note;
