@@ -20,18 +20,175 @@ TAB_AVX512_TARGET inline __m512i load_up_to(const char* from, const char* end) {
   return _mm512_maskz_loadu_epi8(first_bits(static_cast<std::size_t>(end - from)), from);
 }
 
-}  // namespace
 
-// The input is looked at in blocks of 64 bytes at a constant stride, each
-// stored whole where the bytes of the value being read go, so that plain
-// bytes are copied without being looked at one by one. At each byte that
-// needs handling (a stop) the bytes before it are counted in, and after it
-// the rest of the input is stored again at the new end of the value; the
-// stops of a block are all known from its one scan, so no load waits for
-// the handling of the stop before it. `pos` is the first byte not taken,
-// `written` where the next byte of the value goes.
-TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, bool& quoting,
-                                               LineValues& values, bool& doubled_quote) {
+// Bit i: the xor of the bits 0 to i of x.
+TAB_AVX512_TARGET inline std::uint64_t prefix_xor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// The escaped bytes of a block that begins outside an escape, of its
+// backslashes `b`: in each run of backslashes every second one (the first
+// begins an escape), and the byte after a run of an odd number. A run that
+// reaches the last byte of the block is not seen whole: its bytes are not
+// to be trusted.
+TAB_AVX512_TARGET inline std::uint64_t escaped_bytes(std::uint64_t b) {
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  const std::uint64_t starts = b & ~(b << 1);
+  // Adding a run's first bit clears the run and carries to the byte after.
+  const std::uint64_t even_carries = b + (starts & kEven);
+  const std::uint64_t odd_carries = b + (starts & ~kEven);
+  const std::uint64_t runs_from_odd = b & even_carries;
+  const std::uint64_t runs_from_even = b & ~runs_from_odd;
+  const std::uint64_t in_runs = (runs_from_even & ~kEven) | (runs_from_odd & kEven);
+  const std::uint64_t after_runs = ((even_carries & ~b) & ~kEven) | ((odd_carries & ~b) & kEven);
+  return in_runs | after_runs;
+}
+
+// Each byte shifted left by N, by shifting 16-bit lanes: `keep` masks off
+// the bits shifted in from the byte below.
+template <unsigned N>
+TAB_AVX512_TARGET inline __m512i shift_bytes_left(__m512i x, char keep) {
+  return _mm512_and_si512(_mm512_slli_epi16(x, N), _mm512_set1_epi8(keep));
+}
+
+// The value of each byte as a hexadecimal digit (for digits only).
+TAB_AVX512_TARGET inline __m512i hex_values(__m512i x) {
+  const __m512i low = _mm512_and_si512(x, _mm512_set1_epi8(0x0F));
+  const __mmask64 letters = _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40));
+  return _mm512_mask_add_epi8(low, letters, low, _mm512_set1_epi8(9));
+}
+
+TAB_AVX512_TARGET inline __mmask64 in_range(__m512i x, char first, char last) {
+  return _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(first)),
+                                _mm512_set1_epi8(static_cast<char>(last - first)));
+}
+
+TAB_AVX512_TARGET inline __mmask64 hex_digits(__m512i x) {
+  return in_range(x, '0', '9') | in_range(_mm512_or_si512(x, _mm512_set1_epi8(0x20)), 'a', 'f');
+}
+
+// How a block decoded ended.
+enum class BlockEnd {
+  kWhole,      // every byte up to the end of the block or of the input taken
+  kCut,        // ended before an escape that the block cuts: go on after it
+  kStop,       // ended at a byte the caller handles (or the end of the input)
+  kNotTaken,   // not taken: the values it ends do not all fit (takes_block)
+};
+
+struct Decoded {
+  std::size_t taken;
+  BlockEnd end;
+};
+
+// Decodes the block at `p` (up to 64 bytes before `end`) at once, as the
+// stop-by-stop loop below would: the escapes decoded in place, the bytes
+// that are not a value's (backslashes, the rest of a numeric escape,
+// quotes, commas outside quotes) compressed out, and each comma outside
+// quotes ending a value. It takes the block up to the first byte that
+// needs more: a line end, a continuation, an escape that is not valid or
+// gives a zero byte, a zero byte, a quote that ends quoting as the last
+// byte of the input, or an escape the block cuts.
+TAB_AVX512_TARGET Decoded decode_block(const char* p, const char* end, bool& quoting,
+                                       LineValues& values, std::size_t& written,
+                                       bool& doubled_quote) {
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  const std::size_t top = left < 64 ? left : 64;
+  const std::uint64_t in_input = first_bits(top);
+  const __m512i x = _mm512_maskz_loadu_epi8(in_input, p);
+  const __m512i x1 = load_up_to(p + 1 < end ? p + 1 : end, end);
+  const __m512i x2 = load_up_to(p + 2 < end ? p + 2 : end, end);
+  const std::uint64_t b = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kEscape));
+  // The whole block's bytes, also those an escape cut at its end hides.
+  std::size_t cut = top;
+  if (b >> (top - 1) & 1) cut = top - static_cast<std::size_t>(std::countl_one(b << (64 - top)));
+  if (cut == 0) return {0, BlockEnd::kNotTaken};  // all backslashes
+  const std::uint64_t e = escaped_bytes(b) & first_bits(cut);
+  const std::uint64_t escape_starts = b & ~e & first_bits(cut);
+  const std::uint64_t lead_x = e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('x'));
+  const std::uint64_t lead_digit = e & in_range(x, '0', '9');
+  const std::uint64_t numeric = lead_x | lead_digit;
+  // A numeric escape whose digits go past the block is cut before it.
+  if (const std::uint64_t over = numeric & ~first_bits(top - 2 > 64 ? 0 : top - 2)) {
+    const std::size_t at = static_cast<std::size_t>(std::countr_zero(over)) - 1;
+    if (at < cut) cut = at;
+  }
+  const std::uint64_t octal_ok = lead_digit & in_range(x, '0', '3') & in_range(x1, '0', '7') &
+                                 in_range(x2, '0', '7');
+  const std::uint64_t hex_ok = lead_x & hex_digits(x1) & hex_digits(x2);
+  const __m512i octal = _mm512_or_si512(
+      _mm512_or_si512(shift_bytes_left<6>(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), '\xC0'),
+                      shift_bytes_left<3>(_mm512_sub_epi8(x1, _mm512_set1_epi8('0')), 0x38)),
+      _mm512_and_si512(_mm512_sub_epi8(x2, _mm512_set1_epi8('0')), _mm512_set1_epi8(0x07)));
+  const __m512i hex = _mm512_or_si512(shift_bytes_left<4>(hex_values(x1), '\xF0'), hex_values(x2));
+  __m512i v = _mm512_mask_mov_epi8(x, e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('n')),
+                                   _mm512_set1_epi8('\n'));
+  v = _mm512_mask_mov_epi8(v, e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('r')),
+                           _mm512_set1_epi8('\r'));
+  v = _mm512_mask_mov_epi8(v, octal_ok, octal);
+  v = _mm512_mask_mov_epi8(v, hex_ok, hex);
+
+  const std::uint64_t line_ends = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n')) |
+                                  _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
+  const std::uint64_t zeros = _mm512_testn_epi8_mask(v, v) & in_input;
+  // What the caller handles, at the byte or at the backslash of its escape.
+  std::uint64_t stops = ((line_ends | zeros) & ~e) |
+                        (((line_ends | zeros) & e) >> 1) | ((numeric & ~(octal_ok | hex_ok)) >> 1);
+  // Quotes that end quoting: a quote at the state before it.
+  const std::uint64_t quotes =
+      _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote)) & ~e & first_bits(cut);
+  const std::uint64_t quoting_after = prefix_xor(quotes) ^ (quoting ? ~0ULL : 0);
+  const std::uint64_t ending = quotes & ~quoting_after;
+  if (left <= 64) stops |= ending & (1ULL << (left - 1));
+  stops &= first_bits(cut);
+  BlockEnd how = cut < top ? (left > 64 ? BlockEnd::kCut : BlockEnd::kStop) : BlockEnd::kWhole;
+  std::size_t taken = cut;
+  if (stops != 0) {
+    taken = static_cast<std::size_t>(std::countr_zero(stops));
+    how = BlockEnd::kStop;
+  }
+  const std::uint64_t region = first_bits(taken);
+  const std::uint64_t numeric_rest = ((numeric << 1) | (numeric << 2));
+  const std::uint64_t separators = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kSeparator)) & ~e &
+                                   ~quoting_after & region;
+  const std::uint64_t kept = region & ~(escape_starts | numeric_rest | quotes | separators);
+  if (!values.takes_block(written, 64, static_cast<std::size_t>(std::popcount(separators)))) {
+    return {0, BlockEnd::kNotTaken};
+  }
+  if (((ending & region) << 1 & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote))) != 0) {
+    doubled_quote = true;
+  }
+  // A quote that ends quoting as the block's last byte has its next byte
+  // after the block.
+  if (taken == 64 && (ending >> 63) != 0 && p[64] == kQuote) doubled_quote = true;
+  char* const out = values.room_at(written);
+  _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi8(kept, v));
+  for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(rest));
+    values.end_value(written + static_cast<std::size_t>(std::popcount(kept & first_bits(at))));
+  }
+  written += static_cast<std::size_t>(std::popcount(kept));
+  if (taken > 0) quoting = (quoting_after >> (taken - 1) & 1) != 0;
+  return {taken, how};
+}
+// Reads as scan_line_avx512 does, stop by stop, through the blocks that
+// begin before `until`; sets `stopped` when it stops at a byte it leaves to
+// the caller. The input is looked at in blocks of 64 bytes at a constant
+// stride, each stored whole where the bytes of the value being read go, so
+// that plain bytes are copied without being looked at one by one. At each
+// byte that needs handling (a stop) the bytes before it are counted in,
+// and after it the rest of the input is stored again at the new end of the
+// value; the stops of a block are all known from its one scan, so no load
+// waits for the handling of the stop before it. `pos` is the first byte
+// not taken, `written` where the next byte of the value goes.
+TAB_AVX512_TARGET const char* scan_stops(const char* p, const char* end, const char* until,
+                                         bool& quoting, LineValues& values, bool& doubled_quote,
+                                         bool& stopped) {
   const __m512i quote = _mm512_set1_epi8(kQuote);
   const __m512i escape = _mm512_set1_epi8(kEscape);
   const __m512i comma = _mm512_set1_epi8(kSeparator);
@@ -39,7 +196,8 @@ TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, b
   const __m512i cr = _mm512_set1_epi8('\r');
   std::size_t written = values.size();
   const char* pos = p;
-  for (const char* block = p; block < end; block += 64) {
+  stopped = false;
+  for (const char* block = p; block < end && block < until; block += 64) {
     char* const out = values.room_at(written);
     const std::size_t left = static_cast<std::size_t>(end - block);
     const std::uint64_t in_input = first_bits(left);
@@ -94,7 +252,10 @@ TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, b
       }
       _mm512_storeu_si512(out + written, load_up_to(pos, end));
     }
-    if (stops != 0) break;
+    if (stops != 0) {
+      stopped = true;
+      break;
+    }
     const char* const block_end = left < 64 ? end : block + 64;
     if (pos < block_end) {
       written += static_cast<std::size_t>(block_end - pos);
@@ -104,6 +265,27 @@ TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, b
   }
   values.set_size(written);
   return pos;
+}
+
+}  // namespace
+
+// Blocks are decoded whole (decode_block) where they can be; a block that
+// holds what that leaves to others is read stop by stop (scan_stops).
+TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, bool& quoting,
+                                               LineValues& values, bool& doubled_quote) {
+  std::size_t written = values.size();
+  while (p < end) {
+    const Decoded d = decode_block(p, end, quoting, values, written, doubled_quote);
+    p += d.taken;
+    if (d.end == BlockEnd::kWhole || d.end == BlockEnd::kCut) continue;
+    values.set_size(written);
+    bool stopped = false;
+    p = scan_stops(p, end, p + 1, quoting, values, doubled_quote, stopped);
+    written = values.size();
+    if (stopped) return p;
+  }
+  values.set_size(written);
+  return p;
 }
 
 }  // namespace tab

@@ -111,6 +111,15 @@ class LineValues {
   }
   void end_value() { size_ = end_value(size_); }
 
+  // Whether a block scan may write up to `block` bytes more into the value
+  // being read at `written` and end `ends` values in them, each where it
+  // ends: every value it ends is kept and within the limit, and none has
+  // a zero byte.
+  bool takes_block(std::size_t written, std::size_t block, std::size_t ends) const {
+    return zero_ == kNone && written - start_ + block <= limit_ && count_ + ends <= keep_ &&
+           block <= limit_;
+  }
+
   // The values ended on this line: all of them, and the first `keep` kept.
   std::size_t count() const { return count_; }
   std::size_t kept() const { return spans_.size(); }
