@@ -8,7 +8,6 @@
 
 namespace tab {
 
-
 LineReader::LineReader(ByteSource& source, std::string label, BlockScan scan)
     : BufferedValueReader(source, std::move(label)),
       widest_scan_(scan == BlockScan::kWidest && processor_runs_avx512()) {}

@@ -20,7 +20,6 @@ TAB_AVX512_TARGET inline __m512i load_up_to(const char* from, const char* end) {
   return _mm512_maskz_loadu_epi8(first_bits(static_cast<std::size_t>(end - from)), from);
 }
 
-
 // Bit i: the xor of the bits 0 to i of x.
 TAB_AVX512_TARGET inline std::uint64_t prefix_xor(std::uint64_t x) {
   x ^= x << 1;
@@ -50,40 +49,51 @@ TAB_AVX512_TARGET inline std::uint64_t escaped_bytes(std::uint64_t b) {
   return in_runs | after_runs;
 }
 
-// Each byte shifted left by N, by shifting 16-bit lanes: `keep` masks off
-// the bits shifted in from the byte below.
-template <unsigned N>
-TAB_AVX512_TARGET inline __m512i shift_bytes_left(__m512i x, char keep) {
-  return _mm512_and_si512(_mm512_slli_epi16(x, N), _mm512_set1_epi8(keep));
-}
-
-// The value of each byte as a hexadecimal digit (for digits only).
-TAB_AVX512_TARGET inline __m512i hex_values(__m512i x) {
-  const __m512i low = _mm512_and_si512(x, _mm512_set1_epi8(0x0F));
-  const __mmask64 letters = _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40));
-  return _mm512_mask_add_epi8(low, letters, low, _mm512_set1_epi8(9));
-}
-
+// The bytes from `first` to `last`.
 TAB_AVX512_TARGET inline __mmask64 in_range(__m512i x, char first, char last) {
   return _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(first)),
                                 _mm512_set1_epi8(static_cast<char>(last - first)));
 }
 
-TAB_AVX512_TARGET inline __mmask64 hex_digits(__m512i x) {
-  return in_range(x, '0', '9') | in_range(_mm512_or_si512(x, _mm512_set1_epi8(0x20)), 'a', 'f');
-}
-
 // How a block decoded ended.
 enum class BlockEnd {
-  kWhole,      // every byte up to the end of the block or of the input taken
-  kCut,        // ended before an escape that the block cuts: go on after it
-  kStop,       // ended at a byte the caller handles (or the end of the input)
-  kNotTaken,   // not taken: the values it ends do not all fit (takes_block)
+  kWhole,     // every byte up to the end of the block or of the input taken
+  kCut,       // ended before an escape that the block cuts: go on after it
+  kStop,      // ended at a byte the caller handles (or the end of the input)
+  kNotTaken,  // not taken: the values it ends do not all fit (takes_block)
 };
 
 struct Decoded {
   std::size_t taken;
   BlockEnd end;
+};
+
+// What decode_block carries from block to block, in locals that no store
+// into the line's buffer may change: LineValues is asked again only where
+// a value ends.
+struct BlockState {
+  explicit BlockState(LineValues& v, bool quoting_now)
+      : values(v), quoting(quoting_now), written(v.size()) {
+    reload();
+  }
+  // After `values` changed.
+  void reload() {
+    out = values.room_at(written);
+    room_end = values.room_end();
+    value_start = values.value_start();
+    ends_left = values.limit() >= 64 ? values.ends_left() : 0;
+    value_room = values.limit() >= 64 ? values.limit() - 64 : 0;
+  }
+
+  LineValues& values;
+  bool quoting;
+  bool doubled_quote = false;
+  std::size_t written;
+  char* out = nullptr;
+  std::size_t room_end = 0;
+  std::size_t value_start = 0;
+  std::size_t ends_left = 0;   // values that may end in a block
+  std::size_t value_room = 0;  // the bytes of the value being read before a block
 };
 
 // Decodes the block at `p` (up to 64 bytes before `end`) at once, as the
@@ -94,15 +104,13 @@ struct Decoded {
 // needs more: a line end, a continuation, an escape that is not valid or
 // gives a zero byte, a zero byte, a quote that ends quoting as the last
 // byte of the input, or an escape the block cuts.
-TAB_AVX512_TARGET Decoded decode_block(const char* p, const char* end, bool& quoting,
-                                       LineValues& values, std::size_t& written,
-                                       bool& doubled_quote) {
+TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(const char* p,
+                                                                             const char* end,
+                                                                             BlockState& st) {
   const std::size_t left = static_cast<std::size_t>(end - p);
   const std::size_t top = left < 64 ? left : 64;
   const std::uint64_t in_input = first_bits(top);
   const __m512i x = _mm512_maskz_loadu_epi8(in_input, p);
-  const __m512i x1 = load_up_to(p + 1 < end ? p + 1 : end, end);
-  const __m512i x2 = load_up_to(p + 2 < end ? p + 2 : end, end);
   const std::uint64_t b = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kEscape));
   // The whole block's bytes, also those an escape cut at its end hides.
   std::size_t cut = top;
@@ -110,39 +118,37 @@ TAB_AVX512_TARGET Decoded decode_block(const char* p, const char* end, bool& quo
   if (cut == 0) return {0, BlockEnd::kNotTaken};  // all backslashes
   const std::uint64_t e = escaped_bytes(b) & first_bits(cut);
   const std::uint64_t escape_starts = b & ~e & first_bits(cut);
-  const std::uint64_t lead_x = e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('x'));
-  const std::uint64_t lead_digit = e & in_range(x, '0', '9');
-  const std::uint64_t numeric = lead_x | lead_digit;
-  // A numeric escape whose digits go past the block is cut before it.
-  if (const std::uint64_t over = numeric & ~first_bits(top - 2 > 64 ? 0 : top - 2)) {
-    const std::size_t at = static_cast<std::size_t>(std::countr_zero(over)) - 1;
-    if (at < cut) cut = at;
-  }
-  const std::uint64_t octal_ok = lead_digit & in_range(x, '0', '3') & in_range(x1, '0', '7') &
-                                 in_range(x2, '0', '7');
-  const std::uint64_t hex_ok = lead_x & hex_digits(x1) & hex_digits(x2);
-  const __m512i octal = _mm512_or_si512(
-      _mm512_or_si512(shift_bytes_left<6>(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), '\xC0'),
-                      shift_bytes_left<3>(_mm512_sub_epi8(x1, _mm512_set1_epi8('0')), 0x38)),
-      _mm512_and_si512(_mm512_sub_epi8(x2, _mm512_set1_epi8('0')), _mm512_set1_epi8(0x07)));
-  const __m512i hex = _mm512_or_si512(shift_bytes_left<4>(hex_values(x1), '\xF0'), hex_values(x2));
+  const std::uint64_t numeric =
+      e & (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('x')) | in_range(x, '0', '9'));
   __m512i v = _mm512_mask_mov_epi8(x, e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('n')),
                                    _mm512_set1_epi8('\n'));
   v = _mm512_mask_mov_epi8(v, e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('r')),
                            _mm512_set1_epi8('\r'));
-  v = _mm512_mask_mov_epi8(v, octal_ok, octal);
-  v = _mm512_mask_mov_epi8(v, hex_ok, hex);
-
+  // What the caller handles, at the byte or at the backslash of its escape.
+  std::uint64_t stops = 0;
+  // Numeric escapes are fewer than one a block: decoded one by one. One
+  // whose digits go past the block is cut before it.
+  for (std::uint64_t rest = numeric; rest != 0; rest &= rest - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(rest));
+    if (at + 2 >= top) {
+      cut = at - 1 < cut ? at - 1 : cut;
+      break;
+    }
+    const auto byte = numeric_escape_byte(p[at], p[at + 1], p[at + 2]);
+    if (!byte) {
+      stops |= 1ULL << (at - 1);
+      break;
+    }
+    v = _mm512_mask_set1_epi8(v, 1ULL << at, static_cast<char>(*byte));
+  }
   const std::uint64_t line_ends = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n')) |
                                   _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
   const std::uint64_t zeros = _mm512_testn_epi8_mask(v, v) & in_input;
-  // What the caller handles, at the byte or at the backslash of its escape.
-  std::uint64_t stops = ((line_ends | zeros) & ~e) |
-                        (((line_ends | zeros) & e) >> 1) | ((numeric & ~(octal_ok | hex_ok)) >> 1);
+  stops |= ((line_ends | zeros) & ~e) | (((line_ends | zeros) & e) >> 1);
   // Quotes that end quoting: a quote at the state before it.
-  const std::uint64_t quotes =
-      _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote)) & ~e & first_bits(cut);
-  const std::uint64_t quoting_after = prefix_xor(quotes) ^ (quoting ? ~0ULL : 0);
+  const std::uint64_t all_quotes = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote));
+  const std::uint64_t quotes = all_quotes & ~e & first_bits(cut);
+  const std::uint64_t quoting_after = prefix_xor(quotes) ^ (st.quoting ? ~0ULL : 0);
   const std::uint64_t ending = quotes & ~quoting_after;
   if (left <= 64) stops |= ending & (1ULL << (left - 1));
   stops &= first_bits(cut);
@@ -154,28 +160,36 @@ TAB_AVX512_TARGET Decoded decode_block(const char* p, const char* end, bool& quo
   }
   const std::uint64_t region = first_bits(taken);
   const std::uint64_t numeric_rest = ((numeric << 1) | (numeric << 2));
-  const std::uint64_t separators = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kSeparator)) & ~e &
-                                   ~quoting_after & region;
+  const std::uint64_t separators =
+      _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kSeparator)) & ~e & ~quoting_after & region;
   const std::uint64_t kept = region & ~(escape_starts | numeric_rest | quotes | separators);
-  if (!values.takes_block(written, 64, static_cast<std::size_t>(std::popcount(separators)))) {
+  const auto ends = static_cast<std::size_t>(std::popcount(separators));
+  if (st.written - st.value_start > st.value_room || ends > st.ends_left) {
     return {0, BlockEnd::kNotTaken};
   }
-  if (((ending & region) << 1 & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote))) != 0) {
-    doubled_quote = true;
+  // The byte after a quote that ends quoting tells a doubled quote; for the
+  // block's last byte it is the first of the next block.
+  if (((ending & region) << 1 & all_quotes) != 0 ||
+      (taken == 64 && (ending >> 63) != 0 && p[64] == kQuote)) {
+    st.doubled_quote = true;
   }
-  // A quote that ends quoting as the block's last byte has its next byte
-  // after the block.
-  if (taken == 64 && (ending >> 63) != 0 && p[64] == kQuote) doubled_quote = true;
-  char* const out = values.room_at(written);
-  _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi8(kept, v));
-  for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
-    const auto at = static_cast<std::size_t>(std::countr_zero(rest));
-    values.end_value(written + static_cast<std::size_t>(std::popcount(kept & first_bits(at))));
+  if (st.written > st.room_end)
+    st.out = st.values.room_at(st.written), st.room_end = st.values.room_end();
+  _mm512_storeu_si512(st.out + st.written, _mm512_maskz_compress_epi8(kept, v));
+  if (separators != 0) {
+    for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(rest));
+      st.values.end_value(st.written +
+                          static_cast<std::size_t>(std::popcount(kept & first_bits(at))));
+    }
+    st.value_start = st.values.value_start();
+    st.ends_left = st.values.ends_left();
   }
-  written += static_cast<std::size_t>(std::popcount(kept));
-  if (taken > 0) quoting = (quoting_after >> (taken - 1) & 1) != 0;
+  st.written += static_cast<std::size_t>(std::popcount(kept));
+  if (taken > 0) st.quoting = (quoting_after >> (taken - 1) & 1) != 0;
   return {taken, how};
 }
+
 // Reads as scan_line_avx512 does, stop by stop, through the blocks that
 // begin before `until`; sets `stopped` when it stops at a byte it leaves to
 // the caller. The input is looked at in blocks of 64 bytes at a constant
@@ -203,11 +217,11 @@ TAB_AVX512_TARGET const char* scan_stops(const char* p, const char* end, const c
     const std::uint64_t in_input = first_bits(left);
     const __m512i x = _mm512_maskz_loadu_epi8(in_input, block);
     const std::uint64_t commas = _mm512_cmpeq_epi8_mask(x, comma);
-    const std::uint64_t special =
-        _mm512_cmpeq_epi8_mask(x, quote) | _mm512_cmpeq_epi8_mask(x, escape) |
-        ((_mm512_cmpeq_epi8_mask(x, lf) | _mm512_cmpeq_epi8_mask(x, cr) |
-          _mm512_testn_epi8_mask(x, x)) &
-         in_input);
+    const std::uint64_t special = _mm512_cmpeq_epi8_mask(x, quote) |
+                                  _mm512_cmpeq_epi8_mask(x, escape) |
+                                  ((_mm512_cmpeq_epi8_mask(x, lf) | _mm512_cmpeq_epi8_mask(x, cr) |
+                                    _mm512_testn_epi8_mask(x, x)) &
+                                   in_input);
     // The bytes of an escape begun in the block before are taken.
     std::uint64_t stops =
         (special | (quoting ? 0 : commas)) & ~first_bits(static_cast<std::size_t>(pos - block));
@@ -273,18 +287,33 @@ TAB_AVX512_TARGET const char* scan_stops(const char* p, const char* end, const c
 // holds what that leaves to others is read stop by stop (scan_stops).
 TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, bool& quoting,
                                                LineValues& values, bool& doubled_quote) {
-  std::size_t written = values.size();
+  BlockState st(values, quoting);
   while (p < end) {
-    const Decoded d = decode_block(p, end, quoting, values, written, doubled_quote);
-    p += d.taken;
-    if (d.end == BlockEnd::kWhole || d.end == BlockEnd::kCut) continue;
-    values.set_size(written);
+    // A whole block taken moves on by a constant, so that the next load
+    // does not wait for the decoding of this block.
+    if (end - p > 64) {
+      const Decoded d = decode_block(p, end, st);
+      if (d.end == BlockEnd::kWhole) {
+        p += 64;
+        continue;
+      }
+      p += d.taken;
+      if (d.end == BlockEnd::kCut) continue;
+    } else {
+      const Decoded d = decode_block(p, end, st);
+      p += d.taken;
+      if (d.end == BlockEnd::kWhole) break;
+    }
+    values.set_size(st.written);
     bool stopped = false;
-    p = scan_stops(p, end, p + 1, quoting, values, doubled_quote, stopped);
-    written = values.size();
-    if (stopped) return p;
+    p = scan_stops(p, end, p + 1, st.quoting, values, st.doubled_quote, stopped);
+    st.written = values.size();
+    st.reload();
+    if (stopped) break;
   }
-  values.set_size(written);
+  values.set_size(st.written);
+  quoting = st.quoting;
+  if (st.doubled_quote) doubled_quote = true;
   return p;
 }
 

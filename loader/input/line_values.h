@@ -69,6 +69,8 @@ class LineValues {
     if (capacity_ - written < kSlack) grow(written, written);
     return bytes_.get();
   }
+  // How far `written` may go with kSlack bytes of room left past it.
+  std::size_t room_end() const { return capacity_ - kSlack; }
   // The place where the next byte goes.
   std::size_t size() const { return size_; }
   // After a block scan wrote up to `written`: takes that as the size, cut
@@ -111,14 +113,13 @@ class LineValues {
   }
   void end_value() { size_ = end_value(size_); }
 
-  // Whether a block scan may write up to `block` bytes more into the value
-  // being read at `written` and end `ends` values in them, each where it
-  // ends: every value it ends is kept and within the limit, and none has
-  // a zero byte.
-  bool takes_block(std::size_t written, std::size_t block, std::size_t ends) const {
-    return zero_ == kNone && written - start_ + block <= limit_ && count_ + ends <= keep_ &&
-           block <= limit_;
-  }
+  // For block scans, which end values by end_value(written) only where it
+  // returns `written` itself: where the value being read began, the bytes
+  // a value keeps, and how many values may end so before one would be
+  // dropped or cut back (none while the value being read has a zero byte).
+  std::size_t value_start() const { return start_; }
+  std::size_t limit() const { return limit_; }
+  std::size_t ends_left() const { return zero_ != kNone || count_ >= keep_ ? 0 : keep_ - count_; }
 
   // The values ended on this line: all of them, and the first `keep` kept.
   std::size_t count() const { return count_; }
