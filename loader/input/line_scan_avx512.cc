@@ -69,32 +69,74 @@ struct Decoded {
 };
 
 // What decode_block carries from block to block, in locals that no store
-// into the line's buffer may change: LineValues is asked again only where
-// a value ends.
+// into the line's buffer may change. The values it ends are noted in
+// `ends` and handed to LineValues (end_value) after a batch of blocks, so
+// that the loop over the blocks calls nothing.
 struct BlockState {
-  explicit BlockState(LineValues& v, bool quoting_now)
-      : values(v), quoting(quoting_now), written(v.size()) {
+  static constexpr std::size_t kBatch = 32;      // blocks
+  static constexpr std::size_t kMaxEnds = 256;   // noted before a batch ends
+  explicit BlockState(LineValues& v, bool quoting_now) : values(v), quoting(quoting_now) {
     reload();
   }
-  // After `values` changed.
+  // From `values`, after it changed.
   void reload() {
-    out = values.room_at(written);
-    room_end = values.room_end();
+    written = values.size();
     value_start = values.value_start();
     ends_left = values.limit() >= 64 ? values.ends_left() : 0;
     value_room = values.limit() >= 64 ? values.limit() - 64 : 0;
+  }
+  // Room for a batch of blocks.
+  void start_batch() { out = values.room_at(written, kBatch * 64); }
+  // Hands the values ended and the bytes written to `values`.
+  void end_batch() {
+    for (std::size_t i = 0; i < ends_noted; ++i) values.end_value(ends[i]);
+    ends_noted = 0;
+    values.set_size(written);
   }
 
   LineValues& values;
   bool quoting;
   bool doubled_quote = false;
-  std::size_t written;
+  std::size_t written = 0;
   char* out = nullptr;
-  std::size_t room_end = 0;
   std::size_t value_start = 0;
   std::size_t ends_left = 0;   // values that may end in a block
   std::size_t value_room = 0;  // the bytes of the value being read before a block
+  std::size_t ends_noted = 0;
+  std::size_t ends[kMaxEnds + 64];
 };
+
+// Takes the first `taken` bytes of the block at `p`, decoded in `v`: the
+// `kept` bytes are the value bytes, each of the `separators` ends a value,
+// `ending` are the quotes that end quoting, `quoting_after` the state after
+// each byte, `all_quotes` every quote byte of the block. Not taken
+// (kNotTaken) when the values it ends do not all fit.
+TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded take_block(
+    const char* p, __m512i v, std::uint64_t kept, std::uint64_t separators, std::uint64_t ending,
+    std::uint64_t quoting_after, std::uint64_t all_quotes, std::size_t taken, BlockEnd how,
+    BlockState& st) {
+  const auto ends = static_cast<std::size_t>(std::popcount(separators));
+  if (st.written - st.value_start > st.value_room || ends > st.ends_left) {
+    return {0, BlockEnd::kNotTaken};
+  }
+  // The byte after a quote that ends quoting tells a doubled quote; for the
+  // block's last byte it is the first of the next block.
+  if ((ending << 1 & all_quotes) != 0 || (taken == 64 && (ending >> 63) != 0 && p[64] == kQuote)) {
+    st.doubled_quote = true;
+  }
+  _mm512_storeu_si512(st.out + st.written, _mm512_maskz_compress_epi8(kept, v));
+  if (separators != 0) {
+    for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(rest));
+      st.value_start = st.written + static_cast<std::size_t>(std::popcount(kept & first_bits(at)));
+      st.ends[st.ends_noted++] = st.value_start;
+    }
+    st.ends_left -= ends;
+  }
+  st.written += static_cast<std::size_t>(std::popcount(kept));
+  if (taken > 0) st.quoting = (quoting_after >> (taken - 1) & 1) != 0;
+  return {taken, how};
+}
 
 // Decodes the block at `p` (up to 64 bytes before `end`) at once, as the
 // stop-by-stop loop below would: the escapes decoded in place, the bytes
@@ -104,19 +146,22 @@ struct BlockState {
 // needs more: a line end, a continuation, an escape that is not valid or
 // gives a zero byte, a zero byte, a quote that ends quoting as the last
 // byte of the input, or an escape the block cuts.
+// kFull: more than 64 bytes are left before `end`.
+template <bool kFull>
 TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(const char* p,
                                                                              const char* end,
                                                                              BlockState& st) {
-  const std::size_t left = static_cast<std::size_t>(end - p);
-  const std::size_t top = left < 64 ? left : 64;
-  const std::uint64_t in_input = first_bits(top);
-  const __m512i x = _mm512_maskz_loadu_epi8(in_input, p);
+  const std::size_t left = kFull ? 65 : static_cast<std::size_t>(end - p);
+  const std::size_t top = kFull ? 64 : left;
+  const std::uint64_t in_input = kFull ? ~0ULL : first_bits(top);
+  const __m512i x = kFull ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(in_input, p);
   const std::uint64_t b = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kEscape));
   // The whole block's bytes, also those an escape cut at its end hides.
   std::size_t cut = top;
   if (b >> (top - 1) & 1) cut = top - static_cast<std::size_t>(std::countl_one(b << (64 - top)));
   if (cut == 0) return {0, BlockEnd::kNotTaken};  // all backslashes
-  const std::uint64_t e = escaped_bytes(b) & first_bits(cut);
+  // Most backslashes stand alone: each escapes the byte after it.
+  const std::uint64_t e = ((b & b << 1) == 0 ? b << 1 : escaped_bytes(b)) & first_bits(cut);
   const std::uint64_t escape_starts = b & ~e & first_bits(cut);
   const std::uint64_t numeric =
       e & (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('x')) | in_range(x, '0', '9'));
@@ -152,6 +197,16 @@ TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(con
   const std::uint64_t ending = quotes & ~quoting_after;
   if (left <= 64) stops |= ending & (1ULL << (left - 1));
   stops &= first_bits(cut);
+  const std::uint64_t commas = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kSeparator)) & ~e;
+  const std::uint64_t numeric_rest = ((numeric << 1) | (numeric << 2));
+  // Most blocks are taken whole: a branch, not a dependency on where the
+  // block ends, so that the decoding of the next block need not wait.
+  if (kFull && stops == 0 && cut == 64) [[likely]] {
+    const std::uint64_t separators = commas & ~quoting_after;
+    const std::uint64_t kept = ~(escape_starts | numeric_rest | quotes | separators);
+    return take_block(p, v, kept, separators, ending, quoting_after, all_quotes, 64,
+                      BlockEnd::kWhole, st);
+  }
   BlockEnd how = cut < top ? (left > 64 ? BlockEnd::kCut : BlockEnd::kStop) : BlockEnd::kWhole;
   std::size_t taken = cut;
   if (stops != 0) {
@@ -159,35 +214,10 @@ TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(con
     how = BlockEnd::kStop;
   }
   const std::uint64_t region = first_bits(taken);
-  const std::uint64_t numeric_rest = ((numeric << 1) | (numeric << 2));
-  const std::uint64_t separators =
-      _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kSeparator)) & ~e & ~quoting_after & region;
+  const std::uint64_t separators = commas & ~quoting_after & region;
   const std::uint64_t kept = region & ~(escape_starts | numeric_rest | quotes | separators);
-  const auto ends = static_cast<std::size_t>(std::popcount(separators));
-  if (st.written - st.value_start > st.value_room || ends > st.ends_left) {
-    return {0, BlockEnd::kNotTaken};
-  }
-  // The byte after a quote that ends quoting tells a doubled quote; for the
-  // block's last byte it is the first of the next block.
-  if (((ending & region) << 1 & all_quotes) != 0 ||
-      (taken == 64 && (ending >> 63) != 0 && p[64] == kQuote)) {
-    st.doubled_quote = true;
-  }
-  if (st.written > st.room_end)
-    st.out = st.values.room_at(st.written), st.room_end = st.values.room_end();
-  _mm512_storeu_si512(st.out + st.written, _mm512_maskz_compress_epi8(kept, v));
-  if (separators != 0) {
-    for (std::uint64_t rest = separators; rest != 0; rest &= rest - 1) {
-      const auto at = static_cast<std::size_t>(std::countr_zero(rest));
-      st.values.end_value(st.written +
-                          static_cast<std::size_t>(std::popcount(kept & first_bits(at))));
-    }
-    st.value_start = st.values.value_start();
-    st.ends_left = st.values.ends_left();
-  }
-  st.written += static_cast<std::size_t>(std::popcount(kept));
-  if (taken > 0) st.quoting = (quoting_after >> (taken - 1) & 1) != 0;
-  return {taken, how};
+  return take_block(p, v, kept, separators, ending & region, quoting_after, all_quotes, taken,
+                    how, st);
 }
 
 // Reads as scan_line_avx512 does, stop by stop, through the blocks that
@@ -291,27 +321,38 @@ TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, b
   while (p < end) {
     // A whole block taken moves on by a constant, so that the next load
     // does not wait for the decoding of this block.
-    if (end - p > 64) {
-      const Decoded d = decode_block(p, end, st);
-      if (d.end == BlockEnd::kWhole) {
-        p += 64;
-        continue;
+    st.start_batch();
+    BlockEnd how = BlockEnd::kWhole;
+    for (std::size_t i = 0; i < BlockState::kBatch && p < end && st.ends_noted <= BlockState::kMaxEnds; ++i) {
+      if (end - p > 64) {
+        const Decoded d = decode_block<true>(p, end, st);
+        how = d.end;
+        if (d.end == BlockEnd::kWhole) {
+          p += 64;
+          continue;
+        }
+        p += d.taken;
+        if (d.end != BlockEnd::kCut) break;
+      } else {
+        const Decoded d = decode_block<false>(p, end, st);
+        how = d.end;
+        p += d.taken;
+        if (d.end != BlockEnd::kCut) break;
       }
-      p += d.taken;
-      if (d.end == BlockEnd::kCut) continue;
-    } else {
-      const Decoded d = decode_block(p, end, st);
-      p += d.taken;
-      if (d.end == BlockEnd::kWhole) break;
     }
-    values.set_size(st.written);
-    bool stopped = false;
-    p = scan_stops(p, end, p + 1, st.quoting, values, st.doubled_quote, stopped);
-    st.written = values.size();
-    st.reload();
-    if (stopped) break;
+    st.end_batch();
+    if (how == BlockEnd::kStop || how == BlockEnd::kNotTaken) {
+      // What the block decoder leaves, stop by stop through one block.
+      bool stopped = false;
+      bool quoting_now = st.quoting;
+      bool doubled = false;
+      p = scan_stops(p, end, p + 1, quoting_now, values, doubled, stopped);
+      st.quoting = quoting_now;
+      st.doubled_quote = st.doubled_quote || doubled;
+      st.reload();
+      if (stopped) break;
+    }
   }
-  values.set_size(st.written);
   quoting = st.quoting;
   if (st.doubled_quote) doubled_quote = true;
   return p;

@@ -65,12 +65,12 @@ class LineValues {
   // For block scans: the buffer, with kSlack bytes of room past `written`
   // (where the next byte of the value goes); the pointer is valid until
   // the next call that writes.
-  char* room_at(std::size_t written) {
-    if (capacity_ - written < kSlack) grow(written, written);
+  char* room_at(std::size_t written) { return room_at(written, 0); }
+  // The same, with room for `more` bytes past `written` before the slack.
+  char* room_at(std::size_t written, std::size_t more) {
+    if (capacity_ - written < more + kSlack) grow(written, written + more);
     return bytes_.get();
   }
-  // How far `written` may go with kSlack bytes of room left past it.
-  std::size_t room_end() const { return capacity_ - kSlack; }
   // The place where the next byte goes.
   std::size_t size() const { return size_; }
   // After a block scan wrote up to `written`: takes that as the size, cut
