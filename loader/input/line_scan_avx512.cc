@@ -20,15 +20,11 @@ TAB_AVX512_TARGET inline __m512i load_up_to(const char* from, const char* end) {
   return _mm512_maskz_loadu_epi8(first_bits(static_cast<std::size_t>(end - from)), from);
 }
 
-// Bit i: the xor of the bits 0 to i of x.
+// Bit i: the xor of the bits 0 to i of x (a carry-less product with ones).
 TAB_AVX512_TARGET inline std::uint64_t prefix_xor(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
 // The escaped bytes of a block that begins outside an escape, of its
@@ -73,8 +69,8 @@ struct Decoded {
 // `ends` and handed to LineValues (end_value) after a batch of blocks, so
 // that the loop over the blocks calls nothing.
 struct BlockState {
-  static constexpr std::size_t kBatch = 32;      // blocks
-  static constexpr std::size_t kMaxEnds = 256;   // noted before a batch ends
+  static constexpr std::size_t kBatch = 32;     // blocks
+  static constexpr std::size_t kMaxEnds = 256;  // noted before a batch ends
   explicit BlockState(LineValues& v, bool quoting_now) : values(v), quoting(quoting_now) {
     reload();
   }
@@ -216,8 +212,8 @@ TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(con
   const std::uint64_t region = first_bits(taken);
   const std::uint64_t separators = commas & ~quoting_after & region;
   const std::uint64_t kept = region & ~(escape_starts | numeric_rest | quotes | separators);
-  return take_block(p, v, kept, separators, ending & region, quoting_after, all_quotes, taken,
-                    how, st);
+  return take_block(p, v, kept, separators, ending & region, quoting_after, all_quotes, taken, how,
+                    st);
 }
 
 // Reads as scan_line_avx512 does, stop by stop, through the blocks that
@@ -323,7 +319,8 @@ TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, b
     // does not wait for the decoding of this block.
     st.start_batch();
     BlockEnd how = BlockEnd::kWhole;
-    for (std::size_t i = 0; i < BlockState::kBatch && p < end && st.ends_noted <= BlockState::kMaxEnds; ++i) {
+    for (std::size_t i = 0;
+         i < BlockState::kBatch && p < end && st.ends_noted <= BlockState::kMaxEnds; ++i) {
       if (end - p > 64) {
         const Decoded d = decode_block<true>(p, end, st);
         how = d.end;
