@@ -142,13 +142,14 @@ TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded take_block(
 // needs more: a line end, a continuation, an escape that is not valid or
 // gives a zero byte, a zero byte, a quote that ends quoting as the last
 // byte of the input, or an escape the block cuts.
-// kFull: more than 64 bytes are left before `end`.
+// kFull: more than 66 bytes are left before `end` (the block and the two
+// bytes after it load whole).
 template <bool kFull>
 TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(const char* p,
                                                                              const char* end,
                                                                              BlockState& st) {
-  const std::size_t left = kFull ? 65 : static_cast<std::size_t>(end - p);
-  const std::size_t top = kFull ? 64 : left;
+  const std::size_t left = kFull ? 67 : static_cast<std::size_t>(end - p);
+  const std::size_t top = kFull || left > 64 ? 64 : left;
   const std::uint64_t in_input = kFull ? ~0ULL : first_bits(top);
   const __m512i x = kFull ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(in_input, p);
   const std::uint64_t b = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kEscape));
@@ -159,28 +160,53 @@ TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(con
   // Most backslashes stand alone: each escapes the byte after it.
   const std::uint64_t e = ((b & b << 1) == 0 ? b << 1 : escaped_bytes(b)) & first_bits(cut);
   const std::uint64_t escape_starts = b & ~e & first_bits(cut);
-  const std::uint64_t numeric =
-      e & (_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('x')) | in_range(x, '0', '9'));
+  const std::uint64_t hex_leads = e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('x'));
+  const std::uint64_t octal_leads = e & in_range(x, '0', '9');
+  const std::uint64_t numeric = hex_leads | octal_leads;
   __m512i v = _mm512_mask_mov_epi8(x, e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('n')),
                                    _mm512_set1_epi8('\n'));
   v = _mm512_mask_mov_epi8(v, e & _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('r')),
                            _mm512_set1_epi8('\r'));
   // What the caller handles, at the byte or at the backslash of its escape.
   std::uint64_t stops = 0;
-  // Numeric escapes are fewer than one a block: decoded one by one. One
-  // whose digits go past the block is cut before it.
-  for (std::uint64_t rest = numeric; rest != 0; rest &= rest - 1) {
+  // Octal escapes (the dumper's for bytes it does not write as they are)
+  // are decoded at every byte at once, from the block and the two after it.
+  {
+    const __m512i x1 = kFull ? _mm512_loadu_si512(p + 1) : load_up_to(p + 1, end);
+    // (p + 1 <= end: the block holds a byte.)
+    const __m512i x2 =
+        kFull ? _mm512_loadu_si512(p + 2) : load_up_to(p + 2 < end ? p + 2 : end, end);
+    const __m512i zero_digit = _mm512_set1_epi8('0');
+    const __m512i d0 = _mm512_sub_epi8(x, zero_digit);
+    const __m512i d1 = _mm512_sub_epi8(x1, zero_digit);
+    const __m512i d2 = _mm512_sub_epi8(x2, zero_digit);
+    const std::uint64_t octal = _mm512_cmple_epu8_mask(d0, _mm512_set1_epi8(3)) &
+                                _mm512_cmple_epu8_mask(d1, _mm512_set1_epi8(7)) &
+                                _mm512_cmple_epu8_mask(d2, _mm512_set1_epi8(7));
+    // 64 d0 + 8 d1 + d2 by shifts of 16-bit lanes; each mask keeps a
+    // byte's own bits.
+    const __m512i value = _mm512_ternarylogic_epi64(
+        _mm512_and_si512(_mm512_slli_epi16(d0, 6), _mm512_set1_epi8('\xC0')),
+        _mm512_and_si512(_mm512_slli_epi16(d1, 3), _mm512_set1_epi8(0x38)),
+        _mm512_and_si512(d2, _mm512_set1_epi8(0x07)), 0xFE);
+    v = _mm512_mask_mov_epi8(v, octal_leads & octal, value);
+    stops |= (octal_leads & ~octal) >> 1;
+  }
+  // Hexadecimal escapes are rare: decoded one by one.
+  for (std::uint64_t rest = hex_leads; rest != 0; rest &= rest - 1) {
     const auto at = static_cast<std::size_t>(std::countr_zero(rest));
-    if (at + 2 >= top) {
-      cut = at - 1 < cut ? at - 1 : cut;
-      break;
-    }
+    if (at + 2 >= top) break;
     const auto byte = numeric_escape_byte(p[at], p[at + 1], p[at + 2]);
     if (!byte) {
       stops |= 1ULL << (at - 1);
       break;
     }
     v = _mm512_mask_set1_epi8(v, 1ULL << at, static_cast<char>(*byte));
+  }
+  // A numeric escape whose digits go past the block is cut before it.
+  if (const std::uint64_t over = numeric & ~first_bits(top - 2 > 64 ? 0 : top - 2)) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(over)) - 1;
+    if (at < cut) cut = at;
   }
   const std::uint64_t line_ends = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n')) |
                                   _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
@@ -321,7 +347,7 @@ TAB_AVX512_TARGET const char* scan_line_avx512(const char* p, const char* end, b
     BlockEnd how = BlockEnd::kWhole;
     for (std::size_t i = 0;
          i < BlockState::kBatch && p < end && st.ends_noted <= BlockState::kMaxEnds; ++i) {
-      if (end - p > 64) {
+      if (end - p > 66) {
         const Decoded d = decode_block<true>(p, end, st);
         how = d.end;
         if (d.end == BlockEnd::kWhole) {
