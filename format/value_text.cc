@@ -165,8 +165,4 @@ std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v) {
                                      static_cast<std::uint8_t>(day - 1)};
 }
 
-bool flag_value_set(std::string_view v) {
-  return !(v.empty() || v == "0");
-}
-
 }  // namespace tab

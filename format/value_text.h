@@ -95,7 +95,9 @@ constexpr std::string_view flag_text(bool set) {
   return set ? "1" : "0";
 }
 // A flag or choice value: empty or "0" means clear, anything else set.
-bool flag_value_set(std::string_view v);
+inline bool flag_value_set(std::string_view v) {
+  return !(v.empty() || (v.size() == 1 && v[0] == '0'));
+}
 
 // The stored values that parse_time and parse_date can give: times 00:00
 // to 23:59, dates of the years 1900 to 2099 with months 1 to 12 and days 1
