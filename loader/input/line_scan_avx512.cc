@@ -153,6 +153,10 @@ TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(con
   const std::uint64_t in_input = kFull ? ~0ULL : first_bits(top);
   const __m512i x = kFull ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(in_input, p);
   const std::uint64_t b = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kEscape));
+  const std::uint64_t all_quotes = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote));
+  const std::uint64_t all_commas = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kSeparator));
+  const std::uint64_t line_ends = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n')) |
+                                  _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
   // The whole block's bytes, also those an escape cut at its end hides.
   std::size_t cut = top;
   if (b >> (top - 1) & 1) cut = top - static_cast<std::size_t>(std::countl_one(b << (64 - top)));
@@ -208,18 +212,15 @@ TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(con
     const auto at = static_cast<std::size_t>(std::countr_zero(over)) - 1;
     if (at < cut) cut = at;
   }
-  const std::uint64_t line_ends = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n')) |
-                                  _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
   const std::uint64_t zeros = _mm512_testn_epi8_mask(v, v) & in_input;
   stops |= ((line_ends | zeros) & ~e) | (((line_ends | zeros) & e) >> 1);
   // Quotes that end quoting: a quote at the state before it.
-  const std::uint64_t all_quotes = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kQuote));
   const std::uint64_t quotes = all_quotes & ~e & first_bits(cut);
   const std::uint64_t quoting_after = prefix_xor(quotes) ^ (st.quoting ? ~0ULL : 0);
   const std::uint64_t ending = quotes & ~quoting_after;
   if (left <= 64) stops |= ending & (1ULL << (left - 1));
   stops &= first_bits(cut);
-  const std::uint64_t commas = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(kSeparator)) & ~e;
+  const std::uint64_t commas = all_commas & ~e;
   const std::uint64_t numeric_rest = ((numeric << 1) | (numeric << 2));
   // Most blocks are taken whole: a branch, not a dependency on where the
   // block ends, so that the decoding of the next block need not wait.
