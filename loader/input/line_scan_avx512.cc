@@ -56,7 +56,7 @@ enum class BlockEnd {
   kWhole,     // every byte up to the end of the block or of the input taken
   kCut,       // ended before an escape that the block cuts: go on after it
   kStop,      // ended at a byte the caller handles (or the end of the input)
-  kNotTaken,  // not taken: the values it ends do not all fit (takes_block)
+  kNotTaken,  // not taken: a value it ends would be dropped or cut, or one passes its limit
 };
 
 struct Decoded {
