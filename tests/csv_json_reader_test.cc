@@ -2,6 +2,7 @@
 // they hand the record builder (as native texts), the line counters and
 // the messages.
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include "format/error.h"
 #include "format/value_text.h"
