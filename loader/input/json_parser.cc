@@ -33,9 +33,8 @@ std::string own_file() {
   loader_fail(0, "can't load the JSON parser module " + file + ": " + std::string(why));
 }
 
-}  // namespace
-
-std::string JsonParser::module_path(std::string_view program) {
+// The module's file for the program whose own file is `program`.
+std::string module_path(std::string_view program) {
   std::string_view folder = program.substr(0, program.rfind('/') + 1);
   std::string_view relative = TAB_JSON_MODULE_PATH;
   // Each leading "../" takes one folder off; the program's path has no
@@ -47,6 +46,8 @@ std::string JsonParser::module_path(std::string_view program) {
   }
   return std::string(folder).append(relative);
 }
+
+}  // namespace
 
 void JsonParser::Unload::operator()(void* library) const {
   ::dlclose(library);

@@ -3,9 +3,10 @@
 // module is looked for only at TAB_JSON_MODULE_PATH (fixed at build time,
 // relative to the folder of the program's own file as /proc/self/exe
 // names it), never through the environment, the working directory or the
-// dynamic loader's search: the build tree and the installed tree lay it
-// out alike (bin/tabfill and lib/tabtools/libtabjson.so, or in the build
-// tree each program's folder and lib/tabtools beside it).
+// dynamic loader's search. The installed tree and the build tree lay it
+// out alike: bin/tabfill and lib/<multiarch>/tabtools/libtabjson.so, and
+// in the build tree the folders of the programs, the tests and the fuzz
+// targets and lib/<multiarch>/tabtools beside them.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +21,6 @@ namespace tab {
 
 class JsonParser {
  public:
-  // The module's file for the program whose own file is `program`.
-  static std::string module_path(std::string_view program);
-
   // Loads the module; where it is missing, cannot be loaded or is no
   // module of this interface, refuses with "can't load the JSON parser
   // module <file>: <why>" (line 0).
