@@ -55,7 +55,12 @@ void JsonParser::Unload::operator()(void* library) const {
 
 JsonParser::JsonParser() {
   const std::string file = module_path(own_file());
-  library_.reset(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  // Bound whole at once (a symbol missing fails here, not in the middle
+  // of a load), its symbols kept to itself, and never unmapped: the
+  // closing handle only counts down, so that nothing the module's runtime
+  // registered with the process (its C++ runtime's exit handlers, a
+  // fuzzer's coverage counters) ever points into unmapped memory.
+  library_.reset(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
   if (!library_) {
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) refuse(file, std::strerror(errno));
