@@ -223,8 +223,20 @@ bool JsonReader::read_array_element() {
   return true;
 }
 
-std::size_t JsonReader::column_of(std::string_view key) {
-  if (auto it = key_columns_.find(key); it != key_columns_.end()) return it->second;
+std::size_t JsonReader::column_of(std::size_t member, std::string_view key) {
+  if (member < keys_in_order_.size() && keys_in_order_[member]->first == key) {
+    return keys_in_order_[member]->second;
+  }
+  const KeyColumn& entry = key_column(key);
+  if (member < kMaxKeysInOrder) {
+    if (member >= keys_in_order_.size()) keys_in_order_.resize(member + 1, &entry);
+    keys_in_order_[member] = &entry;
+  }
+  return entry.second;
+}
+
+const JsonReader::KeyColumn& JsonReader::key_column(std::string_view key) {
+  if (auto it = key_columns_.find(key); it != key_columns_.end()) return *it;
   std::string name = columns_.name_in_set(key, line_);
   const std::size_t field = map_key(fields_, keys_, name, line_, unknown_);
   std::size_t c = kSkippedName;
@@ -236,8 +248,7 @@ std::size_t JsonReader::column_of(std::string_view key) {
   } else {
     skipped_keys_.push_back(std::move(name));
   }
-  key_columns_.emplace(std::string(key), c);
-  return c;
+  return *key_columns_.emplace(std::string(key), c).first;
 }
 
 void JsonReader::refuse_if_no_key_named() {
@@ -365,7 +376,7 @@ bool JsonReader::read_line() {
   line_cut_short_ = false;
   for (std::size_t member = 0; member < object.members.size(); ++member) {
     const tab_json_member& m = object.members[member];
-    const std::size_t c = column_of(key_of(m));
+    const std::size_t c = column_of(member, key_of(m));
     if (c == kSkippedName) continue;
     if (given_[c]) {
       loader_fail(line_,

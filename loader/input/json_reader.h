@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/byte_source.h"
@@ -101,8 +102,13 @@ class JsonReader : public BufferedValueReader {
   JsonParser::Object parse();
   [[noreturn]] void object_too_long();
   [[noreturn]] void array_refused(tab_json_error error, long line);
-  // The column of `key`, or kSkippedName.
-  std::size_t column_of(std::string_view key);
+  using KeyColumn = std::pair<const std::string, std::size_t>;
+  // The entry of key_columns_ for `key`: its column, or kSkippedName.
+  const KeyColumn& key_column(std::string_view key);
+  // The column of `key`, the member'th key of the object read: objects
+  // mostly hold their keys in the order of the object before, so the key
+  // at the same place in that one is tried first.
+  std::size_t column_of(std::size_t member, std::string_view key);
   // At the end of the input: refuses one whose every key was skipped.
   void refuse_if_no_key_named();
   // Stores the value of the member'th member of the object read.
@@ -117,6 +123,10 @@ class JsonReader : public BufferedValueReader {
   std::vector<FieldKey> keys_;  // the keys a dump writes
   std::vector<std::size_t> column_of_field_;
   std::map<std::string, std::size_t, std::less<>> key_columns_;
+  // The entries of the keys of the objects read by their place, for the
+  // first kMaxKeysInOrder places.
+  static constexpr std::size_t kMaxKeysInOrder = kMaxHeaderColumns;
+  std::vector<const KeyColumn*> keys_in_order_;
   UnknownNames unknown_;
   std::vector<std::string> skipped_keys_;
   std::vector<bool> given_;  // by the object read
