@@ -2,6 +2,7 @@
 // they hand the record builder (as native texts), the line counters and
 // the messages.
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include "format/error.h"
 #include "format/value_text.h"
@@ -200,6 +201,23 @@ TEST(JsonReader, ReadsJsonLines) {
                                 {"\xFF", "", "", "0", ""},
                                 {"", "", "", "0", ""}}));
   EXPECT_EQ(r.lines, (std::vector<long>{1, 4, 5, 6}));
+}
+
+// The keys of an object found by where they stood in the object before,
+// and anywhere else by name.
+TEST(JsonReader, KeysInTheOrderOfTheObjectBeforeOrInAnother) {
+  Read r = read_both<JsonReader>(
+      "{\"Name\":\"a\",\"Time\":\"1:00\"}\n"
+      "{\"Name\":\"b\",\"Time\":\"2:00\"}\n"
+      "{\"Time\":\"3:00\",\"Name\":\"c\"}\n"
+      "{\"Time\":\"4:00\",\"Name\":\"d\",\"Flag\":true}\n"
+      "{\"Flag\":false,\"Time\":\"5:00\"}\n");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.records, (Records{{"a", "0100", "", "0", ""},
+                                {"b", "0200", "", "0", ""},
+                                {"c", "0300", "", "0", ""},
+                                {"d", "0400", "", "1", ""},
+                                {"", "0500", "", "0", ""}}));
 }
 
 TEST(JsonReader, Refusals) {
