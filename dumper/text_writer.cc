@@ -21,18 +21,46 @@ void TextWriter::header_line() {
   end_record();
 }
 
+void TextWriter::text(std::string_view text) {
+  if (!wrap_) return put_quoted_value(text);
+  emit_quoted(text);
+  end_value();
+}
+
 void TextWriter::time(std::uint16_t minutes) {
+  if (!wrap_) {
+    char* at = out_.room(kNumberTextMax + kEmptyQuoted.size() + 1);
+    return commit_bare_value(at, put_time_text(minutes, at));
+  }
   char digits[kNumberTextMax];
   bare_value(std::string_view(digits, put_time_text(minutes, digits)));
 }
 
 void TextWriter::date(const std::array<std::uint8_t, 3>& stored) {
+  if (!wrap_) {
+    char* at = out_.room(kNumberTextMax + kEmptyQuoted.size() + 1);
+    return commit_bare_value(at, put_date_text(stored, at));
+  }
   char digits[kNumberTextMax];
   bare_value(std::string_view(digits, put_date_text(stored, digits)));
 }
 
+void TextWriter::no_value() {
+  if (!wrap_) return commit_bare_value(out_.room(kEmptyQuoted.size() + 1), 0);
+  bare_value({});
+}
+
+void TextWriter::commit_bare_value(char* at, std::size_t length) {
+  if (makes_blank_line(field_count_, std::string_view(at, length))) {
+    std::memcpy(at, kEmptyQuoted.data(), kEmptyQuoted.size());
+    length = kEmptyQuoted.size();
+  }
+  at[length] = kSeparator;
+  out_.commit(length + separator_follows());
+}
+
 void TextWriter::bare_value(std::string_view digits) {
-  if (makes_blank_line(fields_->size(), digits)) {
+  if (makes_blank_line(field_count_, digits)) {
     emit(kEmptyQuoted);
   } else {
     emit(digits, Piece::kBreakable);
@@ -106,6 +134,22 @@ void TextWriter::emit_quoted(std::string_view text) {
     }
   }
   emit(quote);
+}
+
+void TextWriter::put_quoted_value(std::string_view text) {
+  // A text of up to a chunk, the most common by far, in one room of the
+  // output buffer with its quotes and separator.
+  constexpr std::size_t kRoom = kChunk * kEscapeRoomPerByte + kEscapeSlack;
+  if (text.size() > kChunk) {
+    emit_quoted(text);
+    return end_value();
+  }
+  char* at = out_.room(1 + kRoom + 2);
+  at[0] = kQuote;
+  const std::size_t end = 1 + escape_text(text, escapes_, at + 1);
+  at[end] = kQuote;
+  at[end + 1] = kSeparator;
+  out_.commit(end + 1 + separator_follows());
 }
 
 std::string quoted_text(std::string_view text, HighBytes high_bytes) {

@@ -51,6 +51,28 @@ TEST(TextWriter, ValuesOfARecord) {
   EXPECT_EQ(w.out.text(), "1,0,\"a,b\",\"\",0905,,19940705,\n");
 }
 
+// Texts of every length around the size escaped at once, as values between
+// others: each is quoted and escaped whole, and the separators stay in place.
+TEST(TextWriter, TextValuesOfAnyLength) {
+  const std::vector<FieldDef> fields(3);
+  for (std::size_t length : {0, 1, 4095, 4096, 4097, 8192, 10000}) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+      text +=
+          "ab\"\xE9"
+          "cdefgh\n"[i % 11];
+    Writer w(LineWrap::kNone);
+    w.writer.start(fields, {});
+    w.writer.begin_record();
+    w.writer.flag(true);
+    w.writer.text(text);
+    w.writer.text(text);
+    w.writer.end_record();
+    const std::string quoted = quoted_text(text, HighBytes::kEscaped);
+    EXPECT_EQ(w.out.text(), "1," + quoted + "," + quoted + "\n") << "length " << length;
+  }
+}
+
 // The only value of a line, written as nothing, would leave a blank line,
 // which a load skips: it is the empty value "" instead, wrapped or not.
 TEST(TextWriter, LoneValueWrittenAsNothingIsTheEmptyValue) {
