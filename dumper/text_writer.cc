@@ -93,21 +93,38 @@ void TextWriter::break_line() {
   column_ = 0;
 }
 
+namespace {
+
+// Whether the four bytes before `end` hold a backslash, the first byte of
+// every escape: where none does, the byte before `end` is plain and ends
+// its piece. One load of four bytes; a byte equal to the backslash is zero
+// after the xor.
+bool escape_near(const char* end) {
+  std::uint32_t word;
+  std::memcpy(&word, end - 4, 4);
+  const std::uint32_t x = word ^ 0x01010101U * static_cast<unsigned char>(kEscape);
+  return ((x - 0x01010101U) & ~x & 0x80808080U) != 0;
+}
+
+}  // namespace
+
 void TextWriter::wrap_pieces(std::string_view escaped) {
   while (!escaped.empty()) {
     // The byte at room - 1 takes the column past the width.
     const std::size_t room = column_ <= kWrapWidth ? kWrapWidth + 1 - column_ : 1;
+    // The rest, or a line and its continuation, fits in kLineCopy bytes,
+    // copied in one fixed-size step from the wrap room, which has them.
+    char* line = out_.room(kLineCopy);
+    std::memcpy(line, escaped.data(), kLineCopy);
     if (escaped.size() < room) {
-      out_.write(escaped);
+      out_.commit(escaped.size());
       column_ += escaped.size();
       return;
     }
     // The piece of byte room - 1 <= kWrapWidth ends at most 4 bytes after
-    // it, so the line and its continuation fit in kLineCopy bytes, copied
-    // in one fixed-size step from the wrap room, which has them.
-    const std::size_t end = piece_end(escaped, room - 1);
-    char* line = out_.room(kLineCopy);
-    std::memcpy(line, escaped.data(), kLineCopy);
+    // it.
+    const std::size_t end =
+        room >= 4 && !escape_near(escaped.data() + room) ? room : piece_end(escaped, room - 1);
     std::memcpy(line + end, kContinuation.data(), kContinuation.size());
     out_.commit(end + kContinuation.size());
     column_ = 0;
