@@ -23,8 +23,8 @@ void TextWriter::header_line() {
 
 void TextWriter::text(std::string_view text) {
   if (!wrap_) return put_quoted_value(text);
-  emit_quoted(text);
-  end_value();
+  emit_quote_and_pieces(text);
+  emit_wrapped_value(std::string_view(&kQuote, 1), Piece::kWhole);
 }
 
 void TextWriter::time(std::uint16_t minutes) {
@@ -61,14 +61,74 @@ void TextWriter::commit_bare_value(char* at, std::size_t length) {
 
 void TextWriter::bare_value(std::string_view digits) {
   if (makes_blank_line(field_count_, digits)) {
-    emit(kEmptyQuoted);
+    emit_wrapped_value(kEmptyQuoted, Piece::kWhole);
   } else {
-    emit(digits, Piece::kBreakable);
+    emit_wrapped_value(digits, Piece::kBreakable);
   }
-  end_value();
 }
 
+namespace {
+
+// Copies `n` <= kShortPiece bytes with at most two copies of a fixed size,
+// which overlap where n is not their size.
+inline void copy_short(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+}  // namespace
+
 void TextWriter::emit_wrapped(std::string_view text, Piece piece) {
+  if (text.size() > kShortPiece) return emit_wrapped_long(text, piece);
+  char* at = out_.room(kShortRoom);
+  out_.commit(put_wrapped(at, text, piece));
+}
+
+void TextWriter::emit_wrapped_value(std::string_view text, Piece piece) {
+  if (text.size() > kShortPiece) {
+    emit_wrapped_long(text, piece);
+    return end_value();
+  }
+  char* at = out_.room(2 * kShortRoom);
+  std::size_t length = put_wrapped(at, text, piece);
+  if (separator_follows() != 0) {
+    length += put_wrapped(at + length, std::string_view(&kSeparator, 1), Piece::kWhole);
+  }
+  out_.commit(length);
+}
+
+std::size_t TextWriter::put_wrapped(char* at, std::string_view text, Piece piece) {
+  // At most one break: after a break the column is 0, and the rest fits.
+  std::size_t length = 0;
+  if (piece == Piece::kBreakable && text.size() + column_ > kWrapWidth) {
+    const std::size_t room = kWrapWidth - column_;
+    copy_short(at, text.data(), room);
+    std::memcpy(at + room, kContinuation.data(), kContinuation.size());
+    length = room + kContinuation.size();
+    text.remove_prefix(room);
+    column_ = 0;
+  }
+  copy_short(at + length, text.data(), text.size());
+  length += text.size();
+  column_ += text.size();
+  if (piece == Piece::kWhole && column_ > kWrapWidth) {
+    std::memcpy(at + length, kContinuation.data(), kContinuation.size());
+    length += kContinuation.size();
+    column_ = 0;
+  }
+  return length;
+}
+
+void TextWriter::emit_wrapped_long(std::string_view text, Piece piece) {
   if (piece == Piece::kWhole) {
     out_.write(text);
     column_ += text.size();
@@ -133,8 +193,12 @@ void TextWriter::wrap_pieces(std::string_view escaped) {
 }
 
 void TextWriter::emit_quoted(std::string_view text) {
-  const std::string_view quote(&kQuote, 1);
-  emit(quote);
+  emit_quote_and_pieces(text);
+  emit(std::string_view(&kQuote, 1));
+}
+
+void TextWriter::emit_quote_and_pieces(std::string_view text) {
+  emit(std::string_view(&kQuote, 1));
   // A chunk of the text at a time, so that the room its pieces may need
   // stays well below the output buffer's size. Without wrapping the pieces
   // are written in place in the output buffer; with it, beside it first.
@@ -150,7 +214,6 @@ void TextWriter::emit_quoted(std::string_view text) {
       wrap_pieces(std::string_view(wrap_room_.get(), written));
     }
   }
-  emit(quote);
 }
 
 void TextWriter::put_quoted_value(std::string_view text) {

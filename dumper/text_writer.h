@@ -48,10 +48,7 @@ class TextWriter : public ValueWriter {
   void header_line() override;
   void begin_record(std::uint16_t = 0) override { values_written_ = 0; }
   void flag(bool set) override {
-    if (wrap_) {
-      emit(flag_text(set));
-      return end_value();
-    }
+    if (wrap_) return emit_wrapped_value(flag_text(set), Piece::kWhole);
     // The value and a separator in one store; the separator is kept when
     // it follows.
     char* at = out_.room(2);
@@ -62,6 +59,7 @@ class TextWriter : public ValueWriter {
   void text(std::string_view text) override;
   // Written as one piece, so a wrapped line never breaks between the quotes.
   void no_note() override {
+    if (wrap_) return emit_wrapped_value(kEmptyQuoted, Piece::kWhole);
     emit(kEmptyQuoted);
     end_value();
   }
@@ -103,7 +101,21 @@ class TextWriter : public ValueWriter {
   void commit_bare_value(char* at, std::size_t length);
   // Without wrapping: the quoted text and the separator when it follows.
   void put_quoted_value(std::string_view text);
+  // The pieces of values (a separator, a flag, a quote, digits) are at
+  // most kShortPiece bytes long, and with a break at most kShortRoom;
+  // longer ones are written as any text is (emit_wrapped_long).
+  static constexpr std::size_t kShortPiece = 16;
+  static constexpr std::size_t kShortRoom = kShortPiece + 2;
   void emit_wrapped(std::string_view text, Piece piece);
+  // A value's last piece and the separator when it follows, in one room of
+  // the output buffer.
+  void emit_wrapped_value(std::string_view text, Piece piece);
+  // Writes a piece of up to kShortPiece bytes at `at`, wrapped as
+  // emit_wrapped writes it; returns the bytes written.
+  std::size_t put_wrapped(char* at, std::string_view text, Piece piece);
+  void emit_wrapped_long(std::string_view text, Piece piece);
+  // The opening quote and the escaped pieces of `text`.
+  void emit_quote_and_pieces(std::string_view text);
   // Writes escaped pieces, breaking the line after the piece that takes
   // the column past the width.
   void wrap_pieces(std::string_view escaped);
