@@ -101,21 +101,26 @@ TAB_AVX512_TARGET inline std::size_t put_pairs(const Tables& tables, __m512i lan
 }
 
 // One block of up to 64 bytes, without a branch on what it holds where the
-// branch is hard to foresee: a block without stops goes the way of one with
-// them, since in texts with a stop every few dozen bytes the branches cost
-// more than the work they would save. With raw 8-bit output nearly every
-// stop is a special byte, so a block whose stops all are has its pieces made
-// in 16-bit lanes (put_pairs, two steps instead of four). A whole block is
-// read with plain loads and its stores are whole: each at `written` <= 4 *
-// (the bytes before it), so 64 bytes end within the room of the bytes up to
-// the block's end. The last, shorter block is read under masks, so never
-// past the text, and stored under masks of what it writes.
+// branch is hard to foresee: a whole block without stops goes the way of one
+// with them, since in texts with a stop every few dozen bytes the branches
+// cost more than the work they would save. The last block of a text, most
+// often the whole of a short text, is copied when it has none. With raw 8-bit
+// output nearly every stop is a special byte, so a block whose stops all are
+// has its pieces made in 16-bit lanes (put_pairs, two steps instead of four).
+// A whole block is read with plain loads and its stores are whole: each at
+// `written` <= 4 * (the bytes before it), so 64 bytes end within the room of
+// the bytes up to the block's end. The last, shorter block is read under
+// masks, so never past the text, and stored under masks of what it writes.
 template <bool kRaw, bool kWhole>
 TAB_AVX512_TARGET inline std::size_t escape_block(const Tables& tables, const char* in,
                                                   std::size_t bytes, char* out) {
   const __mmask64 in_text = kWhole ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(bytes));
   const __m512i x = kWhole ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi8(in_text, in);
   const __mmask64 stops = stop_mask<kRaw>(x) & in_text;
+  if (!kWhole && stops == 0) {
+    _mm512_mask_storeu_epi8(out, in_text, x);
+    return bytes;
+  }
   // Bytes above 0x7F shuffle to zero, so only bytes below it are special.
   const __mmask64 special =
       _mm512_cmpeq_epi8_mask(x, _mm512_shuffle_epi8(tables.special_bytes, x)) & stops;
