@@ -28,6 +28,9 @@ using EscapeFunction = std::size_t (*)(std::string_view text, const EscapeTable&
 
 // The fastest escaper the build and the processor have.
 std::size_t escape_text(std::string_view text, const EscapeTable& table, char* out);
+// The escaper that escape_text runs for texts escaped by `table`, chosen
+// once, for writers that escape many short texts.
+EscapeFunction fastest_escaper(const EscapeTable& table);
 
 // One byte at a time: the reference.
 std::size_t escape_text_bytewise(std::string_view text, const EscapeTable& table, char* out);
@@ -39,6 +42,8 @@ std::size_t escape_text_bytewise(std::string_view text, const EscapeTable& table
 // every escape of the block is two bytes long). Only where
 // processor_runs_avx512().
 std::size_t escape_text_avx512(std::string_view text, const EscapeTable& table, char* out);
+// escape_text_avx512 for tables with raw 8-bit output or without.
+EscapeFunction avx512_escaper(bool raw_8bit);
 #endif
 
 // Every fast escaper of this build that this processor runs, for the

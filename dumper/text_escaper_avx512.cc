@@ -169,6 +169,10 @@ TAB_AVX512_TARGET std::size_t escape_blocks(std::string_view text, const EscapeT
 
 }  // namespace
 
+EscapeFunction avx512_escaper(bool raw_8bit) {
+  return raw_8bit ? escape_blocks<true> : escape_blocks<false>;
+}
+
 std::size_t escape_text_avx512(std::string_view text, const EscapeTable& table, char* out) {
   return table.raw_8bit() ? escape_blocks<true>(text, table, out)
                           : escape_blocks<false>(text, table, out);

@@ -13,7 +13,10 @@ constexpr std::string_view kContinuation = "\\\n";
 }  // namespace
 
 TextWriter::TextWriter(Output& out, HighBytes high_bytes, LineWrap wrap)
-    : out_(out), escapes_(high_bytes == HighBytes::kRaw), wrap_(wrap == LineWrap::kWrapped) {}
+    : out_(out),
+      escapes_(high_bytes == HighBytes::kRaw),
+      escape_(fastest_escaper(escapes_)),
+      wrap_(wrap == LineWrap::kWrapped) {}
 
 void TextWriter::header_line() {
   begin_record();
@@ -208,9 +211,9 @@ void TextWriter::emit_quote_and_pieces(std::string_view text) {
     const std::string_view chunk = text.substr(0, kChunk);
     text.remove_prefix(chunk.size());
     if (!wrap_) {
-      out_.commit(escape_text(chunk, escapes_, out_.room(kRoom)));
+      out_.commit(escape_(chunk, escapes_, out_.room(kRoom)));
     } else {
-      const std::size_t written = escape_text(chunk, escapes_, wrap_room_.get());
+      const std::size_t written = escape_(chunk, escapes_, wrap_room_.get());
       wrap_pieces(std::string_view(wrap_room_.get(), written));
     }
   }
@@ -226,7 +229,7 @@ void TextWriter::put_quoted_value(std::string_view text) {
   }
   char* at = out_.room(1 + kRoom + 2);
   at[0] = kQuote;
-  const std::size_t end = 1 + escape_text(text, escapes_, at + 1);
+  const std::size_t end = 1 + escape_(text, escapes_, at + 1);
   at[end] = kQuote;
   at[end + 1] = kSeparator;
   out_.commit(end + 1 + separator_follows());

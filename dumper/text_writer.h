@@ -128,6 +128,7 @@ class TextWriter : public ValueWriter {
 
   Output& out_;
   EscapeTable escapes_;
+  EscapeFunction escape_;  // fastest_escaper(escapes_)
   bool wrap_;
   std::size_t column_ = 0;  // counted only while wrapping
   const std::vector<FieldDef>* fields_ = nullptr;
