@@ -172,27 +172,36 @@ bool escape_near(const char* end) {
 }  // namespace
 
 void TextWriter::wrap_pieces(std::string_view escaped) {
-  while (!escaped.empty()) {
-    // The byte at room - 1 takes the column past the width.
-    const std::size_t room = column_ <= kWrapWidth ? kWrapWidth + 1 - column_ : 1;
-    // The rest, or a line and its continuation, fits in kLineCopy bytes,
-    // copied in one fixed-size step from the wrap room, which has them.
-    char* line = out_.room(kLineCopy);
-    std::memcpy(line, escaped.data(), kLineCopy);
-    if (escaped.size() < room) {
-      out_.commit(escaped.size());
-      column_ += escaped.size();
-      return;
-    }
+  // The lines go to one room of the output buffer: a line after the first
+  // takes at least kWrapWidth + 1 of the pieces' bytes, and each line and
+  // its continuation, or the rest, fits in kLineCopy bytes, copied in one
+  // fixed-size step from the wrap room, which has them.
+  char* const start = out_.room(
+      escaped.size() + kContinuation.size() * (escaped.size() / (kWrapWidth + 1) + 2) + kLineCopy);
+  char* at = start;
+  const char* from = escaped.data();
+  std::size_t left = escaped.size();
+  // The byte at room - 1 takes the column past the width.
+  std::size_t room = column_ <= kWrapWidth ? kWrapWidth + 1 - column_ : 1;
+  bool broken = false;
+  while (left >= room) {
+    std::memcpy(at, from, kLineCopy);
     // The piece of byte room - 1 <= kWrapWidth ends at most 4 bytes after
     // it.
-    const std::size_t end =
-        room >= 4 && !escape_near(escaped.data() + room) ? room : piece_end(escaped, room - 1);
-    std::memcpy(line + end, kContinuation.data(), kContinuation.size());
-    out_.commit(end + kContinuation.size());
-    column_ = 0;
-    escaped.remove_prefix(end);
+    const std::size_t end = room >= 4 && !escape_near(from + room)
+                                ? room
+                                : piece_end(std::string_view(from, left), room - 1);
+    std::memcpy(at + end, kContinuation.data(), kContinuation.size());
+    at += end + kContinuation.size();
+    from += end;
+    left -= end;
+    room = kWrapWidth + 1;
+    broken = true;
   }
+  std::memcpy(at, from, kLineCopy);
+  at += left;
+  column_ = broken ? left : column_ + left;
+  out_.commit(static_cast<std::size_t>(at - start));
 }
 
 void TextWriter::emit_quoted(std::string_view text) {
