@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "common/byte_blocks.h"
 #include "common/byte_scan.h"
@@ -40,6 +41,14 @@ long line_ends_bytewise(std::string_view v) {
 
 namespace {
 
+// The number of bits set in every byte: the build's target may lack a
+// popcount instruction.
+constexpr auto kBits = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (unsigned b = 1; b < 256; ++b) bits[b] = static_cast<std::uint8_t>((b & 1) + bits[b >> 1]);
+  return bits;
+}();
+
 const auto kQuoteStops = [](const auto& x) { return x.equal('"'); };
 const auto kPutDoubled = [](unsigned char c, char* at) {
   return put_doubled(static_cast<char>(c), at);
@@ -54,11 +63,6 @@ std::size_t double_quotes(std::string_view v, char* out, LineEndCount& count) {
   // flags of Sse2Block are exact, so their bits may be counted, by a table
   // of the bits of a byte (the build's target may lack a popcount
   // instruction, and a branch for each line end costs more).
-  static constexpr auto kBits = [] {
-    std::array<std::uint8_t, 256> bits{};
-    for (unsigned b = 1; b < 256; ++b) bits[b] = static_cast<std::uint8_t>((b & 1) + bits[b >> 1]);
-    return bits;
-  }();
   bool after_cr = count.after_cr;
   long ends = count.ends;
   const auto counting = [&](const Sse2Block& x) {
@@ -79,8 +83,109 @@ std::size_t double_quotes(std::string_view v, char* out, LineEndCount& count) {
   return written;
 }
 
+void add_line_ends(std::string_view text, LineEndCount& count) {
+  bool after_cr = count.after_cr;
+  long ends = count.ends;
+  std::size_t i = 0;
+#if TAB_SSE2
+  // Every CR, and every LF whose byte before is no CR.
+  for (; i + Sse2Block::kWidth <= text.size(); i += Sse2Block::kWidth) {
+    const Sse2Block x = Sse2Block::load(text.data() + i);
+    const unsigned lfs = Sse2Block::mask(x.equal('\n'));
+    const unsigned crs = Sse2Block::mask(x.equal('\r'));
+    const unsigned here = crs | (lfs & ~(crs << 1 | (after_cr ? 1U : 0U)));
+    ends += kBits[here & 0xFF] + kBits[here >> 8];
+    after_cr = (crs >> 15) != 0;
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    ends += text[i] == '\r' || (text[i] == '\n' && !after_cr);
+    after_cr = text[i] == '\r';
+  }
+  count.ends = ends;
+  count.after_cr = after_cr;
+}
+
+std::unique_ptr<Utf8Pieces> make_csv_pieces(const Charset::Utf8Forms* forms) {
+  return make_utf8_pieces(forms, [](int b, std::array<char, 8>& piece) {
+    return put_doubled(static_cast<char>(b), piece.data());
+  });
+}
+
+namespace {
+
+bool holds_quote_mark(char c, char delimiter) {
+  return c == delimiter || c == '"' || c == '\r' || c == '\n';
+}
+
+inline std::size_t put_piece(const Utf8Pieces& pieces, unsigned char b, char* out,
+                             bool& undefined) {
+  std::memcpy(out, pieces.bytes[b].data(), 8);
+  undefined |= pieces.length[b] == 0;
+  return pieces.length[b];
+}
+
+template <typename Block>
+CsvRun quote_blocks(std::string_view text, const Utf8Pieces& pieces, char delimiter, char* out) {
+  typename Block::Flags marks{}, line_ends{};
+  bool undefined = false;
+  // The bytes after the text in its last block are zero, which is no
+  // delimiter.
+  const std::size_t written = rewrite_blocks<Block>(
+      text, out,
+      [&](const Block& x) {
+        const auto quotes = x.equal('"');
+        line_ends = line_ends | x.equal('\r') | x.equal('\n');
+        marks = marks | quotes | x.equal(delimiter);
+        return quotes | x.high();
+      },
+      [&](unsigned char b, char* at) { return put_piece(pieces, b, at, undefined); });
+  // The pieces of the bytes other than CR and LF hold neither.
+  LineEndCount count;
+  if (Block::mask(line_ends) != 0) add_line_ends(std::string_view(out, written), count);
+  return {{written, undefined}, Block::mask(marks | line_ends) != 0, count.ends};
+}
+
+}  // namespace
+
+CsvRun quote_pieces_bytewise(std::string_view text, const Utf8Pieces& pieces, char delimiter,
+                             char* out) {
+  CsvRun r;
+  for (char c : text) {
+    r.run.written +=
+        put_piece(pieces, static_cast<unsigned char>(c), out + r.run.written, r.run.undefined);
+    r.needs_quotes |= holds_quote_mark(c, delimiter);
+  }
+  r.line_ends = line_ends_bytewise(text);
+  return r;
+}
+
+CsvRun quote_pieces(std::string_view text, const Utf8Pieces& pieces, char delimiter, char* out) {
+#if TAB_AVX512
+  if (processor_runs_avx512() && !pieces.four_byte_forms) {
+    return quote_pieces_avx512(text, pieces, delimiter, out);
+  }
+#endif
+  return quote_blocks<FastBlock>(text, pieces, delimiter, out);
+}
+
+const std::vector<NamedQuoter>& fast_quoters() {
+  static const std::vector<NamedQuoter> quoters = [] {
+    std::vector<NamedQuoter> all = {{"words", quote_blocks<WordBlock>}};
+#if TAB_SSE2
+    all.push_back({"sse2", quote_blocks<Sse2Block>});
+#endif
+#if TAB_AVX512
+    if (processor_runs_avx512()) all.push_back({"avx512", quote_pieces_avx512});
+#endif
+    return all;
+  }();
+  return quoters;
+}
+
 void CsvWriter::start(const std::vector<FieldDef>& fields, const std::vector<std::string>&) {
   values_.start(fields);
+  pieces_ = make_csv_pieces(values_.utf8_forms());
   field_count_ = fields.size();
   // First in the output, also without a header line.
   if (style_.bom == ByteOrderMark::kFirst) out_.write("\xEF\xBB\xBF");
@@ -109,6 +214,42 @@ void CsvWriter::cell(std::string_view v) {
   // Only a quoted value holds line ends.
   lines_ += line_ends.ends;
   out_.put('"');
+}
+
+}  // namespace tab
+
+namespace tab {
+
+void CsvWriter::text(std::string_view text) {
+  // The delimiter, a quote, the pieces and a quote, written in place and
+  // kept only once the text has converted; without quotes the pieces move
+  // back by one. A text whose pieces may not fit the output's room goes by
+  // convert and the chunks of cell().
+  const std::size_t room = 3 + kCsvRoomPerByte * text.size() + kCsvSlack;
+  if (pieces_ == nullptr || room > Output::kMaxRoom) return cell(values_.convert(next_, text));
+  char* at = out_.room(room);
+  std::size_t used = 0;
+  if (next_ > 0) at[used++] = style_.delimiter;
+  const CsvRun r = quote_pieces(text, *pieces_, style_.delimiter, at + used + 1);
+  // A byte the set does not define: convert names it.
+  if (r.run.undefined) return cell(values_.convert(next_, text));
+  ++next_;
+  const std::string_view v(at + used + 1, r.run.written);
+  // The forms of the bytes 0x80 to 0xFF hold no space.
+  const bool quoted = style_.quoting == CsvQuoting::kAllTexts || r.needs_quotes ||
+                      (!v.empty() && (v.front() == ' ' || v.back() == ' '));
+  if (!quoted) {
+    if (makes_blank_line(field_count_, v)) {
+      std::memcpy(at + used, kEmptyQuoted.data(), kEmptyQuoted.size());
+      return out_.commit(used + kEmptyQuoted.size());
+    }
+    std::memmove(at + used, v.data(), v.size());
+    return out_.commit(used + v.size());
+  }
+  at[used] = '"';
+  at[used + 1 + v.size()] = '"';
+  lines_ += r.line_ends;  // only a quoted value holds line ends
+  out_.commit(used + v.size() + 2);
 }
 
 }  // namespace tab

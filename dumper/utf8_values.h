@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,51 @@ std::string iso_date_text(const std::array<std::uint8_t, 3>& stored);
 // CP1252", "bytes 0x41 0xCC do not convert back to themselves in CP1258".
 std::string utf8_failure_text(const Charset& charset, const ConversionFailure& f,
                               std::string_view text, std::string_view of);
+
+// The piece of every byte of a text in one of the UTF-8 forms, for a set
+// of Charset::utf8_forms(): the byte's UTF-8 form, escaped as the form
+// escapes its bytes, in eight bytes so that each is one fixed-size copy.
+// The writers convert and escape a text in one pass with it.
+struct Utf8Pieces {
+  std::array<std::array<char, 8>, 256> bytes{};
+  std::array<std::uint8_t, 256> length{};  // 0: a byte the set does not define
+  // The forms of the bytes 0x80 to 0xFF by place, for the AVX-512 passes:
+  // high[k][b - 0x80] is byte k of the form of b, 0 past its end (and for
+  // a byte the set does not define, whose byte 0 is thus 0).
+  alignas(64) std::array<std::array<char, 128>, 3> high{};
+  // Whether a form is four bytes long, which the AVX-512 passes leave to
+  // the others.
+  bool four_byte_forms = false;
+};
+
+// What a pass of the pieces over a text wrote. When `undefined`, the text
+// holds a byte the set does not define and what was written is of no use.
+struct PieceRun {
+  std::size_t written = 0;
+  bool undefined = false;
+};
+
+// The pieces of `forms` (nullptr: none) in a form whose escape(b, piece)
+// writes the piece of the byte b below 0x80 and returns its length; the
+// bytes 0x80 to 0xFF are their UTF-8 forms, which the forms escape in no
+// way. nullptr where a form of a byte 0x80 to 0xFF holds a byte below 0x80
+// (then only a conversion of the whole text is exact).
+template <typename Escape>
+std::unique_ptr<Utf8Pieces> make_utf8_pieces(const Charset::Utf8Forms* forms, Escape escape) {
+  if (forms == nullptr) return nullptr;
+  auto p = std::make_unique<Utf8Pieces>();
+  for (int b = 0; b < 0x80; ++b) p->length[b] = static_cast<std::uint8_t>(escape(b, p->bytes[b]));
+  for (int b = 0x80; b < 0x100; ++b) {
+    for (std::size_t k = 0; k < forms->length[b]; ++k) {
+      if (static_cast<unsigned char>(forms->bytes[b][k]) < 0x80) return nullptr;
+      p->bytes[b][k] = forms->bytes[b][k];
+      if (k < p->high.size()) p->high[k][b - 0x80] = forms->bytes[b][k];
+    }
+    p->length[b] = forms->length[b];
+    p->four_byte_forms |= forms->length[b] > p->high.size();
+  }
+  return p;
+}
 
 class Utf8Values {
  public:
@@ -60,6 +106,9 @@ class Utf8Values {
   // bytes 0x.. 0x.. do not convert back to themselves in <set>: <database>
   // (line <line> of the dump)".
   std::string_view convert(std::size_t i, std::string_view text);
+  // The UTF-8 forms of the set's bytes where to_utf8 is their run
+  // (Charset::utf8_forms), else nullptr.
+  const Charset::Utf8Forms* utf8_forms() { return charset_.utf8_forms(); }
 
  private:
   // Throws the message of a text of fields[i] that failed to convert; apart
