@@ -55,7 +55,8 @@ std::unique_ptr<Utf8Pieces> make_csv_pieces(const Charset::Utf8Forms* forms);
 // What a pass of the CSV pieces over a text wrote, whether the text holds
 // a byte that has it quoted (the delimiter, a quote, CR or LF), and its
 // line ends (a quoted value is the one that holds line ends, and its line
-// ends tell the lines of the dump).
+// ends tell the lines of the dump). None of it is of use when
+// run.undefined.
 struct CsvRun {
   PieceRun run;
   bool needs_quotes = false;
