@@ -228,12 +228,10 @@ void CsvWriter::text(std::string_view text) {
   const std::size_t room = 3 + kCsvRoomPerByte * text.size() + kCsvSlack;
   if (pieces_ == nullptr || room > Output::kMaxRoom) return cell(values_.convert(next_, text));
   char* at = out_.room(room);
-  std::size_t used = 0;
-  if (next_ > 0) at[used++] = style_.delimiter;
-  const CsvRun r = quote_pieces(text, *pieces_, style_.delimiter, at + used + 1);
+  const CsvRun r = quote_pieces(text, *pieces_, style_.delimiter, at + (next_ > 0 ? 2 : 1));
   // A byte the set does not define: convert names it.
   if (r.run.undefined) return cell(values_.convert(next_, text));
-  ++next_;
+  const std::size_t used = delimit(at);
   const std::string_view v(at + used + 1, r.run.written);
   // The forms of the bytes 0x80 to 0xFF hold no space.
   const bool quoted = style_.quoting == CsvQuoting::kAllTexts || r.needs_quotes ||

@@ -13,6 +13,7 @@
 // time, no date, no note and no value are empty.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -119,11 +120,16 @@ class CsvWriter : public ValueWriter {
     values_.begin_record(number, lines_ + 1);
     next_ = 0;
   }
-  void flag(bool set) override { plain(set ? "1" : "0"); }
+  void flag(bool set) override {
+    char* at = out_.room(2);
+    const std::size_t used = delimit(at);
+    at[used] = set ? '1' : '0';
+    out_.commit(used + 1);
+  }
   void text(std::string_view text) override;
   void no_note() override { plain(""); }
-  void time(std::uint16_t minutes) override { plain(iso_time_text(minutes)); }
-  void date(const std::array<std::uint8_t, 3>& stored) override { plain(iso_date_text(stored)); }
+  void time(std::uint16_t minutes) override { plain(iso_time(minutes)); }
+  void date(const std::array<std::uint8_t, 3>& stored) override { plain(iso_date(stored)); }
   void no_value() override { plain(""); }
   void end_record() override {
     out_.write("\r\n");
@@ -136,6 +142,21 @@ class CsvWriter : public ValueWriter {
     if (next_++ > 0) out_.put(style_.delimiter);
     if (makes_blank_line(field_count_, v)) return out_.write(kEmptyQuoted);
     out_.write(v);
+  }
+  // A time or a date, in one fixed-size copy.
+  void plain(const IsoText& t) {
+    if (t.empty()) return plain("");
+    char* at = out_.room(1 + IsoText::kSize);
+    const std::size_t used = delimit(at);
+    std::memcpy(at + used, t.data(), IsoText::kSize);
+    out_.commit(used + t.size());
+  }
+  // Writes the delimiter in front of the next value, if it has one, at
+  // `at`; returns its length.
+  std::size_t delimit(char* at) {
+    if (next_++ == 0) return 0;
+    *at = style_.delimiter;
+    return 1;
   }
   // A text or a name, in UTF-8.
   void cell(std::string_view v);

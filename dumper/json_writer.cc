@@ -132,10 +132,13 @@ void JsonWriter::start(const std::vector<FieldDef>& fields, const std::vector<st
   values_.start(fields);
   pieces_ = make_json_pieces(values_.utf8_forms());
   members_.clear();
+  fields_.clear();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     std::string m = i > 0 ? "," : "";
     append_json_string(m, values_.name_text(i, keys[i]));
     m.push_back(':');
+    fields_.push_back(
+        {PaddedText(m), PaddedText(m + "true"), PaddedText(m + "false"), PaddedText(m + "null")});
     members_.push_back(std::move(m));
   }
 }
@@ -144,17 +147,17 @@ void JsonWriter::text(std::string_view text) {
   // The member's key, a quote, the pieces and a quote, written in place
   // and kept only once the text has converted; a text whose pieces may not
   // fit the output's room goes by convert and the chunks of string().
-  const std::string& member = members_[next_];
-  const std::size_t room = member.size() + 2 + kJsonRoomPerByte * text.size() + kJsonSlack;
+  const PaddedText& key = fields_[next_].key;
+  const std::size_t room = key.padded_size() + 2 + kJsonRoomPerByte * text.size() + kJsonSlack;
   if (pieces_ == nullptr || room > Output::kMaxRoom) return string(values_.convert(next_, text));
   char* at = out_.room(room);
-  std::memcpy(at, member.data(), member.size());
-  at[member.size()] = '"';
-  const PieceRun r = escape_pieces(text, *pieces_, at + member.size() + 1);
+  key.copy_to(at);
+  at[key.size()] = '"';
+  const PieceRun r = escape_pieces(text, *pieces_, at + key.size() + 1);
   // A byte the set does not define: convert names it.
   if (r.undefined) return string(values_.convert(next_, text));
   ++next_;
-  const std::size_t length = member.size() + 1 + r.written;
+  const std::size_t length = key.size() + 1 + r.written;
   at[length] = '"';
   out_.commit(length + 1);
 }

@@ -4,6 +4,7 @@
 // time, no date, no note and no value are null. There is no header line.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,31 +74,34 @@ class JsonWriter : public ValueWriter {
     next_ = 0;
     out_.put('{');
   }
-  void flag(bool set) override { member(set ? "true" : "false"); }
+  void flag(bool set) override {
+    put(set ? fields_[next_++].with_true : fields_[next_++].with_false);
+  }
   void text(std::string_view text) override;
-  void no_note() override { member("null"); }
-  void time(std::uint16_t minutes) override {
-    if (minutes == kNoTime) return member("null");
-    string(iso_time_text(minutes));
-  }
-  void date(const std::array<std::uint8_t, 3>& stored) override {
-    const std::string d = iso_date_text(stored);
-    if (d.empty()) return member("null");
-    string(d);
-  }
-  void no_value() override { member("null"); }
+  void no_note() override { put(fields_[next_++].with_null); }
+  void time(std::uint16_t minutes) override { plain_string(iso_time(minutes)); }
+  void date(const std::array<std::uint8_t, 3>& stored) override { plain_string(iso_date(stored)); }
+  void no_value() override { put(fields_[next_++].with_null); }
   void end_record() override {
     out_.write("}\n");
     ++lines_;
   }
 
  private:
-  // The key of the next field and a value in its JSON form.
-  void member(std::string_view json) {
-    out_.write(members_[next_++]);
-    out_.write(json);
-  }
+  void put(const PaddedText& t) { out_.commit(t.copy_to(out_.room(t.padded_size()))); }
   void string(std::string_view text);
+  // A time or date as a string, which needs no escapes; null for none.
+  void plain_string(const IsoText& t) {
+    const Field& f = fields_[next_++];
+    if (t.empty()) return put(f.with_null);
+    char* at = out_.room(f.key.padded_size() + 2 + IsoText::kSize);
+    std::size_t used = f.key.copy_to(at);
+    at[used++] = '"';
+    std::memcpy(at + used, t.data(), IsoText::kSize);
+    used += t.size();
+    at[used++] = '"';
+    out_.commit(used);
+  }
 
   static constexpr std::size_t kChunk = 4096;  // text bytes escaped at once
 
@@ -106,6 +110,11 @@ class JsonWriter : public ValueWriter {
   std::unique_ptr<Utf8Pieces> pieces_;  // nullptr: texts go through convert
   // Per field: `"key":`, with a comma in front for all but the first.
   std::vector<std::string> members_;
+  // Per field: the same key alone and with each constant value.
+  struct Field {
+    PaddedText key, with_true, with_false, with_null;
+  };
+  std::vector<Field> fields_;
   std::size_t next_ = 0;  // the field of the next value
   long lines_ = 0;        // written so far, for messages
 };

@@ -3,9 +3,11 @@
 // and dates in ISO 8601.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,10 +19,35 @@
 
 namespace tab {
 
+// A time or a date in ISO 8601, held in place, so that a value costs no
+// allocation.
+class IsoText {
+ public:
+  static constexpr std::size_t kSize = 16;
+  std::string_view view() const { return {bytes_.data(), length_}; }
+  // The text and the bytes after it, kSize in all, for one fixed-size copy.
+  const char* data() const { return bytes_.data(); }
+  std::size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  // Appends v in decimal with at least `width` digits.
+  void append_number(unsigned v, std::size_t width);
+  void append(char c) { bytes_[length_++] = c; }
+
+ private:
+  std::array<char, kSize> bytes_{};  // the longest: 2155-256-256
+  std::size_t length_ = 0;
+};
+
 // "HH:MM", or "" for kNoTime. Hours past 99 take more digits.
-std::string iso_time_text(std::uint16_t minutes);
+IsoText iso_time(std::uint16_t minutes);
 // "YYYY-MM-DD" of the bytes + 1900, + 1, + 1, or "" for no date.
-std::string iso_date_text(const std::array<std::uint8_t, 3>& stored);
+IsoText iso_date(const std::array<std::uint8_t, 3>& stored);
+inline std::string iso_time_text(std::uint16_t minutes) {
+  return std::string(iso_time(minutes).view());
+}
+inline std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
+  return std::string(iso_date(stored).view());
+}
 
 // What of `text`, in `charset`, failed to convert to UTF-8, `of` (if any)
 // after the bytes named: "byte 0x81 of its name is not a character of
@@ -72,6 +99,31 @@ std::unique_ptr<Utf8Pieces> make_utf8_pieces(const Charset::Utf8Forms* forms, Es
   }
   return p;
 }
+
+// A piece of the output that a dump writes again and again (a JSON key with
+// its value, say), in copies of kStep bytes: its bytes are followed by
+// zeros to a multiple of kStep, so that a copy needs room for padded_size().
+class PaddedText {
+ public:
+  static constexpr std::size_t kStep = 16;
+  explicit PaddedText(std::string_view text)
+      : bytes_((text.size() / kStep + 1) * kStep, '\0'), size_(text.size()) {
+    std::copy(text.begin(), text.end(), bytes_.begin());
+  }
+  std::size_t size() const { return size_; }
+  std::size_t padded_size() const { return bytes_.size(); }
+  // Copies the text and its padding to `at`; returns the text's length.
+  std::size_t copy_to(char* at) const {
+    for (std::size_t k = 0; k < bytes_.size(); k += kStep) {
+      std::memcpy(at + k, bytes_.data() + k, kStep);
+    }
+    return size_;
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t size_;
+};
 
 class Utf8Values {
  public:
