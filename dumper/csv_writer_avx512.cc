@@ -46,7 +46,7 @@ TAB_AVX512_TARGET inline CsvPlanes csv_planes(const avx512::HighForms& forms, __
 
 // One block of up to 64 bytes (see escape_block of text_escaper_avx512.cc
 // for the loads and stores of whole and last blocks).
-template <bool kWhole>
+template <bool kWhole, bool kThreeByteForms>
 TAB_AVX512_TARGET inline std::size_t quote_block(const avx512::HighForms& forms, Orders orders,
                                                  char delimiter, const char* in, std::size_t bytes,
                                                  CsvMarks& marks, char* out) {
@@ -68,7 +68,7 @@ TAB_AVX512_TARGET inline std::size_t quote_block(const avx512::HighForms& forms,
   const __mmask64 high = _mm512_movepi8_mask(x);
   const __m512i f2 = avx512::form_plane(forms, 2, x);
   std::size_t written = 0;
-  if ((_mm512_test_epi8_mask(f2, f2) & high) == 0) {
+  if (!kThreeByteForms || (_mm512_test_epi8_mask(f2, f2) & high) == 0) {
     const __m512i xo = _mm512_maskz_permutexvar_epi8(~0ULL, orders.pair, x);
     const CsvPlanes p = csv_planes(forms, xo, marks);
     const avx512::PairLanes lanes = avx512::pair_lanes(p.b0, p.b1);
@@ -92,6 +92,7 @@ TAB_AVX512_TARGET inline std::size_t quote_block(const avx512::HighForms& forms,
   return written;
 }
 
+template <bool kThreeByteForms>
 TAB_AVX512_TARGET CsvRun quote_blocks(std::string_view text, const Utf8Pieces& pieces,
                                       char delimiter, char* out) {
   const avx512::HighForms forms = avx512::load_high_forms(pieces);
@@ -102,10 +103,12 @@ TAB_AVX512_TARGET CsvRun quote_blocks(std::string_view text, const Utf8Pieces& p
   std::size_t written = 0;
   std::size_t i = 0;
   for (; n - i >= 64; i += 64) {
-    written += quote_block<true>(forms, orders, delimiter, p + i, 64, marks, out + written);
+    written += quote_block<true, kThreeByteForms>(forms, orders, delimiter, p + i, 64, marks,
+                                                  out + written);
   }
   if (i < n) {
-    written += quote_block<false>(forms, orders, delimiter, p + i, n - i, marks, out + written);
+    written += quote_block<false, kThreeByteForms>(forms, orders, delimiter, p + i, n - i, marks,
+                                                   out + written);
   }
   return {{written, marks.undefined}, marks.needs_quotes != 0, marks.line_ends};
 }
@@ -114,7 +117,8 @@ TAB_AVX512_TARGET CsvRun quote_blocks(std::string_view text, const Utf8Pieces& p
 
 CsvRun quote_pieces_avx512(std::string_view text, const Utf8Pieces& pieces, char delimiter,
                            char* out) {
-  return quote_blocks(text, pieces, delimiter, out);
+  return pieces.three_byte_forms ? quote_blocks<true>(text, pieces, delimiter, out)
+                                 : quote_blocks<false>(text, pieces, delimiter, out);
 }
 
 }  // namespace tab

@@ -58,7 +58,7 @@ TAB_AVX512_TARGET inline JsonPlanes json_planes(const JsonTables& t, __m512i xo,
 
 // One block of up to 64 bytes (see escape_block of text_escaper_avx512.cc
 // for the loads and stores of whole and last blocks).
-template <bool kWhole>
+template <bool kWhole, bool kThreeByteForms>
 TAB_AVX512_TARGET inline std::size_t escape_block(const JsonTables& t, const char* in,
                                                   std::size_t bytes, bool& undefined, char* out) {
   const std::uint64_t in_text = kWhole ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(bytes));
@@ -69,7 +69,7 @@ TAB_AVX512_TARGET inline std::size_t escape_block(const JsonTables& t, const cha
     // Pieces of two bytes (\", \\, the forms of two bytes) in 16-bit lanes;
     // where a form of three bytes is among them, in 32-bit lanes.
     const __m512i f2 = avx512::form_plane(t.forms, 2, x);
-    if ((_mm512_test_epi8_mask(f2, f2) & _mm512_movepi8_mask(x)) == 0) {
+    if (!kThreeByteForms || (_mm512_test_epi8_mask(f2, f2) & _mm512_movepi8_mask(x)) == 0) {
       const __m512i xo = _mm512_maskz_permutexvar_epi8(~0ULL, t.pair_order, x);
       const JsonPlanes p = json_planes(t, xo, 0, undefined);
       const avx512::PairLanes lanes = avx512::pair_lanes(p.b0, p.b1);
@@ -109,6 +109,7 @@ TAB_AVX512_TARGET inline std::size_t escape_block(const JsonTables& t, const cha
   return written;
 }
 
+template <bool kThreeByteForms>
 TAB_AVX512_TARGET PieceRun escape_blocks(std::string_view text, const Utf8Pieces& pieces,
                                          char* out) {
   const JsonTables t = load_tables(pieces);
@@ -117,16 +118,20 @@ TAB_AVX512_TARGET PieceRun escape_blocks(std::string_view text, const Utf8Pieces
   const std::size_t n = text.size();
   std::size_t written = 0;
   std::size_t i = 0;
-  for (; n - i >= 64; i += 64)
-    written += escape_block<true>(t, p + i, 64, undefined, out + written);
-  if (i < n) written += escape_block<false>(t, p + i, n - i, undefined, out + written);
+  for (; n - i >= 64; i += 64) {
+    written += escape_block<true, kThreeByteForms>(t, p + i, 64, undefined, out + written);
+  }
+  if (i < n) {
+    written += escape_block<false, kThreeByteForms>(t, p + i, n - i, undefined, out + written);
+  }
   return {written, undefined};
 }
 
 }  // namespace
 
 PieceRun escape_pieces_avx512(std::string_view text, const Utf8Pieces& pieces, char* out) {
-  return escape_blocks(text, pieces, out);
+  return pieces.three_byte_forms ? escape_blocks<true>(text, pieces, out)
+                                 : escape_blocks<false>(text, pieces, out);
 }
 
 }  // namespace tab

@@ -66,8 +66,9 @@ struct Utf8Pieces {
   // high[k][b - 0x80] is byte k of the form of b, 0 past its end (and for
   // a byte the set does not define, whose byte 0 is thus 0).
   alignas(64) std::array<std::array<char, 128>, 3> high{};
-  // Whether a form is four bytes long, which the AVX-512 passes leave to
-  // the others.
+  // Whether a form is three bytes long, which the AVX-512 passes make in
+  // wider lanes, or four bytes long, which they leave to the others.
+  bool three_byte_forms = false;
   bool four_byte_forms = false;
 };
 
@@ -95,6 +96,7 @@ std::unique_ptr<Utf8Pieces> make_utf8_pieces(const Charset::Utf8Forms* forms, Es
       if (k < p->high.size()) p->high[k][b - 0x80] = forms->bytes[b][k];
     }
     p->length[b] = forms->length[b];
+    p->three_byte_forms |= forms->length[b] == 3;
     p->four_byte_forms |= forms->length[b] > p->high.size();
   }
   return p;
