@@ -84,26 +84,37 @@ std::size_t double_quotes(std::string_view v, char* out, LineEndCount& count) {
 }
 
 void add_line_ends(std::string_view text, LineEndCount& count) {
-  bool after_cr = count.after_cr;
-  long ends = count.ends;
+  if (text.empty()) return;
+  // Every LF and every CR, less the CRs that an LF follows: one LF follows
+  // the CR that ended the piece before.
+  long ends = count.ends - (count.after_cr && text[0] == '\n' ? 1 : 0);
+  const char* p = text.data();
+  const std::size_t n = text.size();
   std::size_t i = 0;
 #if TAB_SSE2
-  // Every CR, and every LF whose byte before is no CR.
-  for (; i + Sse2Block::kWidth <= text.size(); i += Sse2Block::kWidth) {
-    const Sse2Block x = Sse2Block::load(text.data() + i);
-    const unsigned lfs = Sse2Block::mask(x.equal('\n'));
-    const unsigned crs = Sse2Block::mask(x.equal('\r'));
-    const unsigned here = crs | (lfs & ~(crs << 1 | (after_cr ? 1U : 0U)));
-    ends += kBits[here & 0xFF] + kBits[here >> 8];
-    after_cr = (crs >> 15) != 0;
+  // 16 bytes a step, and the 16 after the first of them for the CRs that
+  // an LF follows, into byte counters that each step adds 0 or 1 to, summed
+  // before they can overflow.
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (i + 17 <= n) {
+    __m128i counters = _mm_setzero_si128();
+    for (int step = 0; step < 255 && i + 17 <= n; ++step, i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i crs = _mm_cmpeq_epi8(x, cr);
+      const __m128i ends_here =
+          _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), crs));
+      counters = _mm_sub_epi8(counters, ends_here);
+    }
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    ends += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
   }
 #endif
-  for (; i < text.size(); ++i) {
-    ends += text[i] == '\r' || (text[i] == '\n' && !after_cr);
-    after_cr = text[i] == '\r';
+  for (; i < n; ++i) {
+    ends += p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'));
   }
   count.ends = ends;
-  count.after_cr = after_cr;
+  count.after_cr = p[n - 1] == '\r';
 }
 
 std::unique_ptr<Utf8Pieces> make_csv_pieces(const Charset::Utf8Forms* forms) {

@@ -263,6 +263,28 @@ TEST(CsvJsonWriter, QuoteDoublingMatchesTheBytewiseOne) {
   EXPECT_EQ(line_ends_bytewise("a\r\nb\rc\n\r"), 4);
 }
 
+// add_line_ends, given a text whole or in pieces cut anywhere (between a
+// CR and its LF too), counts what the bytewise count finds: texts longer
+// than its counters hold, crowded with CR and LF.
+TEST(CsvJsonWriter, LineEndsCountAsTheBytewiseCount) {
+  std::mt19937 random(17);
+  const char stops[] = {'\r', '\n', 'x'};
+  for (int round = 0; round < 200; ++round) {
+    std::string text(random() % 9000, 'x');
+    const unsigned density = random() % 4;
+    for (char& c : text) {
+      if (random() % 4 < density) c = stops[random() % 3];
+    }
+    LineEndCount count;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t piece = std::min<std::size_t>(text.size() - at, random() % 5000);
+      add_line_ends(std::string_view(text).substr(at, piece), count);
+      at += piece;
+    }
+    ASSERT_EQ(count.ends, line_ends_bytewise(text)) << round;
+  }
+}
+
 // The one-pass writers of the CSV and JSON pieces, every fast one in a
 // buffer of exactly its room, write what the bytewise ones write, and the
 // bytewise ones what a conversion by to_utf8 followed by the bytewise
