@@ -16,13 +16,26 @@ namespace {
 struct JsonTables {
   avx512::HighForms forms;
   __m512i pair_order, quad_order, octet_order;
+  __m512i previous;    // the places of the bytes before, the last one's at 0
   __m512i hex_digits;  // "0123456789abcdef" in every 128-bit lane
 };
 
+TAB_AVX512_TARGET inline __m512i previous_places() {
+  alignas(64) static constexpr auto kPlaces = [] {
+    std::array<std::uint8_t, 64> places{};
+    for (unsigned i = 0; i < 64; ++i) places[i] = static_cast<std::uint8_t>((i + 63) % 64);
+    return places;
+  }();
+  return _mm512_load_si512(kPlaces.data());
+}
+
 TAB_AVX512_TARGET inline JsonTables load_tables(const Utf8Pieces& pieces) {
   return {
-      avx512::load_high_forms(pieces), avx512::pair_order(), avx512::quad_order(),
+      avx512::load_high_forms(pieces),
+      avx512::pair_order(),
+      avx512::quad_order(),
       avx512::octet_order(),
+      previous_places(),
       _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7',
                                                          '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'))};
 }
@@ -54,6 +67,37 @@ TAB_AVX512_TARGET inline JsonPlanes json_planes(const JsonTables& t, __m512i xo,
       _mm512_mask_mov_epi8(_mm512_maskz_mov_epi8(high, avx512::form_plane(t.forms, 2, xo)),
                            controls, _mm512_set1_epi8('0'));
   return {b0, b1, b2, controls};
+}
+
+// A whole block whose control bytes are neither next to each other nor its
+// last byte, and whose other pieces are of two bytes or less, in 32-bit
+// lanes: a control byte's lane holds \u00, the lane of the byte after it
+// the two digits and that byte's own piece. Half the compresses of 64-bit
+// lanes, for the blocks with the line ends of texts written with LF alone.
+TAB_AVX512_TARGET inline std::size_t escape_split_controls(const JsonTables& t, __m512i x,
+                                                           bool& undefined, char* out) {
+  // Byte i - 1 at i; the last byte, at 0, is no control.
+  const __m512i before = _mm512_maskz_permutexvar_epi8(~0ULL, t.previous, x);
+  const __m512i xo = _mm512_maskz_permutexvar_epi8(~0ULL, t.quad_order, x);
+  const __m512i bo = _mm512_maskz_permutexvar_epi8(~0ULL, t.quad_order, before);
+  const __mmask64 controls = _mm512_cmplt_epu8_mask(xo, _mm512_set1_epi8(0x20));
+  const __mmask64 after = _mm512_cmplt_epu8_mask(bo, _mm512_set1_epi8(0x20));
+  const JsonPlanes own = json_planes(t, xo, 0, undefined);
+  const __m512i high_digit = _mm512_add_epi8(
+      _mm512_set1_epi8('0'), _mm512_and_si512(_mm512_srli_epi16(bo, 4), _mm512_set1_epi8(1)));
+  const __m512i low_digit = _mm512_maskz_shuffle_epi8(~0ULL, t.hex_digits, bo);
+  const __m512i zeros = _mm512_maskz_set1_epi8(controls, '0');
+  const avx512::QuadLanes lanes = avx512::quad_lanes(
+      _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(own.b0, controls, _mm512_set1_epi8('\\')), after,
+                           high_digit),
+      _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(own.b1, controls, _mm512_set1_epi8('u')), after,
+                           low_digit),
+      _mm512_mask_mov_epi8(zeros, after, own.b0), _mm512_mask_mov_epi8(zeros, after, own.b1));
+  std::size_t written = 0;
+  for (unsigned j = 0; j < 4; ++j) {
+    written += avx512::pack(lanes.r[j], 0x1111111111111111ULL, true, out + written);
+  }
+  return written;
 }
 
 // One block of up to 64 bytes (see escape_block of text_escaper_avx512.cc
@@ -89,6 +133,12 @@ TAB_AVX512_TARGET inline std::size_t escape_block(const JsonTables& t, const cha
           avx512::pack(lanes.r[j], avx512::lane_firsts(in_text, 16 * j, 16), kWhole, out + written);
     }
     return written;
+  }
+  if (kWhole && (controls & controls >> 1) == 0 && controls >> 63 == 0) {
+    const __m512i f2 = avx512::form_plane(t.forms, 2, x);
+    if (!kThreeByteForms || (_mm512_test_epi8_mask(f2, f2) & _mm512_movepi8_mask(x)) == 0) {
+      return escape_split_controls(t, x, undefined, out);
+    }
   }
   const __m512i xo = _mm512_maskz_permutexvar_epi8(~0ULL, t.octet_order, x);
   const __mmask64 ordered_in_text = kWhole ? ~0ULL : avx512::ordered_mask(t.octet_order, in_text);
