@@ -3,7 +3,8 @@
 // most three bytes (the forms of three bytes, \" and \\), made in 16-bit
 // lanes where none is longer than two bytes (as in all of ISO-8859-1),
 // else in 32-bit lanes; a block with one (\u00XX, six bytes) has them made
-// in 64-bit lanes.
+// in 32-bit lanes where its control bytes stand alone (the escape split
+// over two lanes), else in 64-bit lanes.
 #include "dumper/json_writer.h"
 
 #if TAB_AVX512
