@@ -236,7 +236,7 @@ void CsvWriter::text(std::string_view text) {
   // kept only once the text has converted; without quotes the pieces move
   // back by one. A text whose pieces may not fit the output's room goes by
   // convert and the chunks of cell().
-  const std::size_t room = 3 + kCsvRoomPerByte * text.size() + kCsvSlack;
+  const std::size_t room = 3 + kCsvRoomPerByte * text.size() + kPieceSlack;
   if (pieces_ == nullptr || room > Output::kMaxRoom) return cell(values_.convert(next_, text));
   char* at = out_.room(room);
   const CsvRun r = quote_pieces(text, *pieces_, style_.delimiter, at + (next_ > 0 ? 2 : 1));

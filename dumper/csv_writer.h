@@ -66,10 +66,9 @@ struct CsvRun {
 
 // Each writes the CSV pieces of the bytes of `text` at `out`: its UTF-8
 // form with every quote doubled, in one pass. `out` must have room for
-// kCsvRoomPerByte * text.size() + kCsvSlack bytes: the fast one is the
-// block rewrite of common/byte_blocks.h, storing whole blocks past what it
-// keeps. `delimiter`: a byte csv_delimiter() takes. The bytewise one is its
-// reference.
+// kCsvRoomPerByte * text.size() + kPieceSlack bytes: the fast ones store
+// whole blocks past what they keep. `delimiter`: a byte csv_delimiter() takes. The bytewise one is
+// its reference.
 constexpr std::size_t kCsvRoomPerByte = 4;  // the longest UTF-8 form
 CsvRun quote_pieces(std::string_view text, const Utf8Pieces& pieces, char delimiter, char* out);
 CsvRun quote_pieces_bytewise(std::string_view text, const Utf8Pieces& pieces, char delimiter,

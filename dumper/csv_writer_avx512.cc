@@ -44,8 +44,9 @@ TAB_AVX512_TARGET inline CsvPlanes csv_planes(const avx512::HighForms& forms, __
           high};
 }
 
-// One block of up to 64 bytes (see escape_block of text_escaper_avx512.cc
-// for the loads and stores of whole and last blocks).
+// One block of up to 64 bytes: a whole block is read with a plain load, the
+// last, shorter one under a mask, never past the text; the stores are
+// whole (see pack).
 template <bool kWhole, bool kThreeByteForms>
 TAB_AVX512_TARGET inline std::size_t quote_block(const avx512::HighForms& forms, Orders orders,
                                                  char delimiter, const char* in, std::size_t bytes,
@@ -74,8 +75,7 @@ TAB_AVX512_TARGET inline std::size_t quote_block(const avx512::HighForms& forms,
     const avx512::PairLanes lanes = avx512::pair_lanes(p.b0, p.b1);
     for (unsigned r = 0; r < 2; ++r) {
       if (!kWhole && (in_text >> 32 * r & 0xFFFFFFFF) == 0) break;
-      written +=
-          avx512::pack(lanes.r[r], avx512::lane_firsts(in_text, 32 * r, 32), kWhole, out + written);
+      written += avx512::pack(lanes.r[r], avx512::lane_firsts(in_text, 32 * r, 32), out + written);
     }
     return written;
   }
@@ -86,8 +86,7 @@ TAB_AVX512_TARGET inline std::size_t quote_block(const avx512::HighForms& forms,
       _mm512_setzero_si512());
   for (unsigned j = 0; j < 4; ++j) {
     if (!kWhole && (in_text >> 16 * j & 0xFFFF) == 0) break;
-    written +=
-        avx512::pack(lanes.r[j], avx512::lane_firsts(in_text, 16 * j, 16), kWhole, out + written);
+    written += avx512::pack(lanes.r[j], avx512::lane_firsts(in_text, 16 * j, 16), out + written);
   }
   return written;
 }

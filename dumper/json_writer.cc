@@ -148,7 +148,7 @@ void JsonWriter::text(std::string_view text) {
   // and kept only once the text has converted; a text whose pieces may not
   // fit the output's room goes by convert and the chunks of string().
   const PaddedText& key = fields_[next_].key;
-  const std::size_t room = key.padded_size() + 2 + kJsonRoomPerByte * text.size() + kJsonSlack;
+  const std::size_t room = key.padded_size() + 2 + kJsonRoomPerByte * text.size() + kPieceSlack;
   if (pieces_ == nullptr || room > Output::kMaxRoom) return string(values_.convert(next_, text));
   char* at = out_.room(room);
   key.copy_to(at);

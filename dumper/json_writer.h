@@ -35,9 +35,9 @@ std::unique_ptr<Utf8Pieces> make_json_pieces(const Charset::Utf8Forms* forms);
 
 // Each writes the JSON pieces of the bytes of `text` at `out`: the inside
 // of the JSON string of its UTF-8 form, in one pass. `out` must have room
-// for kJsonRoomPerByte * text.size() + kJsonSlack bytes: the fast one is
-// the block rewrite of common/byte_blocks.h, storing whole blocks past
-// what it keeps. The bytewise one is its reference.
+// for kJsonRoomPerByte * text.size() + kPieceSlack bytes: the fast ones
+// store whole blocks past what they keep. The bytewise one is their
+// reference.
 PieceRun escape_pieces(std::string_view text, const Utf8Pieces& pieces, char* out);
 PieceRun escape_pieces_bytewise(std::string_view text, const Utf8Pieces& pieces, char* out);
 

@@ -96,13 +96,14 @@ TAB_AVX512_TARGET inline std::size_t escape_split_controls(const JsonTables& t, 
       _mm512_mask_mov_epi8(zeros, after, own.b0), _mm512_mask_mov_epi8(zeros, after, own.b1));
   std::size_t written = 0;
   for (unsigned j = 0; j < 4; ++j) {
-    written += avx512::pack(lanes.r[j], 0x1111111111111111ULL, true, out + written);
+    written += avx512::pack(lanes.r[j], 0x1111111111111111ULL, out + written);
   }
   return written;
 }
 
-// One block of up to 64 bytes (see escape_block of text_escaper_avx512.cc
-// for the loads and stores of whole and last blocks).
+// One block of up to 64 bytes: a whole block is read with a plain load, the
+// last, shorter one under a mask, never past the text; the stores are
+// whole (see pack).
 template <bool kWhole, bool kThreeByteForms>
 TAB_AVX512_TARGET inline std::size_t escape_block(const JsonTables& t, const char* in,
                                                   std::size_t bytes, bool& undefined, char* out) {
@@ -120,8 +121,8 @@ TAB_AVX512_TARGET inline std::size_t escape_block(const JsonTables& t, const cha
       const avx512::PairLanes lanes = avx512::pair_lanes(p.b0, p.b1);
       for (unsigned r = 0; r < 2; ++r) {
         if (!kWhole && (in_text >> 32 * r & 0xFFFFFFFF) == 0) break;
-        written += avx512::pack(lanes.r[r], avx512::lane_firsts(in_text, 32 * r, 32), kWhole,
-                                out + written);
+        written +=
+            avx512::pack(lanes.r[r], avx512::lane_firsts(in_text, 32 * r, 32), out + written);
       }
       return written;
     }
@@ -130,8 +131,7 @@ TAB_AVX512_TARGET inline std::size_t escape_block(const JsonTables& t, const cha
     const avx512::QuadLanes lanes = avx512::quad_lanes(p.b0, p.b1, p.b2, _mm512_setzero_si512());
     for (unsigned j = 0; j < 4; ++j) {
       if (!kWhole && (in_text >> 16 * j & 0xFFFF) == 0) break;
-      written +=
-          avx512::pack(lanes.r[j], avx512::lane_firsts(in_text, 16 * j, 16), kWhole, out + written);
+      written += avx512::pack(lanes.r[j], avx512::lane_firsts(in_text, 16 * j, 16), out + written);
     }
     return written;
   }
@@ -154,8 +154,7 @@ TAB_AVX512_TARGET inline std::size_t escape_block(const JsonTables& t, const cha
                                                        avx512::quad_lanes(b4, b5, zero, zero));
   for (unsigned g = 0; g < 8; ++g) {
     if (!kWhole && (in_text >> 8 * g & 0xFF) == 0) break;
-    written +=
-        avx512::pack(lanes.r[g], avx512::lane_firsts(in_text, 8 * g, 8), kWhole, out + written);
+    written += avx512::pack(lanes.r[g], avx512::lane_firsts(in_text, 8 * g, 8), out + written);
   }
   return written;
 }

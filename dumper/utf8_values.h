@@ -72,6 +72,10 @@ struct Utf8Pieces {
   bool four_byte_forms = false;
 };
 
+// The room past its pieces that a pass of the pieces stores into: the
+// AVX-512 passes store 64 bytes whole, the last ones too.
+constexpr std::size_t kPieceSlack = 64;
+
 // What a pass of the pieces over a text wrote. When `undefined`, the text
 // holds a byte the set does not define and what was written is of no use.
 struct PieceRun {

@@ -132,19 +132,13 @@ TAB_AVX512_TARGET inline OctetLanes octet_lanes(const QuadLanes& first, const Qu
 // Packs the pieces in the lanes of `lanes`, the first byte of each lane
 // flagged in `firsts` (the lanes of the text's bytes) and its other bytes
 // where they are not zero (no piece holds a zero past its first byte), at
-// `out`; returns their length. The store is 64 bytes whole, or under a mask
-// of the pieces' length where `whole` is false.
-TAB_AVX512_TARGET inline std::size_t pack(__m512i lanes, std::uint64_t firsts, bool whole,
-                                          char* out) {
+// `out`; returns their length. The store is 64 bytes whole: the pieces of
+// up to 64 bytes end within their room, the last ones within kPieceSlack
+// past it.
+TAB_AVX512_TARGET inline std::size_t pack(__m512i lanes, std::uint64_t firsts, char* out) {
   const std::uint64_t keep = _mm512_test_epi8_mask(lanes, lanes) | firsts;
-  const __m512i packed = _mm512_maskz_compress_epi8(keep, lanes);
-  const auto length = static_cast<std::size_t>(_mm_popcnt_u64(keep));
-  if (whole) {
-    _mm512_storeu_si512(out, packed);
-  } else {
-    _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ULL, static_cast<unsigned>(length)), packed);
-  }
-  return length;
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, lanes));
+  return static_cast<std::size_t>(_mm_popcnt_u64(keep));
 }
 
 // The first bytes of the lanes of `count` text bytes from byte `from` of

@@ -132,7 +132,7 @@ void check_piece_passes(std::string_view text, char delimiter) {
     std::string utf8;
     const bool undefined = set.charset.to_utf8(text, utf8).has_value();
     std::vector<char> want(tab::kJsonRoomPerByte * utf8.size() + tab::kJsonSlack);
-    std::vector<char> out(tab::kCsvRoomPerByte * text.size() + tab::kCsvSlack);
+    std::vector<char> out(tab::kCsvRoomPerByte * text.size() + tab::kPieceSlack);
     const tab::CsvRun quoted = tab::quote_pieces_bytewise(text, *set.csv, delimiter, out.data());
     const PiecePass csv = piece_pass(out, quoted.run, quoted.needs_quotes, quoted.line_ends);
     FUZZ_REQUIRE(csv.undefined == undefined);
@@ -146,7 +146,7 @@ void check_piece_passes(std::string_view text, char delimiter) {
       const tab::CsvRun r = fast.quote(text, *set.csv, delimiter, out.data());
       FUZZ_REQUIRE(piece_pass(out, r.run, r.needs_quotes, r.line_ends) == csv);
     }
-    out.assign(tab::kJsonRoomPerByte * text.size() + tab::kJsonSlack, 0);
+    out.assign(tab::kJsonRoomPerByte * text.size() + tab::kPieceSlack, 0);
     const PiecePass json =
         piece_pass(out, tab::escape_pieces_bytewise(text, *set.json, out.data()), false, 0);
     FUZZ_REQUIRE(json.undefined == undefined);

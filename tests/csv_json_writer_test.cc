@@ -315,7 +315,7 @@ TEST(CsvJsonWriter, PiecePassesMatchConversionAndEscaping) {
       std::vector<char> want(kJsonRoomPerByte * utf8.size() + kJsonSlack);
       const char delimiter = text.size() % 2 == 0 ? ',' : '\t';
       // The bytewise passes.
-      std::vector<char> room(kCsvRoomPerByte * text.size() + kCsvSlack);
+      std::vector<char> room(kCsvRoomPerByte * text.size() + kPieceSlack);
       const CsvRun quoted = quote_pieces_bytewise(text, *csv, delimiter, room.data());
       const Pass expected_csv = pass(room, quoted.run, quoted.needs_quotes, quoted.line_ends);
       const std::size_t doubled = double_quotes_bytewise(utf8, want.data());
@@ -328,7 +328,7 @@ TEST(CsvJsonWriter, PiecePassesMatchConversionAndEscaping) {
       if (!undefined) {
         ASSERT_EQ(quoted.line_ends, line_ends_bytewise(text));
       }
-      room.assign(kJsonRoomPerByte * text.size() + kJsonSlack, 0);
+      room.assign(kJsonRoomPerByte * text.size() + kPieceSlack, 0);
       const PieceRun escaped = escape_pieces_bytewise(text, *json, room.data());
       const Pass expected_json = pass(room, escaped, false, 0);
       if (!undefined) {
@@ -339,12 +339,12 @@ TEST(CsvJsonWriter, PiecePassesMatchConversionAndEscaping) {
       // The fast ones.
       for (const NamedQuoter& fast : fast_quoters()) {
         if (std::string_view(fast.name) == "avx512" && csv->four_byte_forms) continue;
-        std::vector<char> exact(kCsvRoomPerByte * text.size() + kCsvSlack);
+        std::vector<char> exact(kCsvRoomPerByte * text.size() + kPieceSlack);
         const CsvRun r = fast.quote(text, *csv, delimiter, exact.data());
         ASSERT_EQ(pass(exact, r.run, r.needs_quotes, r.line_ends), expected_csv) << fast.name;
       }
       for (const NamedJsonEscaper& fast : fast_json_escapers()) {
-        std::vector<char> exact(kJsonRoomPerByte * text.size() + kJsonSlack);
+        std::vector<char> exact(kJsonRoomPerByte * text.size() + kPieceSlack);
         ASSERT_EQ(pass(exact, fast.escape(text, *json, exact.data()), false, 0), expected_json)
             << fast.name;
       }
