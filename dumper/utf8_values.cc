@@ -1,39 +1,55 @@
 #include "dumper/utf8_values.h"
 
+#include <cstring>
+
 #include "dumper/messages.h"
 #include "format/error.h"
 #include "format/field_name.h"
 
 namespace tab {
 
-namespace {
-
-// v in decimal with at least `width` digits.
-void append_number(std::string& out, unsigned v, std::size_t width) {
-  std::string digits = std::to_string(v);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out.append(digits);
+void IsoText::append_number(unsigned v, std::size_t width) {
+  // The common case: two digits, one copy from a table of "00" to "99".
+  static constexpr auto kTwoDigits = [] {
+    std::array<std::array<char, 2>, 100> digits{};
+    for (unsigned n = 0; n < 100; ++n) {
+      digits[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    }
+    return digits;
+  }();
+  if (width == 2 && v < 100) {
+    std::memcpy(bytes_.data() + length_, kTwoDigits[v].data(), 2);
+    length_ += 2;
+    return;
+  }
+  std::size_t digits = 1;
+  for (unsigned rest = v / 10; rest > 0; rest /= 10) ++digits;
+  if (digits < width) digits = width;
+  for (std::size_t k = digits; k > 0; --k, v /= 10) {
+    bytes_[length_ + k - 1] = static_cast<char>('0' + v % 10);
+  }
+  length_ += digits;
 }
 
-}  // namespace
-
-std::string iso_time_text(std::uint16_t minutes) {
-  std::string t;
+IsoText iso_time(std::uint16_t minutes) {
+  IsoText t;
   if (minutes == kNoTime) return t;
-  append_number(t, minutes / 60u, 2);
-  t.push_back(':');
-  append_number(t, minutes % 60u, 2);
+  t.append_number(minutes / 60u, 2);
+  t.append(':');
+  t.append_number(minutes % 60u, 2);
   return t;
 }
 
-std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
-  std::string d;
+IsoText iso_date(const std::array<std::uint8_t, 3>& stored) {
+  IsoText d;
   if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return d;
-  append_number(d, stored[0] + 1900u, 4);
-  d.push_back('-');
-  append_number(d, stored[1] + 1u, 2);
-  d.push_back('-');
-  append_number(d, stored[2] + 1u, 2);
+  const unsigned year = stored[0] + 1900u;  // 1900 to 2155
+  d.append_number(year / 100, 2);
+  d.append_number(year % 100, 2);
+  d.append('-');
+  d.append_number(stored[1] + 1u, 2);
+  d.append('-');
+  d.append_number(stored[2] + 1u, 2);
   return d;
 }
 

@@ -221,8 +221,8 @@ std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t
   auto t = std::make_unique<ByteTable>();
   t->low_byte.fill(-1);
   for (int b = 0; b < 0x80; ++b) {
-    t->utf8[b][0] = static_cast<char>(b);
-    t->utf8_length[b] = 1;
+    t->utf8.bytes[b][0] = static_cast<char>(b);
+    t->utf8.length[b] = 1;
     t->low_byte[b] = static_cast<std::int16_t>(b);
   }
   std::string defined, joined;
@@ -240,8 +240,8 @@ std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t
         valid_utf8_prefix(utf8) != utf8.size()) {
       return nullptr;  // not one character
     }
-    std::copy(utf8.begin(), utf8.end(), t->utf8[b].begin());
-    t->utf8_length[b] = static_cast<std::uint8_t>(utf8.size());
+    std::copy(utf8.begin(), utf8.end(), t->utf8.bytes[b].begin());
+    t->utf8.length[b] = static_cast<std::uint8_t>(utf8.size());
     defined += byte;
     joined += utf8;
     std::string back;
@@ -275,6 +275,11 @@ bool Charset::converts_by_table() {
   return table() != nullptr;
 }
 
+const Charset::Utf8Forms* Charset::utf8_forms() {
+  const ByteTable* t = table();
+  return t != nullptr && t->bijective ? &t->utf8 : nullptr;
+}
+
 std::optional<ConversionFailure> Charset::to_utf8(std::string_view text, std::string& out) {
   const std::size_t ascii = ascii_run(text);
   if (ascii == text.size()) {
@@ -292,12 +297,12 @@ std::optional<ConversionFailure> Charset::to_utf8(std::string_view text, std::st
         i += n;
         continue;
       }
-      if (t->utf8_length[b] == 0) {
+      if (t->utf8.length[b] == 0) {
         // A byte the set does not define: iconv tells where.
         out.resize(start);
         return to_utf8_by_iconv(text, out);
       }
-      out.append(t->utf8[b].data(), t->utf8_length[b]);
+      out.append(t->utf8.bytes[b].data(), t->utf8.length[b]);
       ++i;
     }
     if (t->bijective) return std::nullopt;

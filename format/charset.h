@@ -117,6 +117,18 @@ class Charset {
   // Whether the set converts by a table of its bytes (built at first use).
   bool converts_by_table();
 
+  // The UTF-8 form of every byte, for a set whose table vouches for every
+  // text it converts (see the top of this file): each defined byte is one
+  // character and converts back to that byte, so to_utf8 of a text is the
+  // forms of its bytes one after the other, and fails (kNotInSet) exactly
+  // at its first byte of length 0. The forms of the bytes 0x80 to 0xFF are
+  // of characters from U+0080 on. nullptr for any other set.
+  struct Utf8Forms {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};  // 0: a byte the set does not define
+  };
+  const Utf8Forms* utf8_forms();
+
   // The end of a message about `part`, the input[position, position +
   // length) of a kNotRestored failure, `of` (if any) after the names:
   // "bytes 0x41 0xCC of its name do not convert back to themselves in
@@ -130,8 +142,7 @@ class Charset {
   // byte converts back to. Characters without a byte here go to iconv, so
   // the table never gives what iconv would not.
   struct ByteTable {
-    std::array<std::array<char, 4>, 256> utf8{};
-    std::array<std::uint8_t, 256> utf8_length{};
+    Utf8Forms utf8;
     std::array<std::int16_t, 0x800> low_byte{};             // -1: none
     std::vector<std::pair<char32_t, std::uint8_t>> others;  // sorted
     // Every byte the set defines has its character's byte here: a text

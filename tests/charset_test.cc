@@ -246,6 +246,25 @@ TEST(Charset, TableConvertsAsIconvDoes) {
   }
 }
 
+// A set whose table vouches for every text gives the UTF-8 form of each of
+// its bytes, what iconv converts the byte to alone (none for a byte it
+// does not define); the others give none.
+TEST(Charset, Utf8FormsAreTheBytesConvertedAlone) {
+  for (const char* name : {"ISO-8859-1", "CP1252", "KOI8-R"}) {
+    SCOPED_TRACE(name);
+    Charset set = open(name);
+    const Charset::Utf8Forms* forms = set.utf8_forms();
+    ASSERT_NE(forms, nullptr);
+    for (int b = 0; b < 256; ++b) {
+      std::string utf8;
+      const bool converts = !set.to_utf8_by_iconv(std::string(1, static_cast<char>(b)), utf8);
+      EXPECT_EQ(std::string(forms->bytes[b].data(), forms->length[b]), converts ? utf8 : "") << b;
+    }
+  }
+  // CP1258 composes a letter and a mark; UTF-8 is of more bytes a character.
+  for (const char* name : {"CP1258", "UTF-8"}) EXPECT_EQ(open(name).utf8_forms(), nullptr) << name;
+}
+
 TEST(Charset, NamesForMessages) {
   EXPECT_EQ(byte_name(0x81), "0x81");
   EXPECT_EQ(code_point_name(utf8_code_point("\xE2\x82\xAC")), "U+20AC");
