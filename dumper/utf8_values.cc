@@ -5,38 +5,20 @@
 #include "dumper/messages.h"
 #include "format/error.h"
 #include "format/field_name.h"
+#include "format/value_text.h"
 
 namespace tab {
 
-void IsoText::append_number(unsigned v, std::size_t width) {
-  // The common case: two digits, one copy from a table of "00" to "99".
-  static constexpr auto kTwoDigits = [] {
-    std::array<std::array<char, 2>, 100> digits{};
-    for (unsigned n = 0; n < 100; ++n) {
-      digits[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-    }
-    return digits;
-  }();
-  if (width == 2 && v < 100) {
-    std::memcpy(bytes_.data() + length_, kTwoDigits[v].data(), 2);
-    length_ += 2;
-    return;
-  }
-  std::size_t digits = 1;
-  for (unsigned rest = v / 10; rest > 0; rest /= 10) ++digits;
-  if (digits < width) digits = width;
-  for (std::size_t k = digits; k > 0; --k, v /= 10) {
-    bytes_[length_ + k - 1] = static_cast<char>('0' + v % 10);
-  }
-  length_ += digits;
+void IsoText::append_two_digits(unsigned v) {
+  length_ = static_cast<std::size_t>(put_two_digits(bytes_.data() + length_, v) - bytes_.data());
 }
 
 IsoText iso_time(std::uint16_t minutes) {
   IsoText t;
   if (minutes == kNoTime) return t;
-  t.append_number(minutes / 60u, 2);
+  t.append_two_digits(minutes / 60u);
   t.append(':');
-  t.append_number(minutes % 60u, 2);
+  t.append_two_digits(minutes % 60u);
   return t;
 }
 
@@ -44,12 +26,12 @@ IsoText iso_date(const std::array<std::uint8_t, 3>& stored) {
   IsoText d;
   if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return d;
   const unsigned year = stored[0] + 1900u;  // 1900 to 2155
-  d.append_number(year / 100, 2);
-  d.append_number(year % 100, 2);
+  d.append_two_digits(year / 100);
+  d.append_two_digits(year % 100);
   d.append('-');
-  d.append_number(stored[1] + 1u, 2);
+  d.append_two_digits(stored[1] + 1u);
   d.append('-');
-  d.append_number(stored[2] + 1u, 2);
+  d.append_two_digits(stored[2] + 1u);
   return d;
 }
 

@@ -29,8 +29,8 @@ class IsoText {
   const char* data() const { return bytes_.data(); }
   std::size_t size() const { return length_; }
   bool empty() const { return length_ == 0; }
-  // Appends v in decimal with at least `width` digits.
-  void append_number(unsigned v, std::size_t width);
+  // Appends v in decimal with at least two digits.
+  void append_two_digits(unsigned v);
   void append(char c) { bytes_[length_++] = c; }
 
  private:

@@ -51,8 +51,6 @@ std::optional<std::uint8_t> octal_escape_byte(char d0, char d1, char d2) {
   return static_cast<std::uint8_t>(64 * (d0 - '0') + 8 * (d1 - '0') + (d2 - '0'));
 }
 
-namespace {
-
 // v in decimal with at least `width` digits, as "%0*d" writes it.
 char* put_number(char* out, unsigned v, unsigned width) {
   char digits[10];
@@ -66,9 +64,6 @@ char* put_number(char* out, unsigned v, unsigned width) {
   return out;
 }
 
-// The two digits of 0 to 99, as put_number(out, v, 2) writes them, from a
-// table: the hours and minutes of every time a load gives, and the parts
-// of its dates.
 char* put_two_digits(char* out, unsigned v) {
   static constexpr std::array<char, 200> kPairs = [] {
     std::array<char, 200> pairs{};
@@ -83,8 +78,6 @@ char* put_two_digits(char* out, unsigned v) {
   out[1] = kPairs[2 * v + 1];
   return out + 2;
 }
-
-}  // namespace
 
 std::size_t put_time_text(std::uint16_t minutes, char* out) {
   if (minutes == kNoTime) return 0;
