@@ -1,9 +1,14 @@
 #include "format/charset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 
 #include "common/byte_blocks.h"
+
+#if TAB_AVX512
+#include <immintrin.h>
+#endif
 
 namespace tab {
 
@@ -78,6 +83,126 @@ std::size_t ascii_run(std::string_view text) {
     return first_stop<WordBlock>(rest, high,
                                  [](std::string_view tail) { return ascii_run_bytewise(tail); });
   });
+}
+
+namespace {
+
+bool nonzero_ascii(char c) {
+  return c > 0;  // char is signed where it matters: bytes 0x80 to 0xFF are below zero
+}
+
+// At a stop of the run converters: writes the byte of the valid two-byte
+// sequence at at.in whose character has one, and moves past it; false at
+// any other byte.
+inline bool take_two_byte_sequence(std::string_view utf8, const std::int16_t* low_byte, char* out,
+                                   Utf8RunPosition& at) {
+  const auto lead = static_cast<unsigned char>(utf8[at.in]);
+  if (lead < 0xC2 || lead > 0xDF || utf8.size() - at.in < 2) return false;
+  const auto trail = static_cast<unsigned char>(utf8[at.in + 1]);
+  if ((trail & 0xC0) != 0x80) return false;
+  const int byte = low_byte[(lead & 0x1F) << 6 | (trail & 0x3F)];
+  if (byte < 0) return false;
+  out[at.out++] = static_cast<char>(byte);
+  at.in += 2;
+  return true;
+}
+
+// Copies the bytes 0x01 to 0x7F from at.in on, a block at a time (each
+// stored whole), bytes below a block one by one; returns the place of
+// the first other byte, or of the end.
+template <typename Block>
+Utf8RunPosition copy_ascii_run(std::string_view utf8, char* out, Utf8RunPosition at) {
+  const char* p = utf8.data();
+  const std::size_t n = utf8.size();
+  while (n - at.in >= Block::kWidth) {
+    const Block x = Block::load(p + at.in);
+    x.store(out + at.out);
+    if (const auto mask = Block::mask(x.below_or_high(1)); mask != 0) {
+      const std::size_t k = Block::first(mask);
+      return {at.in + k, at.out + k};
+    }
+    at.in += Block::kWidth;
+    at.out += Block::kWidth;
+  }
+  while (at.in < n && nonzero_ascii(p[at.in])) out[at.out++] = p[at.in++];
+  return at;
+}
+
+template <typename Block>
+Utf8RunPosition convert_utf8_runs_blocks(std::string_view utf8, const std::int16_t* low_byte,
+                                         char* out, Utf8RunPosition at) {
+  for (;;) {
+    at = copy_ascii_run<Block>(utf8, out, at);
+    if (at.in == utf8.size() || !take_two_byte_sequence(utf8, low_byte, out, at)) return at;
+  }
+}
+
+}  // namespace
+
+Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const std::int16_t* low_byte,
+                                           char* out, Utf8RunPosition at) {
+  while (at.in < utf8.size()) {
+    if (nonzero_ascii(utf8[at.in])) {
+      out[at.out++] = utf8[at.in++];
+    } else if (!take_two_byte_sequence(utf8, low_byte, out, at)) {
+      break;
+    }
+  }
+  return at;
+}
+
+#if TAB_AVX512
+// 64 bytes a step, the last ones read under a mask, never past the text.
+TAB_AVX512_TARGET Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8,
+                                                           const std::int16_t* low_byte, char* out,
+                                                           Utf8RunPosition at) {
+  const char* p = utf8.data();
+  const std::size_t n = utf8.size();
+  const __m512i one = _mm512_set1_epi8(1);
+  for (;;) {
+    for (;;) {
+      const std::size_t left = n - at.in;
+      if (left == 0) return at;
+      const __mmask64 here = left >= 64 ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(left));
+      const __m512i x = _mm512_maskz_loadu_epi8(here, p + at.in);
+      _mm512_storeu_si512(out + at.out, x);
+      // Signed, the bytes 0x80 to 0xFF are below 1 too.
+      const __mmask64 stops = _mm512_mask_cmplt_epi8_mask(here, x, one);
+      if (stops != 0) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(stops));
+        at.in += k;
+        at.out += k;
+        break;
+      }
+      const std::size_t step = left < 64 ? left : 64;
+      at.in += step;
+      at.out += step;
+    }
+    if (!take_two_byte_sequence(utf8, low_byte, out, at)) return at;
+  }
+}
+#endif
+
+Utf8RunPosition convert_utf8_runs(std::string_view utf8, const std::int16_t* low_byte, char* out,
+                                  Utf8RunPosition at) {
+#if TAB_AVX512
+  if (processor_runs_avx512()) return convert_utf8_runs_avx512(utf8, low_byte, out, at);
+#endif
+  return convert_utf8_runs_blocks<FastBlock>(utf8, low_byte, out, at);
+}
+
+const std::vector<NamedUtf8RunConverter>& fast_utf8_run_converters() {
+  static const std::vector<NamedUtf8RunConverter> converters = [] {
+    std::vector<NamedUtf8RunConverter> all = {{"words", convert_utf8_runs_blocks<WordBlock>}};
+#if TAB_SSE2
+    all.push_back({"sse2", convert_utf8_runs_blocks<Sse2Block>});
+#endif
+#if TAB_AVX512
+    if (processor_runs_avx512()) all.push_back({"avx512", convert_utf8_runs_avx512});
+#endif
+    return all;
+  }();
+  return converters;
 }
 
 std::size_t valid_utf8_prefix(std::string_view text) {
@@ -318,44 +443,55 @@ std::optional<ConversionFailure> Charset::to_utf8_by_iconv(std::string_view text
   return ConversionFailure{ConversionFailure::Reason::kNotInSet, c.position};
 }
 
-std::optional<ConversionFailure> Charset::from_utf8(std::string_view utf8, std::string& out) {
-  const std::size_t ascii = ascii_run(utf8);
-  if (ascii == utf8.size()) {
-    out.append(utf8);
-    return std::nullopt;
+bool Charset::from_utf8_by_table(const ByteTable& t, std::string_view utf8, std::string& out,
+                                 bool zero_converts) {
+  const std::size_t start = out.size();
+  // Each character gives one byte, of at most its own length.
+  out.resize(start + utf8.size() + kUtf8RunSlack);
+  char* to = out.data() + start;
+  Utf8RunPosition at;
+  bool converted = true;
+  for (;;) {
+    at = convert_utf8_runs(utf8, t.low_byte.data(), to, at);
+    if (at.in == utf8.size()) break;
+    // A zero byte, a longer sequence, or what the table does not hold.
+    const auto lead = static_cast<unsigned char>(utf8[at.in]);
+    const std::size_t n = sequence_length(lead);
+    int byte = -1;
+    if (lead == 0) {
+      if (zero_converts) byte = 0;
+    } else if (n > 2 && n <= utf8.size() - at.in && valid_utf8_prefix(utf8.substr(at.in, n)) == n) {
+      const char32_t cp = utf8_code_point(utf8.substr(at.in, n));
+      auto it = std::lower_bound(t.others.begin(), t.others.end(),
+                                 std::pair<char32_t, std::uint8_t>{cp, 0});
+      if (it != t.others.end() && it->first == cp) byte = it->second;
+    }
+    if (byte < 0) {
+      converted = false;
+      break;
+    }
+    to[at.out++] = static_cast<char>(byte);
+    at.in += n;
   }
+  out.resize(start + at.out);
+  return converted;
+}
+
+bool Charset::from_utf8_text(std::string_view utf8, std::string& out) {
+  const ByteTable* t = table();
+  return t != nullptr && from_utf8_by_table(*t, utf8, out, false);
+}
+
+std::optional<ConversionFailure> Charset::from_utf8(std::string_view utf8, std::string& out) {
   const std::size_t start = out.size();
   if (const ByteTable* t = table()) {
-    out.append(utf8.substr(0, ascii));
-    std::size_t i = ascii;
-    while (i < utf8.size()) {
-      const auto lead = static_cast<unsigned char>(utf8[i]);
-      if (lead < 0x80) {
-        const std::size_t n = ascii_run(utf8.substr(i));
-        out.append(utf8.substr(i, n));
-        i += n;
-        continue;
-      }
-      const std::size_t n = sequence_length(lead);
-      int byte = -1;
-      if (n != 0 && n <= utf8.size() - i && valid_utf8_prefix(utf8.substr(i, n)) == n) {
-        const char32_t cp = utf8_code_point(utf8.substr(i, n));
-        if (cp < 0x800) {
-          byte = t->low_byte[cp];
-        } else {
-          auto it = std::lower_bound(t->others.begin(), t->others.end(),
-                                     std::pair<char32_t, std::uint8_t>{cp, 0});
-          if (it != t->others.end() && it->first == cp) byte = it->second;
-        }
-      }
-      if (byte < 0) break;
-      out.push_back(static_cast<char>(byte));
-      i += n;
-    }
     // The table holds only bytes that convert back to their characters.
-    if (i == utf8.size()) return std::nullopt;
+    if (from_utf8_by_table(*t, utf8, out, true)) return std::nullopt;
     // Not UTF-8, or a character the table does not hold: iconv decides.
     out.resize(start);
+  } else if (all_ascii(utf8)) {
+    out.append(utf8);
+    return std::nullopt;
   }
   if (auto f = from_utf8_by_iconv(utf8, out)) return f;
   return check_restored(utf8, std::string_view(out).substr(start), PartForm::kCharacters);

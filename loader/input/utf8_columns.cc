@@ -163,20 +163,25 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
     case FieldKind::kText:
     case FieldKind::kCategory:
     case FieldKind::kNote: {
-      // Before the length: a zero byte, with whatever follows it, is what
-      // is wrong with such a value.
-      if (utf8.find('\0') != std::string_view::npos) {
-        loader_fail(line, "field '" + names_[c] + "': a text cannot hold a zero byte");
-      }
       std::string& out = value.start_text();
-      if (utf8.size() >= kMaxUtf8ValueBytes) {
-        // Cut by the reader, perhaps inside a character, and too long to be
-        // stored whatever it holds: the record length check refuses it.
-        out.assign(ValueReader::kMaxValueBytes + 1, ' ');
-        return value.mark_cut_short();
-      }
-      if (auto f = charset_.from_utf8(utf8, out)) {
-        encode_failed(*f, utf8, "field '" + names_[c] + "'", line);
+      // Most texts hold no zero byte and only characters the set's table
+      // holds: converted in one pass. The others are looked at again.
+      if (utf8.size() >= kMaxUtf8ValueBytes || !charset_.from_utf8_text(utf8, out)) {
+        out.clear();
+        // Before the length: a zero byte, with whatever follows it, is what
+        // is wrong with such a value.
+        if (utf8.find('\0') != std::string_view::npos) {
+          loader_fail(line, "field '" + names_[c] + "': a text cannot hold a zero byte");
+        }
+        if (utf8.size() >= kMaxUtf8ValueBytes) {
+          // Cut by the reader, perhaps inside a character, and too long to
+          // be stored whatever it holds: the record length check refuses it.
+          out.assign(ValueReader::kMaxValueBytes + 1, ' ');
+          return value.mark_cut_short();
+        }
+        if (auto f = charset_.from_utf8(utf8, out)) {
+          encode_failed(*f, utf8, "field '" + names_[c] + "'", line);
+        }
       }
       if (out.size() <= ValueReader::kMaxValueBytes + 1) return;
       out.resize(ValueReader::kMaxValueBytes + 1);
