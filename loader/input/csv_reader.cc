@@ -1,6 +1,8 @@
 #include "loader/input/csv_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "common/byte_scan.h"
 #include "format/error.h"
@@ -56,8 +58,8 @@ bool CsvReader::read_line() {
 
 void CsvReader::end_value() {
   if (count_ < limit_) {
-    if (raw_.size() <= count_) raw_.emplace_back();
-    raw_[count_].swap(current_);
+    if (copied_.size() <= count_) copied_.emplace_back();
+    copied_[count_].swap(current_);
   }
   current_.clear();
   ++count_;
@@ -143,6 +145,11 @@ int CsvReader::read_unquoted(int c) {
 }
 
 bool CsvReader::read_raw() {
+  if (!at_start_ && take_buffered_record()) return true;
+  return read_copied_record();
+}
+
+bool CsvReader::read_copied_record() {
   count_ = 0;
   current_.clear();
   int c = next();
@@ -155,7 +162,113 @@ bool CsvReader::read_raw() {
   if (c == InputBuffer::kEnd && current_.empty()) return false;
   in_record_ = true;
   end_record(read_values(c));
+  const std::size_t kept = std::min(count_, limit_);
+  if (raw_.size() < kept) raw_.resize(kept);
+  for (std::size_t v = 0; v < kept; ++v) raw_[v] = copied_[v];
   return true;
+}
+
+void CsvReader::find_stops() {
+  const std::string_view window = in_.buffered();
+  if (stops_base_ != nullptr && window.data() + window.size() == stops_base_ + stops_size_) return;
+  stops_base_ = window.data();
+  stops_size_ = window.size();
+  stops_.resize((window.size() + 63) / 64);
+  find_csv_stops(window, delimiter_, stops_.data());
+  if (unquoted_room_ < window.size()) {
+    unquoted_room_ = window.size();
+    unquoted_ = std::make_unique<char[]>(unquoted_room_);
+  }
+}
+
+std::size_t CsvReader::next_stop(std::uint64_t CsvStopBlock::*field, std::size_t from) const {
+  std::size_t block = from / 64;
+  if (block >= stops_.size()) return stops_size_;
+  std::uint64_t bits = stops_[block].*field & (~std::uint64_t{0} << from % 64);
+  while (bits == 0) {
+    if (++block == stops_.size()) return stops_size_;
+    bits = stops_[block].*field;
+  }
+  return block * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+long CsvReader::lines_between(std::size_t from, std::size_t to) const {
+  // The line ends before a place: those of the blocks before its block,
+  // and of its block before it.
+  const auto lines_before = [this](std::size_t at) -> std::uint64_t {
+    if (at == 0) return 0;
+    const CsvStopBlock& block = stops_[(at - 1) / 64];
+    const std::uint64_t up_to = (std::uint64_t{2} << (at - 1) % 64) - 1;  // bits 0 to (at - 1) % 64
+    return block.lines_before + static_cast<std::uint64_t>(std::popcount(block.lines & up_to));
+  };
+  return static_cast<long>(lines_before(to) - lines_before(from));
+}
+
+bool CsvReader::take_buffered_record() {
+  if (in_.buffered().empty()) return false;
+  find_stops();
+  const char* b = stops_base_;
+  const std::size_t n = stops_size_;
+  const std::size_t start = static_cast<std::size_t>(in_.buffered().data() - b);
+  std::size_t p = start;
+  // Blank lines between records.
+  while (p < n && (b[p] == '\n' || b[p] == '\r')) ++p;
+  std::size_t count = 0;
+  std::size_t unquoted_used = 0;
+  for (;;) {
+    if (p == n) return false;
+    std::string_view value;
+    std::size_t end;  // of the value: its closing quote's next byte for a quoted value
+    if (b[p] == kQuoteByte) {
+      // The part of the value from `from` on is not yet copied, where it
+      // has doubled quotes.
+      std::size_t from = p + 1;
+      std::size_t q = next_stop(&CsvStopBlock::quotes, from);
+      char* copy = nullptr;
+      std::size_t copied = 0;
+      while (q + 1 < n && b[q + 1] == kQuoteByte) {
+        if (copy == nullptr) copy = unquoted_.get() + unquoted_used;
+        std::memcpy(copy + copied, b + from, q + 1 - from);
+        copied += q + 1 - from;
+        from = q + 2;
+        q = next_stop(&CsvStopBlock::quotes, from);
+      }
+      if (q + 1 >= n || q - (p + 1) >= kMaxUtf8ValueBytes) return false;
+      if (copy == nullptr) {
+        value = std::string_view(b + p + 1, q - (p + 1));
+      } else {
+        std::memcpy(copy + copied, b + from, q - from);
+        copied += q - from;
+        unquoted_used += copied;
+        value = std::string_view(copy, copied);
+      }
+      end = q + 1;
+      const char after = b[end];
+      if (after != delimiter_ && after != '\n' && after != '\r') return false;
+    } else {
+      end = next_stop(&CsvStopBlock::ends, p);
+      if (end == n || end - p >= kMaxUtf8ValueBytes) return false;
+      value = std::string_view(b + p, end - p);
+    }
+    if (count < limit_) {
+      if (raw_.size() <= count) raw_.resize(count + 1);
+      raw_[count] = value;
+    }
+    ++count;
+    if (b[end] != delimiter_) {
+      // A line end.
+      if (b[end] == '\r') {
+        if (end + 1 == n) return false;
+        if (b[end + 1] == '\n') ++end;
+      }
+      ++end;
+      line_ += lines_between(start, end);
+      in_.skip(end - start);
+      count_ = count;
+      return true;
+    }
+    p = end + 1;
+  }
 }
 
 int CsvReader::read_values(int c) {

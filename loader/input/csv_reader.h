@@ -9,12 +9,15 @@
 // line end may follow. A quote inside an unquoted value is taken as it is.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/byte_source.h"
 #include "common/csv_delimiter.h"
 #include "loader/input/buffered_value_reader.h"
+#include "loader/input/csv_reader_stops.h"
 #include "loader/input/utf8_columns.h"
 
 namespace tab {
@@ -37,6 +40,28 @@ class CsvReader : public BufferedValueReader {
                     const std::vector<std::size_t>& columns) override;
   // Reads one record's values, unconverted, into raw_.
   bool read_raw();
+  // Takes the next record whole from the buffered bytes where they hold
+  // all of it, its line end too, and it is well-formed, with no value as
+  // long as kMaxUtf8ValueBytes: its values are then views of the buffer,
+  // or of unquoted_ for a quoted value with doubled quotes. Otherwise
+  // returns false having taken nothing, and the record is read byte by
+  // byte (which also finds the end of the input, and the errors).
+  bool take_buffered_record();
+  // Finds the stops of the buffered bytes, unless they are found already.
+  void find_stops();
+  // The first stop of `field` at or after stops_base_[from], stops_size_
+  // for none.
+  std::size_t next_stop(std::uint64_t CsvStopBlock::*field, std::size_t from) const;
+  // The line ends of stops_base_[from, to).
+  long lines_between(std::size_t from, std::size_t to) const;
+  // The record read byte by byte: its values, as raw_ holds them.
+  bool read_copied_record();
+  // The next byte, as BufferedValueReader::next() gives it. A read that
+  // may refill the buffer makes the stops found of it stale.
+  int next() {
+    if (in_.buffered().empty()) stops_base_ = nullptr;
+    return BufferedValueReader::next();
+  }
   // Reads the values of a record from its byte c on; returns the byte that
   // ends the record (a line end or InputBuffer::kEnd).
   int read_values(int c);
@@ -59,8 +84,23 @@ class CsvReader : public BufferedValueReader {
 
   Utf8Columns columns_;
   char delimiter_;
-  std::vector<std::string> raw_;
+  // The values of the record read, as far as the value limit keeps them.
+  std::vector<std::string_view> raw_;
+  // Where a record read byte by byte keeps its values, and its value being
+  // read.
+  std::vector<std::string> copied_;
   std::string current_;
+  // The stops of the buffered bytes from stops_base_ on, stops_size_ of
+  // them, up to the end of the buffered bytes; nullptr when there are none
+  // found (or the buffer may have been refilled since).
+  std::vector<CsvStopBlock> stops_;
+  const char* stops_base_ = nullptr;
+  std::size_t stops_size_ = 0;
+  // The quoted values with doubled quotes of a record taken from the
+  // buffer, without the second quotes: room for as many bytes as stops_
+  // covers.
+  std::unique_ptr<char[]> unquoted_;
+  std::size_t unquoted_room_ = 0;
   bool at_start_ = true;
   // Within a record: its line end is not read yet.
   bool in_record_ = false;
