@@ -87,64 +87,83 @@ std::size_t ascii_run(std::string_view text) {
 
 namespace {
 
-bool nonzero_ascii(char c) {
-  return c > 0;  // char is signed where it matters: bytes 0x80 to 0xFF are below zero
+// A byte the runs copy as itself: 0x01 to 0x7F, the doubled byte aside
+// (0 where there is none, so no byte is that one).
+bool run_byte(char c, char doubled) {
+  return c > 0 && c != doubled;  // char is signed where it matters: 0x80 to 0xFF are below 0
 }
 
 // At a stop of the run converters: writes the byte of the valid two-byte
-// sequence at at.in whose character has one, and moves past it; false at
-// any other byte.
-inline bool take_two_byte_sequence(std::string_view utf8, const std::int16_t* low_byte, char* out,
-                                   Utf8RunPosition& at) {
+// sequence at at.in whose character has one, or the doubled byte of two in
+// a row, and moves past them; false at any other byte.
+inline bool take_stop(std::string_view utf8, const Utf8RunTable& table, char* out,
+                      Utf8RunPosition& at) {
+  if (utf8.size() - at.in < 2) return false;
   const auto lead = static_cast<unsigned char>(utf8[at.in]);
-  if (lead < 0xC2 || lead > 0xDF || utf8.size() - at.in < 2) return false;
   const auto trail = static_cast<unsigned char>(utf8[at.in + 1]);
-  if ((trail & 0xC0) != 0x80) return false;
-  const int byte = low_byte[(lead & 0x1F) << 6 | (trail & 0x3F)];
+  if (table.doubled != 0 && utf8[at.in] == table.doubled) {
+    if (utf8[at.in + 1] != table.doubled) return false;
+    out[at.out++] = table.doubled;
+    at.in += 2;
+    return true;
+  }
+  if (lead < 0xC2 || lead > 0xDF || (trail & 0xC0) != 0x80) return false;
+  const int byte = table.low_byte[(lead & 0x1F) << 6 | (trail & 0x3F)];
   if (byte < 0) return false;
   out[at.out++] = static_cast<char>(byte);
   at.in += 2;
   return true;
 }
 
-// Copies the bytes 0x01 to 0x7F from at.in on, a block at a time (each
-// stored whole), bytes below a block one by one; returns the place of
-// the first other byte, or of the end.
+// Copies the run bytes from at.in on, a block at a time (each stored
+// whole), bytes below a block one by one; returns the place of the first
+// other byte, or of the end.
 template <typename Block>
-Utf8RunPosition copy_ascii_run(std::string_view utf8, char* out, Utf8RunPosition at) {
+Utf8RunPosition copy_run(std::string_view utf8, char doubled, char* out, Utf8RunPosition at) {
   const char* p = utf8.data();
   const std::size_t n = utf8.size();
   while (n - at.in >= Block::kWidth) {
     const Block x = Block::load(p + at.in);
     x.store(out + at.out);
-    if (const auto mask = Block::mask(x.below_or_high(1)); mask != 0) {
+    // Without a doubled byte, equal(0) flags the zero bytes again.
+    if (const auto mask = Block::mask(x.below_or_high(1) | x.equal(doubled)); mask != 0) {
       const std::size_t k = Block::first(mask);
       return {at.in + k, at.out + k};
     }
     at.in += Block::kWidth;
     at.out += Block::kWidth;
   }
-  while (at.in < n && nonzero_ascii(p[at.in])) out[at.out++] = p[at.in++];
+  while (at.in < n && run_byte(p[at.in], doubled)) out[at.out++] = p[at.in++];
   return at;
 }
 
 template <typename Block>
-Utf8RunPosition convert_utf8_runs_blocks(std::string_view utf8, const std::int16_t* low_byte,
+Utf8RunPosition convert_utf8_runs_blocks(std::string_view utf8, const Utf8RunTable& table,
                                          char* out, Utf8RunPosition at) {
   for (;;) {
-    at = copy_ascii_run<Block>(utf8, out, at);
-    if (at.in == utf8.size() || !take_two_byte_sequence(utf8, low_byte, out, at)) return at;
+    at = copy_run<Block>(utf8, table.doubled, out, at);
+    if (at.in == utf8.size() || !take_stop(utf8, table, out, at)) return at;
   }
 }
 
+#if TAB_AVX512
+// The parity of the set bits of `bits` up to each bit: bit k of the result
+// is set where bits 0 to k hold an odd number.
+TAB_AVX512_TARGET inline std::uint64_t prefix_parity(std::uint64_t bits) {
+  for (unsigned shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+
+#endif
+
 }  // namespace
 
-Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const std::int16_t* low_byte,
+Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const Utf8RunTable& table,
                                            char* out, Utf8RunPosition at) {
   while (at.in < utf8.size()) {
-    if (nonzero_ascii(utf8[at.in])) {
+    if (run_byte(utf8[at.in], table.doubled)) {
       out[at.out++] = utf8[at.in++];
-    } else if (!take_two_byte_sequence(utf8, low_byte, out, at)) {
+    } else if (!take_stop(utf8, table, out, at)) {
       break;
     }
   }
@@ -153,42 +172,101 @@ Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const std::int
 
 #if TAB_AVX512
 // 64 bytes a step, the last ones read under a mask, never past the text.
+// Every block is converted whole, without a branch on what it holds (on
+// these texts, with a stop in one block of two or three, a branch for
+// blocks of ASCII alone costs more than it saves): its ASCII bytes kept,
+// its two-byte sequences of U+0080 to U+00FF looked up in byte_80_to_ff
+// (64 at a time), the leads and the second of each two doubled bytes
+// dropped by one compress. A sequence or a pair that the
+// block's end cuts is carried into the next block. A block with any other
+// stop (a zero byte, a longer sequence, a character without a byte, a
+// doubled byte alone) goes back to where its first stop begins, which is
+// taken alone.
 TAB_AVX512_TARGET Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8,
-                                                           const std::int16_t* low_byte, char* out,
+                                                           const Utf8RunTable& table, char* out,
                                                            Utf8RunPosition at) {
   const char* p = utf8.data();
   const std::size_t n = utf8.size();
-  const __m512i one = _mm512_set1_epi8(1);
-  for (;;) {
-    for (;;) {
-      const std::size_t left = n - at.in;
-      if (left == 0) return at;
-      const __mmask64 here = left >= 64 ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(left));
-      const __m512i x = _mm512_maskz_loadu_epi8(here, p + at.in);
-      _mm512_storeu_si512(out + at.out, x);
-      // Signed, the bytes 0x80 to 0xFF are below 1 too.
-      const __mmask64 stops = _mm512_mask_cmplt_epi8_mask(here, x, one);
-      if (stops != 0) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(stops));
+  const __m512i one = _mm512_set1_epi8(1), low_six = _mm512_set1_epi8(0x3F),
+                c0 = _mm512_set1_epi8('\xC0'), c2 = _mm512_set1_epi8('\xC2'),
+                c3 = _mm512_set1_epi8('\xC3'), after_c3 = _mm512_set1_epi8(0x40),
+                doubled_byte = _mm512_set1_epi8(table.doubled);
+  const __m512i low_table = _mm512_loadu_si512(table.byte_80_to_ff);
+  const __m512i high_table = _mm512_loadu_si512(table.byte_80_to_ff + 64);
+  const bool doubles = table.doubled != 0;
+  // Bit 0 of the block: the second byte of a sequence whose lead (C3 or
+  // not) ended the block before, or of two doubled bytes.
+  std::uint64_t carried_lead = 0, carried_c3 = 0, carried_first = 0;
+  while (at.in < n) {
+    const std::size_t left = n - at.in;
+    const std::size_t length = left < 64 ? left : 64;
+    const __mmask64 here = _bzhi_u64(~0ULL, static_cast<unsigned>(length));
+    const __m512i x = _mm512_maskz_loadu_epi8(here, p + at.in);
+    const __mmask64 doubled = doubles ? _mm512_mask_cmpeq_epi8_mask(here, x, doubled_byte) : 0;
+    // Signed, the bytes 0x80 to 0xFF are below 1 too.
+    const __mmask64 zero_or_high = _mm512_mask_cmplt_epi8_mask(here, x, one);
+    const __mmask64 zero = _mm512_mask_testn_epi8_mask(here, x, x);
+    const __mmask64 high = zero_or_high & ~zero;
+    const __mmask64 c3_leads = _mm512_mask_cmpeq_epi8_mask(high, x, c3);
+    const __mmask64 leads = c3_leads | _mm512_mask_cmpeq_epi8_mask(high, x, c2);
+    const __mmask64 trails = _mm512_mask_cmplt_epu8_mask(high, x, c0);
+    // Of the doubled bytes, the first and the second of each two: the
+    // parity of those of the block, turned where the block before ended
+    // with a first (so that the blocks do not wait on each other's).
+    const std::uint64_t odd = prefix_parity(doubled) ^ (0 - carried_first);
+    const std::uint64_t firsts = doubled & odd, seconds = doubled & ~odd;
+    // The place of a trail byte's character in byte_80_to_ff: its low six
+    // bits, and 0x40 after C3.
+    const __m512i low_bits = _mm512_and_si512(x, low_six);
+    const __m512i index =
+        _mm512_mask_add_epi8(low_bits, c3_leads << 1 | carried_c3, low_bits, after_c3);
+    const __m512i bytes = _mm512_permutex2var_epi8(low_table, index, high_table);
+    const std::uint64_t no_byte = _mm512_mask_testn_epi8_mask(trails, bytes, bytes);
+    const std::uint64_t other =
+        (zero | (high & ~(leads | trails)) | (trails ^ (leads << 1 | carried_lead)) |
+         (seconds ^ (firsts << 1 | carried_first)) | no_byte) &
+        here;
+    if (other != 0) {
+      // Back to the first stop: the lead or first doubled byte carried, or
+      // the block's first stop, up to which its bytes are copied.
+      if (carried_lead != 0 || carried_first != 0) {
+        --at.in;
+        if (carried_first != 0) --at.out;
+      } else {
+        _mm512_storeu_si512(out + at.out, x);
+        const auto k = static_cast<std::size_t>(std::countr_zero(zero_or_high | doubled));
         at.in += k;
         at.out += k;
-        break;
       }
-      const std::size_t step = left < 64 ? left : 64;
-      at.in += step;
-      at.out += step;
+      if (!take_stop(utf8, table, out, at)) return at;
+      carried_lead = carried_c3 = carried_first = 0;
+      continue;
     }
-    if (!take_two_byte_sequence(utf8, low_byte, out, at)) return at;
+    const __m512i converted = _mm512_mask_mov_epi8(x, trails, bytes);
+    const __mmask64 kept = here & ~leads & ~seconds;
+    _mm512_storeu_si512(out + at.out, _mm512_maskz_compress_epi8(kept, converted));
+    const auto last = static_cast<unsigned>(length - 1);
+    carried_lead = leads >> last & 1;
+    carried_c3 = c3_leads >> last & 1;
+    carried_first = (doubled >> last & 1) & (carried_first ^ (_mm_popcnt_u64(doubled) & 1));
+    at.in += length;
+    at.out += static_cast<std::size_t>(_mm_popcnt_u64(kept));
   }
+  // The text ends in a lead or a doubled byte alone.
+  if (carried_lead != 0 || carried_first != 0) {
+    --at.in;
+    if (carried_first != 0) --at.out;
+  }
+  return at;
 }
 #endif
 
-Utf8RunPosition convert_utf8_runs(std::string_view utf8, const std::int16_t* low_byte, char* out,
+Utf8RunPosition convert_utf8_runs(std::string_view utf8, const Utf8RunTable& table, char* out,
                                   Utf8RunPosition at) {
 #if TAB_AVX512
-  if (processor_runs_avx512()) return convert_utf8_runs_avx512(utf8, low_byte, out, at);
+  if (processor_runs_avx512()) return convert_utf8_runs_avx512(utf8, table, out, at);
 #endif
-  return convert_utf8_runs_blocks<FastBlock>(utf8, low_byte, out, at);
+  return convert_utf8_runs_blocks<FastBlock>(utf8, table, out, at);
 }
 
 const std::vector<NamedUtf8RunConverter>& fast_utf8_run_converters() {
@@ -377,6 +455,7 @@ std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t
     const char32_t cp = utf8_code_point(utf8);
     if (cp < 0x800) {
       t->low_byte[cp] = static_cast<std::int16_t>(b);
+      if (cp >= 0x80 && cp < 0x100) t->byte_80_to_ff[cp - 0x80] = static_cast<std::uint8_t>(b);
     } else {
       t->others.emplace_back(cp, static_cast<std::uint8_t>(b));
     }
@@ -444,7 +523,8 @@ std::optional<ConversionFailure> Charset::to_utf8_by_iconv(std::string_view text
 }
 
 bool Charset::from_utf8_by_table(const ByteTable& t, std::string_view utf8, std::string& out,
-                                 bool zero_converts) {
+                                 bool zero_converts, char doubled) {
+  const Utf8RunTable runs{t.low_byte.data(), t.byte_80_to_ff.data(), doubled};
   const std::size_t start = out.size();
   // Each character gives one byte, of at most its own length.
   out.resize(start + utf8.size() + kUtf8RunSlack);
@@ -452,13 +532,16 @@ bool Charset::from_utf8_by_table(const ByteTable& t, std::string_view utf8, std:
   Utf8RunPosition at;
   bool converted = true;
   for (;;) {
-    at = convert_utf8_runs(utf8, t.low_byte.data(), to, at);
+    at = convert_utf8_runs(utf8, runs, to, at);
     if (at.in == utf8.size()) break;
-    // A zero byte, a longer sequence, or what the table does not hold.
+    // A zero byte, a longer sequence, a doubled byte alone, or what the
+    // table does not hold.
     const auto lead = static_cast<unsigned char>(utf8[at.in]);
     const std::size_t n = sequence_length(lead);
     int byte = -1;
-    if (lead == 0) {
+    if (doubled != 0 && utf8[at.in] == doubled) {
+      // Not two in a row.
+    } else if (lead == 0) {
       if (zero_converts) byte = 0;
     } else if (n > 2 && n <= utf8.size() - at.in && valid_utf8_prefix(utf8.substr(at.in, n)) == n) {
       const char32_t cp = utf8_code_point(utf8.substr(at.in, n));
@@ -477,16 +560,16 @@ bool Charset::from_utf8_by_table(const ByteTable& t, std::string_view utf8, std:
   return converted;
 }
 
-bool Charset::from_utf8_text(std::string_view utf8, std::string& out) {
+bool Charset::from_utf8_text(std::string_view utf8, std::string& out, char doubled) {
   const ByteTable* t = table();
-  return t != nullptr && from_utf8_by_table(*t, utf8, out, false);
+  return t != nullptr && from_utf8_by_table(*t, utf8, out, false, doubled);
 }
 
 std::optional<ConversionFailure> Charset::from_utf8(std::string_view utf8, std::string& out) {
   const std::size_t start = out.size();
   if (const ByteTable* t = table()) {
     // The table holds only bytes that convert back to their characters.
-    if (from_utf8_by_table(*t, utf8, out, true)) return std::nullopt;
+    if (from_utf8_by_table(*t, utf8, out, true, 0)) return std::nullopt;
     // Not UTF-8, or a character the table does not hold: iconv decides.
     out.resize(start);
   } else if (all_ascii(utf8)) {

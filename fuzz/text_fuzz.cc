@@ -138,8 +138,9 @@ void check_scans(std::string_view text, char delimiter) {
 }
 
 // The run converters of the texts from UTF-8, by ISO-8859-1's table of
-// the characters below U+0800 (a byte for U+0000 to U+00FF): each stops
-// where the bytewise one stops, having written the same bytes.
+// the characters below U+0800 (a byte for U+0000 to U+00FF), without a
+// doubled byte and with the CSV quote: each stops where the bytewise one
+// stops, having written the same bytes.
 void check_utf8_runs(std::string_view text) {
   using namespace tab;
   static const std::vector<std::int16_t> low_byte = [] {
@@ -147,12 +148,19 @@ void check_utf8_runs(std::string_view text) {
     for (int cp = 0; cp < 0x100; ++cp) bytes[cp] = static_cast<std::int16_t>(cp);
     return bytes;
   }();
-  std::string bytewise(text.size() + kUtf8RunSlack, '\0'), fast(bytewise.size(), '\0');
-  const Utf8RunPosition stop =
-      convert_utf8_runs_bytewise(text, low_byte.data(), bytewise.data(), {});
-  for (const NamedUtf8RunConverter& converter : fast_utf8_run_converters()) {
-    FUZZ_REQUIRE(converter.convert(text, low_byte.data(), fast.data(), {}) == stop);
-    FUZZ_REQUIRE(fast.compare(0, stop.out, bytewise, 0, stop.out) == 0);
+  static const std::vector<std::uint8_t> byte_80_to_ff = [] {
+    std::vector<std::uint8_t> bytes(0x80);
+    for (int cp = 0x80; cp < 0x100; ++cp) bytes[cp - 0x80] = static_cast<std::uint8_t>(cp);
+    return bytes;
+  }();
+  for (char doubled : {'\0', '"'}) {
+    const Utf8RunTable table{low_byte.data(), byte_80_to_ff.data(), doubled};
+    std::string bytewise(text.size() + kUtf8RunSlack, '\0'), fast(bytewise.size(), '\0');
+    const Utf8RunPosition stop = convert_utf8_runs_bytewise(text, table, bytewise.data(), {});
+    for (const NamedUtf8RunConverter& converter : fast_utf8_run_converters()) {
+      FUZZ_REQUIRE(converter.convert(text, table, fast.data(), {}) == stop);
+      FUZZ_REQUIRE(fast.compare(0, stop.out, bytewise, 0, stop.out) == 0);
+    }
   }
 }
 

@@ -26,7 +26,7 @@ std::optional<ValueReader::HeaderLine> CsvReader::read_header_line() {
     header.count = count_;
     const std::size_t kept = std::min(count_, limit_);
     for (std::size_t c = 0; c < kept; ++c) {
-      header.names.push_back(columns_.name_in_set(raw_[c], line_));
+      header.names.push_back(columns_.name_in_set(unquoted(c), line_));
     }
   }
   set_value_limit(static_cast<std::size_t>(-1));
@@ -46,10 +46,14 @@ bool CsvReader::read_line() {
   for (std::size_t c = 0; c < kept; ++c) {
     // Values past the columns are only counted (the line is refused).
     if (c < columns_.column_count()) {
-      columns_.read(c, raw_[c], line_, values_[c]);
+      // A text with doubled quotes is converted without them in one pass.
+      if (!raw_[c].doubled_quotes ||
+          !columns_.read_text(c, raw_[c].bytes, kQuoteByte, values_[c])) {
+        columns_.read(c, unquoted(c), line_, values_[c]);
+      }
       line_cut_short_ = line_cut_short_ || values_[c].cut_short();
     } else {
-      values_[c].set_text(raw_[c], false);
+      values_[c].set_text(unquoted(c), false);
     }
   }
   drop_skipped_values();
@@ -149,6 +153,19 @@ bool CsvReader::read_raw() {
   return read_copied_record();
 }
 
+std::string_view CsvReader::unquoted(std::size_t v) {
+  const RawValue& value = raw_[v];
+  if (!value.doubled_quotes) return value.bytes;
+  char* const copy = unquoted_.get() + unquoted_used_;
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < value.bytes.size(); ++i) {
+    copy[length++] = value.bytes[i];
+    if (value.bytes[i] == kQuoteByte) ++i;  // the second of the two
+  }
+  unquoted_used_ += length;
+  return {copy, length};
+}
+
 bool CsvReader::read_copied_record() {
   count_ = 0;
   current_.clear();
@@ -164,7 +181,7 @@ bool CsvReader::read_copied_record() {
   end_record(read_values(c));
   const std::size_t kept = std::min(count_, limit_);
   if (raw_.size() < kept) raw_.resize(kept);
-  for (std::size_t v = 0; v < kept; ++v) raw_[v] = copied_[v];
+  for (std::size_t v = 0; v < kept; ++v) raw_[v] = {copied_[v], false};
   return true;
 }
 
@@ -214,41 +231,26 @@ bool CsvReader::take_buffered_record() {
   // Blank lines between records.
   while (p < n && (b[p] == '\n' || b[p] == '\r')) ++p;
   std::size_t count = 0;
-  std::size_t unquoted_used = 0;
+  unquoted_used_ = 0;
   for (;;) {
     if (p == n) return false;
-    std::string_view value;
+    RawValue value;
     std::size_t end;  // of the value: its closing quote's next byte for a quoted value
     if (b[p] == kQuoteByte) {
-      // The part of the value from `from` on is not yet copied, where it
-      // has doubled quotes.
-      std::size_t from = p + 1;
-      std::size_t q = next_stop(&CsvStopBlock::quotes, from);
-      char* copy = nullptr;
-      std::size_t copied = 0;
+      std::size_t q = next_stop(&CsvStopBlock::quotes, p + 1);
       while (q + 1 < n && b[q + 1] == kQuoteByte) {
-        if (copy == nullptr) copy = unquoted_.get() + unquoted_used;
-        std::memcpy(copy + copied, b + from, q + 1 - from);
-        copied += q + 1 - from;
-        from = q + 2;
-        q = next_stop(&CsvStopBlock::quotes, from);
+        value.doubled_quotes = true;
+        q = next_stop(&CsvStopBlock::quotes, q + 2);
       }
       if (q + 1 >= n || q - (p + 1) >= kMaxUtf8ValueBytes) return false;
-      if (copy == nullptr) {
-        value = std::string_view(b + p + 1, q - (p + 1));
-      } else {
-        std::memcpy(copy + copied, b + from, q - from);
-        copied += q - from;
-        unquoted_used += copied;
-        value = std::string_view(copy, copied);
-      }
+      value.bytes = std::string_view(b + p + 1, q - (p + 1));
       end = q + 1;
       const char after = b[end];
       if (after != delimiter_ && after != '\n' && after != '\r') return false;
     } else {
       end = next_stop(&CsvStopBlock::ends, p);
       if (end == n || end - p >= kMaxUtf8ValueBytes) return false;
-      value = std::string_view(b + p, end - p);
+      value.bytes = std::string_view(b + p, end - p);
     }
     if (count < limit_) {
       if (raw_.size() <= count) raw_.resize(count + 1);

@@ -43,7 +43,7 @@ class CsvReader : public BufferedValueReader {
   // Takes the next record whole from the buffered bytes where they hold
   // all of it, its line end too, and it is well-formed, with no value as
   // long as kMaxUtf8ValueBytes: its values are then views of the buffer,
-  // or of unquoted_ for a quoted value with doubled quotes. Otherwise
+  // a quoted value with doubled quotes as it stands there. Otherwise
   // returns false having taken nothing, and the record is read byte by
   // byte (which also finds the end of the input, and the errors).
   bool take_buffered_record();
@@ -56,6 +56,9 @@ class CsvReader : public BufferedValueReader {
   long lines_between(std::size_t from, std::size_t to) const;
   // The record read byte by byte: its values, as raw_ holds them.
   bool read_copied_record();
+  // Value v of the record read, without the second quote of each doubled
+  // quote (copied into unquoted_ where it has them).
+  std::string_view unquoted(std::size_t v);
   // The next byte, as BufferedValueReader::next() gives it. A read that
   // may refill the buffer makes the stops found of it stale.
   int next() {
@@ -84,8 +87,14 @@ class CsvReader : public BufferedValueReader {
 
   Utf8Columns columns_;
   char delimiter_;
-  // The values of the record read, as far as the value limit keeps them.
-  std::vector<std::string_view> raw_;
+  // The values of the record read, as far as the value limit keeps them:
+  // their bytes, between the quotes of a quoted value, and whether those
+  // hold doubled quotes, each standing for one quote.
+  struct RawValue {
+    std::string_view bytes;
+    bool doubled_quotes = false;
+  };
+  std::vector<RawValue> raw_;
   // Where a record read byte by byte keeps its values, and its value being
   // read.
   std::vector<std::string> copied_;
@@ -96,11 +105,11 @@ class CsvReader : public BufferedValueReader {
   std::vector<CsvStopBlock> stops_;
   const char* stops_base_ = nullptr;
   std::size_t stops_size_ = 0;
-  // The quoted values with doubled quotes of a record taken from the
-  // buffer, without the second quotes: room for as many bytes as stops_
-  // covers.
+  // The values with doubled quotes of a record taken from the buffer, as
+  // unquoted() copies them: room for as many bytes as stops_ covers.
   std::unique_ptr<char[]> unquoted_;
   std::size_t unquoted_room_ = 0;
+  std::size_t unquoted_used_ = 0;
   bool at_start_ = true;
   // Within a record: its line end is not read yet.
   bool in_record_ = false;
