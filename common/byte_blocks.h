@@ -192,4 +192,13 @@ std::size_t rewrite_blocks(std::string_view text, char* out, Stops stops, PutPie
   return written;
 }
 
+// The parity of the set bits of a mask up to each bit: bit k of the result
+// is set where bits 0 to k of `bits` hold an odd number of set bits. The
+// blocks of a scan take it each alone, the parity of those before turning
+// it, so that no block waits on the one before.
+constexpr std::uint64_t prefix_parity(std::uint64_t bits) {
+  for (unsigned shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+
 }  // namespace tab

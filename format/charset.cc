@@ -146,16 +146,6 @@ Utf8RunPosition convert_utf8_runs_blocks(std::string_view utf8, const Utf8RunTab
   }
 }
 
-#if TAB_AVX512
-// The parity of the set bits of `bits` up to each bit: bit k of the result
-// is set where bits 0 to k hold an odd number.
-TAB_AVX512_TARGET inline std::uint64_t prefix_parity(std::uint64_t bits) {
-  for (unsigned shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
-  return bits;
-}
-
-#endif
-
 }  // namespace
 
 Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const Utf8RunTable& table,

@@ -20,6 +20,8 @@ TEST(CsvReaderStops, MarksQuotesValueEndsAndLineEnds) {
   const std::vector<CsvStopBlock> blocks = stops(find_csv_stops_bytewise, bytes, ',');
   ASSERT_EQ(blocks.size(), 2U);
   EXPECT_EQ(blocks[0].quotes, 0b10100U);
+  EXPECT_EQ(blocks[0].quote_run_ends, 0b10100U);
+  EXPECT_EQ(blocks[0].quote_parity, 0b01100U);
   EXPECT_EQ(blocks[0].ends, 0b101101100010U);
   // The LF of CR LF (bit 6), a CR alone (bits 8 and 9), an LF (bit 11).
   EXPECT_EQ(blocks[0].lines, 0b101101000000U);
@@ -29,6 +31,22 @@ TEST(CsvReaderStops, MarksQuotesValueEndsAndLineEnds) {
   EXPECT_EQ(blocks[1].ends, 0b111100000000U);
   EXPECT_EQ(blocks[1].lines, 0b101000000000U);
   EXPECT_EQ(blocks[1].lines_before, 4U);
+}
+
+// A run of quotes ends at its last quote; the parity counts every quote
+// from the first byte on, across blocks, and a quote that is the last byte
+// ends its run.
+TEST(CsvReaderStops, MarksTheEndsOfQuoteRunsAndTheirParity) {
+  const std::string bytes = "\"\"\"x\"" + std::string(59, 'y') + "\"a\"";
+  const std::vector<CsvStopBlock> blocks = stops(find_csv_stops_bytewise, bytes, ',');
+  ASSERT_EQ(blocks.size(), 2U);
+  EXPECT_EQ(blocks[0].quotes, 0b10111U);
+  EXPECT_EQ(blocks[0].quote_run_ends, 0b10100U);
+  EXPECT_EQ(blocks[0].quote_parity, 0b01101U);
+  // Bytes 64 to 66: odd from the quote at 64, even again at 66.
+  EXPECT_EQ(blocks[1].quotes, 0b101U);
+  EXPECT_EQ(blocks[1].quote_run_ends, 0b101U);
+  EXPECT_EQ(blocks[1].quote_parity, 0b011U);
 }
 
 // Each stop byte, and bytes next to them, at every place of runs up to

@@ -209,6 +209,23 @@ std::size_t CsvReader::next_stop(std::uint64_t CsvStopBlock::*field, std::size_t
   return block * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
+std::size_t CsvReader::closing_quote(std::size_t opening) const {
+  // The run ends of quotes at the other parity.
+  const std::uint64_t other = 0 - (stops_[opening / 64].quote_parity >> opening % 64 & 1);
+  const auto closers = [&](const CsvStopBlock& block) {
+    return block.quote_run_ends & (block.quote_parity ^ other);
+  };
+  const std::size_t from = opening + 1;
+  std::size_t block = from / 64;
+  if (block >= stops_.size()) return stops_size_;
+  std::uint64_t bits = closers(stops_[block]) & (~std::uint64_t{0} << from % 64);
+  while (bits == 0) {
+    if (++block == stops_.size()) return stops_size_;
+    bits = closers(stops_[block]);
+  }
+  return block * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
 long CsvReader::lines_between(std::size_t from, std::size_t to) const {
   // The line ends before a place: those of the blocks before its block,
   // and of its block before it.
@@ -237,12 +254,9 @@ bool CsvReader::take_buffered_record() {
     RawValue value;
     std::size_t end;  // of the value: its closing quote's next byte for a quoted value
     if (b[p] == kQuoteByte) {
-      std::size_t q = next_stop(&CsvStopBlock::quotes, p + 1);
-      while (q + 1 < n && b[q + 1] == kQuoteByte) {
-        value.doubled_quotes = true;
-        q = next_stop(&CsvStopBlock::quotes, q + 2);
-      }
+      const std::size_t q = closing_quote(p);
       if (q + 1 >= n || q - (p + 1) >= kMaxUtf8ValueBytes) return false;
+      value.doubled_quotes = next_stop(&CsvStopBlock::quotes, p + 1) < q;
       value.bytes = std::string_view(b + p + 1, q - (p + 1));
       end = q + 1;
       const char after = b[end];

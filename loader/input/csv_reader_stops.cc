@@ -13,7 +13,7 @@ constexpr std::size_t kBlockBytes = 64;
 // The stops of 16 bytes at `p`, of which the 17th byte may be read too
 // (for the LF after a CR), in the low bits.
 struct Sse2Stops {
-  unsigned quotes, ends, lines;
+  unsigned quotes, quote_run_ends, ends, lines;
 };
 
 Sse2Stops sse2_stops(const char* p, __m128i quote, __m128i cr, __m128i lf, __m128i delimiter) {
@@ -23,7 +23,8 @@ Sse2Stops sse2_stops(const char* p, __m128i quote, __m128i cr, __m128i lf, __m12
   const __m128i is_lf = _mm_cmpeq_epi8(x, lf);
   const __m128i crlf = _mm_and_si128(is_cr, _mm_cmpeq_epi8(next, lf));
   const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
-  return {mask(_mm_cmpeq_epi8(x, quote)),
+  const __m128i is_quote = _mm_cmpeq_epi8(x, quote);
+  return {mask(is_quote), mask(_mm_andnot_si128(_mm_cmpeq_epi8(next, quote), is_quote)),
           mask(_mm_or_si128(_mm_or_si128(is_cr, is_lf), _mm_cmpeq_epi8(x, delimiter))),
           mask(_mm_or_si128(is_lf, _mm_andnot_si128(crlf, is_cr)))};
 }
@@ -34,6 +35,7 @@ CsvStopBlock sse2_block(const char* p, __m128i quote, __m128i cr, __m128i lf, __
   for (unsigned k = 0; k < 4; ++k) {
     const Sse2Stops s = sse2_stops(p + 16 * k, quote, cr, lf, delimiter);
     b.quotes |= std::uint64_t{s.quotes} << 16 * k;
+    b.quote_run_ends |= std::uint64_t{s.quote_run_ends} << 16 * k;
     b.ends |= std::uint64_t{s.ends} << 16 * k;
     b.lines |= std::uint64_t{s.lines} << 16 * k;
   }
@@ -50,24 +52,29 @@ void find_csv_stops_sse2(std::string_view bytes, char delimiter, CsvStopBlock* o
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t i = 0;
-  std::uint64_t lines = 0;
+  std::uint64_t lines = 0, odd = 0;
   for (; n - i > kBlockBytes; i += kBlockBytes) {
     *out = sse2_block(p + i, quote, cr, lf, delim);
     out->lines_before = lines;
     lines += static_cast<std::uint64_t>(std::popcount(out->lines));
+    out->quote_parity = prefix_parity(out->quotes) ^ odd;
+    odd = 0 - (out->quote_parity >> 63);
     ++out;
   }
   if (i == n) return;
   char padded[kBlockBytes + 16] = {};
   std::memcpy(padded, p + i, n - i);
   CsvStopBlock last = sse2_block(padded, quote, cr, lf, delim);
+  last.lines_before = lines;
+  last.quote_parity = prefix_parity(last.quotes) ^ odd;
   if (n - i < kBlockBytes) {
     const std::uint64_t in_bytes = (std::uint64_t{1} << (n - i)) - 1;
     last.quotes &= in_bytes;
+    last.quote_run_ends &= in_bytes;
+    last.quote_parity &= in_bytes;
     last.ends &= in_bytes;
     last.lines &= in_bytes;
   }
-  last.lines_before = lines;
   *out = last;
 }
 #endif
@@ -76,12 +83,18 @@ void find_csv_stops_sse2(std::string_view bytes, char delimiter, CsvStopBlock* o
 
 void find_csv_stops_bytewise(std::string_view bytes, char delimiter, CsvStopBlock* out) {
   std::uint64_t lines = 0;
+  bool odd = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i % kBlockBytes == 0) out[i / kBlockBytes] = {.lines_before = lines};
     CsvStopBlock& b = out[i / kBlockBytes];
     const std::uint64_t bit = std::uint64_t{1} << i % kBlockBytes;
     const char c = bytes[i];
-    if (c == '"') b.quotes |= bit;
+    if (c == '"') {
+      b.quotes |= bit;
+      odd = !odd;
+      if (i + 1 == bytes.size() || bytes[i + 1] != '"') b.quote_run_ends |= bit;
+    }
+    if (odd) b.quote_parity |= bit;
     if (c == delimiter || c == '\r' || c == '\n') b.ends |= bit;
     const bool lf_next = i + 1 < bytes.size() && bytes[i + 1] == '\n';
     if (c == '\n' || (c == '\r' && !lf_next)) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_blocks.h"
 #include "common/simd.h"
 
 namespace tab {
@@ -21,7 +22,15 @@ namespace tab {
 // block of the bytes, the bits past their end are clear.
 struct CsvStopBlock {
   std::uint64_t quotes = 0;  // '"'
-  std::uint64_t ends = 0;    // the delimiter, CR and LF: what ends an unquoted value
+  // The quotes that no quote follows, the last of each run of quotes (a
+  // quote that is the last byte is one); and the parity of the quotes from
+  // the first byte on: a bit set where those up to its byte are odd in
+  // number. Between an opening quote and the closing one the quotes come
+  // two by two, so the closing quote is the first of these that ends a run
+  // at a parity other than the opening quote's.
+  std::uint64_t quote_run_ends = 0;
+  std::uint64_t quote_parity = 0;
+  std::uint64_t ends = 0;  // the delimiter, CR and LF: what ends an unquoted value
   // One bit for each line end: an LF, and a CR that no LF follows (the
   // LF of a CR LF stands for both). A CR that is the last byte counts as
   // a line end whatever follows it.

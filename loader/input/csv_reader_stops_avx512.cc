@@ -14,7 +14,7 @@ TAB_AVX512_TARGET void find_csv_stops_avx512(std::string_view bytes, char delimi
                 lf = _mm512_set1_epi8('\n'), delim = _mm512_set1_epi8(delimiter);
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
-  std::uint64_t lines = 0;
+  std::uint64_t lines = 0, odd = 0;
   for (std::size_t i = 0; i < n; i += 64) {
     const std::size_t left = n - i;
     // The bytes of the block, and those after each of them, in `bytes`.
@@ -26,9 +26,15 @@ TAB_AVX512_TARGET void find_csv_stops_avx512(std::string_view bytes, char delimi
     const __mmask64 is_lf = _mm512_mask_cmpeq_epi8_mask(here, x, lf);
     const __mmask64 crlf = _mm512_mask_cmpeq_epi8_mask(is_cr & after, next, lf);
     const std::uint64_t line_ends = is_lf | (is_cr & ~crlf);
-    *out++ = {_mm512_mask_cmpeq_epi8_mask(here, x, quote),
-              is_cr | is_lf | _mm512_mask_cmpeq_epi8_mask(here, x, delim), line_ends, lines};
+    const __mmask64 quotes = _mm512_mask_cmpeq_epi8_mask(here, x, quote);
+    const __mmask64 quoted_next = _mm512_mask_cmpeq_epi8_mask(after, next, quote);
+    // The parity of the block's quotes, turned where those before are odd.
+    const std::uint64_t parity = (prefix_parity(quotes) ^ odd) & here;
+    *out++ = {quotes,    quotes & ~quoted_next,
+              parity,    is_cr | is_lf | _mm512_mask_cmpeq_epi8_mask(here, x, delim),
+              line_ends, lines};
     lines += _mm_popcnt_u64(line_ends);
+    odd = 0 - ((_mm_popcnt_u64(quotes) & 1) ^ (odd & 1));
   }
 }
 
