@@ -161,20 +161,13 @@ Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const Utf8RunT
 }
 
 #if TAB_AVX512
-// 64 bytes a step, the last ones read under a mask, never past the text.
-// Every block is converted whole, without a branch on what it holds (on
-// these texts, with a stop in one block of two or three, a branch for
-// blocks of ASCII alone costs more than it saves): its ASCII bytes kept,
-// its two-byte sequences of U+0080 to U+00FF looked up in byte_80_to_ff
-// (64 at a time), the leads and the second of each two doubled bytes
-// dropped by one compress. A sequence or a pair that the
-// block's end cuts is carried into the next block. A block with any other
-// stop (a zero byte, a longer sequence, a character without a byte, a
-// doubled byte alone) goes back to where its first stop begins, which is
-// taken alone.
-TAB_AVX512_TARGET Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8,
-                                                           const Utf8RunTable& table, char* out,
-                                                           Utf8RunPosition at) {
+namespace {
+
+// The loop of convert_utf8_runs_avx512, with a doubled byte or without.
+template <bool kDoubles>
+TAB_AVX512_TARGET Utf8RunPosition convert_blocks_avx512(std::string_view utf8,
+                                                        const Utf8RunTable& table, char* out,
+                                                        Utf8RunPosition at) {
   const char* p = utf8.data();
   const std::size_t n = utf8.size();
   const __m512i one = _mm512_set1_epi8(1), low_six = _mm512_set1_epi8(0x3F),
@@ -183,7 +176,6 @@ TAB_AVX512_TARGET Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8
                 doubled_byte = _mm512_set1_epi8(table.doubled);
   const __m512i low_table = _mm512_loadu_si512(table.byte_80_to_ff);
   const __m512i high_table = _mm512_loadu_si512(table.byte_80_to_ff + 64);
-  const bool doubles = table.doubled != 0;
   // Bit 0 of the block: the second byte of a sequence whose lead (C3 or
   // not) ended the block before, or of two doubled bytes.
   std::uint64_t carried_lead = 0, carried_c3 = 0, carried_first = 0;
@@ -192,18 +184,17 @@ TAB_AVX512_TARGET Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8
     const std::size_t length = left < 64 ? left : 64;
     const __mmask64 here = _bzhi_u64(~0ULL, static_cast<unsigned>(length));
     const __m512i x = _mm512_maskz_loadu_epi8(here, p + at.in);
-    const __mmask64 doubled = doubles ? _mm512_mask_cmpeq_epi8_mask(here, x, doubled_byte) : 0;
-    // Signed, the bytes 0x80 to 0xFF are below 1 too.
+    const __mmask64 doubled = kDoubles ? _mm512_mask_cmpeq_epi8_mask(here, x, doubled_byte) : 0;
+    // Signed, the bytes 0x80 to 0xFF are below 1 too, and 0x80 to 0xBF
+    // (the trail bytes) alone below 0xC0.
     const __mmask64 zero_or_high = _mm512_mask_cmplt_epi8_mask(here, x, one);
-    const __mmask64 zero = _mm512_mask_testn_epi8_mask(here, x, x);
-    const __mmask64 high = zero_or_high & ~zero;
-    const __mmask64 c3_leads = _mm512_mask_cmpeq_epi8_mask(high, x, c3);
-    const __mmask64 leads = c3_leads | _mm512_mask_cmpeq_epi8_mask(high, x, c2);
-    const __mmask64 trails = _mm512_mask_cmplt_epu8_mask(high, x, c0);
+    const __mmask64 trails = _mm512_mask_cmplt_epi8_mask(here, x, c0);
+    const __mmask64 c3_leads = _mm512_mask_cmpeq_epi8_mask(here, x, c3);
+    const __mmask64 leads = c3_leads | _mm512_mask_cmpeq_epi8_mask(here, x, c2);
     // Of the doubled bytes, the first and the second of each two: the
     // parity of those of the block, turned where the block before ended
     // with a first (so that the blocks do not wait on each other's).
-    const std::uint64_t odd = prefix_parity(doubled) ^ (0 - carried_first);
+    const std::uint64_t odd = kDoubles ? prefix_parity(doubled) ^ (0 - carried_first) : 0;
     const std::uint64_t firsts = doubled & odd, seconds = doubled & ~odd;
     // The place of a trail byte's character in byte_80_to_ff: its low six
     // bits, and 0x40 after C3.
@@ -212,11 +203,12 @@ TAB_AVX512_TARGET Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8
         _mm512_mask_add_epi8(low_bits, c3_leads << 1 | carried_c3, low_bits, after_c3);
     const __m512i bytes = _mm512_permutex2var_epi8(low_table, index, high_table);
     const std::uint64_t no_byte = _mm512_mask_testn_epi8_mask(trails, bytes, bytes);
-    const std::uint64_t other =
-        (zero | (high & ~(leads | trails)) | (trails ^ (leads << 1 | carried_lead)) |
-         (seconds ^ (firsts << 1 | carried_first)) | no_byte) &
-        here;
-    if (other != 0) {
+    // A zero byte, a high byte that is no lead or trail, a lead without
+    // its trail, a doubled byte alone, a character without a byte.
+    std::uint64_t other =
+        (zero_or_high & ~(leads | trails)) | (trails ^ (leads << 1 | carried_lead)) | no_byte;
+    if (kDoubles) other |= seconds ^ (firsts << 1 | carried_first);
+    if ((other & here) != 0) {
       // Back to the first stop: the lead or first doubled byte carried, or
       // the block's first stop, up to which its bytes are copied.
       if (carried_lead != 0 || carried_first != 0) {
@@ -238,7 +230,9 @@ TAB_AVX512_TARGET Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8
     const auto last = static_cast<unsigned>(length - 1);
     carried_lead = leads >> last & 1;
     carried_c3 = c3_leads >> last & 1;
-    carried_first = (doubled >> last & 1) & (carried_first ^ (_mm_popcnt_u64(doubled) & 1));
+    if (kDoubles) {
+      carried_first = (doubled >> last & 1) & (carried_first ^ (_mm_popcnt_u64(doubled) & 1));
+    }
     at.in += length;
     at.out += static_cast<std::size_t>(_mm_popcnt_u64(kept));
   }
@@ -248,6 +242,26 @@ TAB_AVX512_TARGET Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8
     if (carried_first != 0) --at.out;
   }
   return at;
+}
+
+}  // namespace
+
+// 64 bytes a step, the last ones read under a mask, never past the text.
+// Every block is converted whole, without a branch on what it holds (in
+// texts with a stop in one block of two or three, as accented words and
+// quotes give, a branch for blocks of ASCII alone costs more than it
+// saves): its ASCII bytes kept,
+// its two-byte sequences of U+0080 to U+00FF looked up in byte_80_to_ff
+// (64 at a time), the leads and the second of each two doubled bytes
+// dropped by one compress. A sequence or a pair that the
+// block's end cuts is carried into the next block. A block with any other
+// stop (a zero byte, a longer sequence, a character without a byte, a
+// doubled byte alone) goes back to where its first stop begins, which is
+// taken alone.
+Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8, const Utf8RunTable& table,
+                                         char* out, Utf8RunPosition at) {
+  return table.doubled != 0 ? convert_blocks_avx512<true>(utf8, table, out, at)
+                            : convert_blocks_avx512<false>(utf8, table, out, at);
 }
 #endif
 
