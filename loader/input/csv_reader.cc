@@ -209,21 +209,28 @@ std::size_t CsvReader::next_stop(std::uint64_t CsvStopBlock::*field, std::size_t
   return block * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
-std::size_t CsvReader::closing_quote(std::size_t opening) const {
+std::size_t CsvReader::closing_quote(std::size_t opening, bool& doubled_quotes) const {
   // The run ends of quotes at the other parity.
   const std::uint64_t other = 0 - (stops_[opening / 64].quote_parity >> opening % 64 & 1);
-  const auto closers = [&](const CsvStopBlock& block) {
-    return block.quote_run_ends & (block.quote_parity ^ other);
-  };
   const std::size_t from = opening + 1;
   std::size_t block = from / 64;
   if (block >= stops_.size()) return stops_size_;
-  std::uint64_t bits = closers(stops_[block]) & (~std::uint64_t{0} << from % 64);
-  while (bits == 0) {
+  std::uint64_t run_ends = stops_[block].quote_run_ends & (~std::uint64_t{0} << from % 64);
+  std::uint64_t closing = run_ends & (stops_[block].quote_parity ^ other);
+  std::uint64_t seen = 0;  // run ends before the closing quote
+  while (closing == 0) {
+    seen |= run_ends;
     if (++block == stops_.size()) return stops_size_;
-    bits = closers(stops_[block]);
+    run_ends = stops_[block].quote_run_ends;
+    closing = run_ends & (stops_[block].quote_parity ^ other);
   }
-  return block * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  const auto bit = static_cast<unsigned>(std::countr_zero(closing));
+  seen |= run_ends & ((std::uint64_t{1} << bit) - 1);
+  const std::size_t q = block * 64 + bit;
+  // Quotes within the value: a run that ends before the closing quote, or
+  // the run that the closing quote ends.
+  doubled_quotes = seen != 0 || (q - 1 > opening && stops_base_[q - 1] == kQuoteByte);
+  return q;
 }
 
 long CsvReader::lines_between(std::size_t from, std::size_t to) const {
@@ -254,9 +261,8 @@ bool CsvReader::take_buffered_record() {
     RawValue value;
     std::size_t end;  // of the value: its closing quote's next byte for a quoted value
     if (b[p] == kQuoteByte) {
-      const std::size_t q = closing_quote(p);
+      const std::size_t q = closing_quote(p, value.doubled_quotes);
       if (q + 1 >= n || q - (p + 1) >= kMaxUtf8ValueBytes) return false;
-      value.doubled_quotes = next_stop(&CsvStopBlock::quotes, p + 1) < q;
       value.bytes = std::string_view(b + p + 1, q - (p + 1));
       end = q + 1;
       const char after = b[end];

@@ -54,9 +54,9 @@ class CsvReader : public BufferedValueReader {
   std::size_t next_stop(std::uint64_t CsvStopBlock::*field, std::size_t from) const;
   // The closing quote of the quoted value whose opening quote is
   // stops_base_[opening]: the first quote after it that no quote follows
-  // and that follows an odd number of quotes after the opening one;
-  // stops_size_ for none.
-  std::size_t closing_quote(std::size_t opening) const;
+  // and that follows an even number of quotes after the opening one;
+  // stops_size_ for none. `doubled_quotes`: whether quotes come between.
+  std::size_t closing_quote(std::size_t opening, bool& doubled_quotes) const;
   // The line ends of stops_base_[from, to).
   long lines_between(std::size_t from, std::size_t to) const;
   // The record read byte by byte: its values, as raw_ holds them.
