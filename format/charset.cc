@@ -194,7 +194,7 @@ TAB_AVX512_TARGET Utf8RunPosition convert_blocks_avx512(std::string_view utf8,
     // Of the doubled bytes, the first and the second of each two: the
     // parity of those of the block, turned where the block before ended
     // with a first (so that the blocks do not wait on each other's).
-    const std::uint64_t odd = kDoubles ? prefix_parity(doubled) ^ (0 - carried_first) : 0;
+    const std::uint64_t odd = kDoubles ? prefix_parity_avx512(doubled) ^ (0 - carried_first) : 0;
     const std::uint64_t firsts = doubled & odd, seconds = doubled & ~odd;
     // The place of a trail byte's character in byte_80_to_ff: its low six
     // bits, and 0x40 after C3.

@@ -19,7 +19,6 @@ TEST(CsvReaderStops, MarksQuotesValueEndsAndLineEnds) {
   const std::string bytes = "a,\"b\"\r\nc\r\rd\n" + std::string(60, 'x') + "\r\n,\r";
   const std::vector<CsvStopBlock> blocks = stops(find_csv_stops_bytewise, bytes, ',');
   ASSERT_EQ(blocks.size(), 2U);
-  EXPECT_EQ(blocks[0].quotes, 0b10100U);
   EXPECT_EQ(blocks[0].quote_run_ends, 0b10100U);
   EXPECT_EQ(blocks[0].quote_parity, 0b01100U);
   EXPECT_EQ(blocks[0].ends, 0b101101100010U);
@@ -27,7 +26,6 @@ TEST(CsvReaderStops, MarksQuotesValueEndsAndLineEnds) {
   EXPECT_EQ(blocks[0].lines, 0b101101000000U);
   EXPECT_EQ(blocks[0].lines_before, 0U);
   // Bytes 72 to 75: CR LF, a comma, a CR that is the last byte.
-  EXPECT_EQ(blocks[1].quotes, 0U);
   EXPECT_EQ(blocks[1].ends, 0b111100000000U);
   EXPECT_EQ(blocks[1].lines, 0b101000000000U);
   EXPECT_EQ(blocks[1].lines_before, 4U);
@@ -40,11 +38,9 @@ TEST(CsvReaderStops, MarksTheEndsOfQuoteRunsAndTheirParity) {
   const std::string bytes = "\"\"\"x\"" + std::string(59, 'y') + "\"a\"";
   const std::vector<CsvStopBlock> blocks = stops(find_csv_stops_bytewise, bytes, ',');
   ASSERT_EQ(blocks.size(), 2U);
-  EXPECT_EQ(blocks[0].quotes, 0b10111U);
   EXPECT_EQ(blocks[0].quote_run_ends, 0b10100U);
   EXPECT_EQ(blocks[0].quote_parity, 0b01101U);
   // Bytes 64 to 66: odd from the quote at 64, even again at 66.
-  EXPECT_EQ(blocks[1].quotes, 0b101U);
   EXPECT_EQ(blocks[1].quote_run_ends, 0b101U);
   EXPECT_EQ(blocks[1].quote_parity, 0b011U);
 }

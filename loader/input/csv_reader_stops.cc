@@ -16,6 +16,12 @@ struct Sse2Stops {
   unsigned quotes, quote_run_ends, ends, lines;
 };
 
+// A block's stops, and its quotes, of which the block keeps the parity.
+struct Sse2Block64 {
+  CsvStopBlock stops;
+  std::uint64_t quotes = 0;
+};
+
 Sse2Stops sse2_stops(const char* p, __m128i quote, __m128i cr, __m128i lf, __m128i delimiter) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
@@ -30,14 +36,14 @@ Sse2Stops sse2_stops(const char* p, __m128i quote, __m128i cr, __m128i lf, __m12
 }
 
 // A block of 64 bytes at `p`, with the byte after it readable.
-CsvStopBlock sse2_block(const char* p, __m128i quote, __m128i cr, __m128i lf, __m128i delimiter) {
-  CsvStopBlock b;
+Sse2Block64 sse2_block(const char* p, __m128i quote, __m128i cr, __m128i lf, __m128i delimiter) {
+  Sse2Block64 b;
   for (unsigned k = 0; k < 4; ++k) {
     const Sse2Stops s = sse2_stops(p + 16 * k, quote, cr, lf, delimiter);
     b.quotes |= std::uint64_t{s.quotes} << 16 * k;
-    b.quote_run_ends |= std::uint64_t{s.quote_run_ends} << 16 * k;
-    b.ends |= std::uint64_t{s.ends} << 16 * k;
-    b.lines |= std::uint64_t{s.lines} << 16 * k;
+    b.stops.quote_run_ends |= std::uint64_t{s.quote_run_ends} << 16 * k;
+    b.stops.ends |= std::uint64_t{s.ends} << 16 * k;
+    b.stops.lines |= std::uint64_t{s.lines} << 16 * k;
   }
   return b;
 }
@@ -53,29 +59,27 @@ void find_csv_stops_sse2(std::string_view bytes, char delimiter, CsvStopBlock* o
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   std::uint64_t lines = 0, odd = 0;
-  for (; n - i > kBlockBytes; i += kBlockBytes) {
-    *out = sse2_block(p + i, quote, cr, lf, delim);
+  const auto put = [&](const Sse2Block64& b) {
+    *out = b.stops;
     out->lines_before = lines;
     lines += static_cast<std::uint64_t>(std::popcount(out->lines));
-    out->quote_parity = prefix_parity(out->quotes) ^ odd;
+    out->quote_parity = prefix_parity(b.quotes) ^ odd;
     odd = 0 - (out->quote_parity >> 63);
     ++out;
-  }
+  };
+  for (; n - i > kBlockBytes; i += kBlockBytes) put(sse2_block(p + i, quote, cr, lf, delim));
   if (i == n) return;
   char padded[kBlockBytes + 16] = {};
   std::memcpy(padded, p + i, n - i);
-  CsvStopBlock last = sse2_block(padded, quote, cr, lf, delim);
-  last.lines_before = lines;
-  last.quote_parity = prefix_parity(last.quotes) ^ odd;
+  CsvStopBlock* const last = out;
+  put(sse2_block(padded, quote, cr, lf, delim));
   if (n - i < kBlockBytes) {
     const std::uint64_t in_bytes = (std::uint64_t{1} << (n - i)) - 1;
-    last.quotes &= in_bytes;
-    last.quote_run_ends &= in_bytes;
-    last.quote_parity &= in_bytes;
-    last.ends &= in_bytes;
-    last.lines &= in_bytes;
+    last->quote_run_ends &= in_bytes;
+    last->quote_parity &= in_bytes;
+    last->ends &= in_bytes;
+    last->lines &= in_bytes;
   }
-  *out = last;
 }
 #endif
 
@@ -90,7 +94,6 @@ void find_csv_stops_bytewise(std::string_view bytes, char delimiter, CsvStopBloc
     const std::uint64_t bit = std::uint64_t{1} << i % kBlockBytes;
     const char c = bytes[i];
     if (c == '"') {
-      b.quotes |= bit;
       odd = !odd;
       if (i + 1 == bytes.size() || bytes[i + 1] != '"') b.quote_run_ends |= bit;
     }

@@ -1,8 +1,8 @@
 // The stop bytes of the CSV reader's buffered input as bit masks, found in
 // one pass over the bytes, so that the reader takes a record from the
-// buffer by scanning bits: the next quote of a quoted value, the end of an
-// unquoted one, and the line ends the record passes, each without a scan
-// of its own. The masks are made 64 bytes at a time with AVX-512 where the
+// buffer by scanning bits: the closing quote of a quoted value, the end of
+// an unquoted one, and the line ends the record passes, each without a
+// scan of its own. The masks are made 64 bytes at a time with AVX-512 where the
 // processor has it, else in four SSE2 blocks where the build targets it;
 // the byte-by-byte finder is the reference the fast ones are tested
 // against.
@@ -21,7 +21,6 @@ namespace tab {
 // The stops of 64 bytes: bit k stands for byte k of the block. In the last
 // block of the bytes, the bits past their end are clear.
 struct CsvStopBlock {
-  std::uint64_t quotes = 0;  // '"'
   // The quotes that no quote follows, the last of each run of quotes (a
   // quote that is the last byte is one); and the parity of the quotes from
   // the first byte on: a bit set where those up to its byte are odd in

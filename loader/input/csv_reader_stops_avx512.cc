@@ -29,10 +29,9 @@ TAB_AVX512_TARGET void find_csv_stops_avx512(std::string_view bytes, char delimi
     const __mmask64 quotes = _mm512_mask_cmpeq_epi8_mask(here, x, quote);
     const __mmask64 quoted_next = _mm512_mask_cmpeq_epi8_mask(after, next, quote);
     // The parity of the block's quotes, turned where those before are odd.
-    const std::uint64_t parity = (prefix_parity(quotes) ^ odd) & here;
-    *out++ = {quotes,    quotes & ~quoted_next,
-              parity,    is_cr | is_lf | _mm512_mask_cmpeq_epi8_mask(here, x, delim),
-              line_ends, lines};
+    const std::uint64_t parity = (prefix_parity_avx512(quotes) ^ odd) & here;
+    *out++ = {quotes & ~quoted_next, parity,
+              is_cr | is_lf | _mm512_mask_cmpeq_epi8_mask(here, x, delim), line_ends, lines};
     lines += _mm_popcnt_u64(line_ends);
     odd = 0 - ((_mm_popcnt_u64(quotes) & 1) ^ (odd & 1));
   }
