@@ -156,6 +156,13 @@ bool CsvReader::read_raw() {
 std::string_view CsvReader::unquoted(std::size_t v) {
   const RawValue& value = raw_[v];
   if (!value.doubled_quotes) return value.bytes;
+  // Made at the first need (most records need none), with room for all of
+  // the window's bytes.
+  if (unquoted_room_ < stops_size_) {
+    unquoted_room_ = stops_size_;
+    unquoted_.reset(new char[unquoted_room_]);
+    unquoted_used_ = 0;
+  }
   char* const copy = unquoted_.get() + unquoted_used_;
   std::size_t length = 0;
   for (std::size_t i = 0; i < value.bytes.size(); ++i) {
@@ -192,10 +199,6 @@ void CsvReader::find_stops() {
   stops_size_ = window.size();
   stops_.resize((window.size() + 63) / 64);
   find_csv_stops(window, delimiter_, stops_.data());
-  if (unquoted_room_ < window.size()) {
-    unquoted_room_ = window.size();
-    unquoted_ = std::make_unique<char[]>(unquoted_room_);
-  }
 }
 
 std::size_t CsvReader::next_stop(std::uint64_t CsvStopBlock::*field, std::size_t from) const {

@@ -111,7 +111,8 @@ class CsvReader : public BufferedValueReader {
   const char* stops_base_ = nullptr;
   std::size_t stops_size_ = 0;
   // The values with doubled quotes of a record taken from the buffer, as
-  // unquoted() copies them: room for as many bytes as stops_ covers.
+  // unquoted() copies them: room for as many bytes as stops_ covers, once
+  // one is copied.
   std::unique_ptr<char[]> unquoted_;
   std::size_t unquoted_room_ = 0;
   std::size_t unquoted_used_ = 0;
