@@ -163,83 +163,107 @@ Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const Utf8RunT
 #if TAB_AVX512
 namespace {
 
+// What the blocks of convert_utf8_runs_avx512 hand on: whether the block
+// before ended with a lead (C3 or not), or with the first of two doubled
+// bytes, whose second byte is bit 0 of the next block.
+struct Carried {
+  std::uint64_t lead = 0, c3 = 0, first = 0;
+};
+
+// The vectors every block uses.
+struct RunVectors {
+  __m512i one, low_six, c0, c2, c3, after_c3, doubled, low_table, high_table;
+};
+
+// One block of convert_utf8_runs_avx512 from at.in on: 64 bytes where
+// kWhole, else the rest of the text (read under a mask). False where the
+// conversion stops.
+template <bool kDoubles, bool kWhole>
+TAB_AVX512_TARGET inline bool convert_one_block(std::string_view utf8, const Utf8RunTable& table,
+                                                const RunVectors& v, char* out, Utf8RunPosition& at,
+                                                Carried& carried) {
+  const std::size_t length = kWhole ? 64 : utf8.size() - at.in;
+  const __mmask64 here = kWhole ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(length));
+  const __m512i x = kWhole ? _mm512_loadu_si512(utf8.data() + at.in)
+                           : _mm512_maskz_loadu_epi8(here, utf8.data() + at.in);
+  const __mmask64 doubled = kDoubles ? _mm512_mask_cmpeq_epi8_mask(here, x, v.doubled) : 0;
+  // Signed, the bytes 0x80 to 0xFF are below 1 too, and 0x80 to 0xBF
+  // (the trail bytes) alone below 0xC0.
+  const __mmask64 zero_or_high = _mm512_mask_cmplt_epi8_mask(here, x, v.one);
+  const __mmask64 trails = _mm512_mask_cmplt_epi8_mask(here, x, v.c0);
+  const __mmask64 c3_leads = _mm512_mask_cmpeq_epi8_mask(here, x, v.c3);
+  const __mmask64 leads = c3_leads | _mm512_mask_cmpeq_epi8_mask(here, x, v.c2);
+  // Of the doubled bytes, the first and the second of each two: the
+  // parity of those of the block, turned where the block before ended
+  // with a first (so that the blocks do not wait on each other's).
+  const std::uint64_t odd = kDoubles ? prefix_parity_avx512(doubled) ^ (0 - carried.first) : 0;
+  const std::uint64_t firsts = doubled & odd, seconds = doubled & ~odd;
+  // The place of a trail byte's character in byte_80_to_ff: its low six
+  // bits, and 0x40 after C3.
+  const __m512i low_bits = _mm512_and_si512(x, v.low_six);
+  const __m512i index =
+      _mm512_mask_add_epi8(low_bits, c3_leads << 1 | carried.c3, low_bits, v.after_c3);
+  const __m512i bytes = _mm512_permutex2var_epi8(v.low_table, index, v.high_table);
+  const std::uint64_t no_byte = _mm512_mask_testn_epi8_mask(trails, bytes, bytes);
+  // A zero byte, a high byte that is no lead or trail, a lead without its
+  // trail, a doubled byte alone, a character without a byte.
+  std::uint64_t other =
+      (zero_or_high & ~(leads | trails)) | (trails ^ (leads << 1 | carried.lead)) | no_byte;
+  if (kDoubles) other |= seconds ^ (firsts << 1 | carried.first);
+  if ((other & here) != 0) {
+    // Back to the first stop: the lead or first doubled byte carried, or
+    // the block's first stop, up to which its bytes are copied.
+    if (carried.lead != 0 || carried.first != 0) {
+      --at.in;
+      if (carried.first != 0) --at.out;
+    } else {
+      _mm512_storeu_si512(out + at.out, x);
+      const auto k = static_cast<std::size_t>(std::countr_zero(zero_or_high | doubled));
+      at.in += k;
+      at.out += k;
+    }
+    carried = {};
+    return take_stop(utf8, table, out, at);
+  }
+  const __m512i converted = _mm512_mask_mov_epi8(x, trails, bytes);
+  const __mmask64 kept = here & ~leads & ~seconds;
+  _mm512_storeu_si512(out + at.out, _mm512_maskz_compress_epi8(kept, converted));
+  const auto last = static_cast<unsigned>(length - 1);
+  carried.lead = leads >> last & 1;
+  carried.c3 = c3_leads >> last & 1;
+  if (kDoubles) {
+    carried.first = (doubled >> last & 1) & (carried.first ^ (_mm_popcnt_u64(doubled) & 1));
+  }
+  at.in += length;
+  at.out += static_cast<std::size_t>(_mm_popcnt_u64(kept));
+  return true;
+}
+
 // The loop of convert_utf8_runs_avx512, with a doubled byte or without.
 template <bool kDoubles>
 TAB_AVX512_TARGET Utf8RunPosition convert_blocks_avx512(std::string_view utf8,
                                                         const Utf8RunTable& table, char* out,
                                                         Utf8RunPosition at) {
-  const char* p = utf8.data();
-  const std::size_t n = utf8.size();
-  const __m512i one = _mm512_set1_epi8(1), low_six = _mm512_set1_epi8(0x3F),
-                c0 = _mm512_set1_epi8('\xC0'), c2 = _mm512_set1_epi8('\xC2'),
-                c3 = _mm512_set1_epi8('\xC3'), after_c3 = _mm512_set1_epi8(0x40),
-                doubled_byte = _mm512_set1_epi8(table.doubled);
-  const __m512i low_table = _mm512_loadu_si512(table.byte_80_to_ff);
-  const __m512i high_table = _mm512_loadu_si512(table.byte_80_to_ff + 64);
-  // Bit 0 of the block: the second byte of a sequence whose lead (C3 or
-  // not) ended the block before, or of two doubled bytes.
-  std::uint64_t carried_lead = 0, carried_c3 = 0, carried_first = 0;
-  while (at.in < n) {
-    const std::size_t left = n - at.in;
-    const std::size_t length = left < 64 ? left : 64;
-    const __mmask64 here = _bzhi_u64(~0ULL, static_cast<unsigned>(length));
-    const __m512i x = _mm512_maskz_loadu_epi8(here, p + at.in);
-    const __mmask64 doubled = kDoubles ? _mm512_mask_cmpeq_epi8_mask(here, x, doubled_byte) : 0;
-    // Signed, the bytes 0x80 to 0xFF are below 1 too, and 0x80 to 0xBF
-    // (the trail bytes) alone below 0xC0.
-    const __mmask64 zero_or_high = _mm512_mask_cmplt_epi8_mask(here, x, one);
-    const __mmask64 trails = _mm512_mask_cmplt_epi8_mask(here, x, c0);
-    const __mmask64 c3_leads = _mm512_mask_cmpeq_epi8_mask(here, x, c3);
-    const __mmask64 leads = c3_leads | _mm512_mask_cmpeq_epi8_mask(here, x, c2);
-    // Of the doubled bytes, the first and the second of each two: the
-    // parity of those of the block, turned where the block before ended
-    // with a first (so that the blocks do not wait on each other's).
-    const std::uint64_t odd = kDoubles ? prefix_parity_avx512(doubled) ^ (0 - carried_first) : 0;
-    const std::uint64_t firsts = doubled & odd, seconds = doubled & ~odd;
-    // The place of a trail byte's character in byte_80_to_ff: its low six
-    // bits, and 0x40 after C3.
-    const __m512i low_bits = _mm512_and_si512(x, low_six);
-    const __m512i index =
-        _mm512_mask_add_epi8(low_bits, c3_leads << 1 | carried_c3, low_bits, after_c3);
-    const __m512i bytes = _mm512_permutex2var_epi8(low_table, index, high_table);
-    const std::uint64_t no_byte = _mm512_mask_testn_epi8_mask(trails, bytes, bytes);
-    // A zero byte, a high byte that is no lead or trail, a lead without
-    // its trail, a doubled byte alone, a character without a byte.
-    std::uint64_t other =
-        (zero_or_high & ~(leads | trails)) | (trails ^ (leads << 1 | carried_lead)) | no_byte;
-    if (kDoubles) other |= seconds ^ (firsts << 1 | carried_first);
-    if ((other & here) != 0) {
-      // Back to the first stop: the lead or first doubled byte carried, or
-      // the block's first stop, up to which its bytes are copied.
-      if (carried_lead != 0 || carried_first != 0) {
-        --at.in;
-        if (carried_first != 0) --at.out;
-      } else {
-        _mm512_storeu_si512(out + at.out, x);
-        const auto k = static_cast<std::size_t>(std::countr_zero(zero_or_high | doubled));
-        at.in += k;
-        at.out += k;
-      }
-      if (!take_stop(utf8, table, out, at)) return at;
-      carried_lead = carried_c3 = carried_first = 0;
-      continue;
-    }
-    const __m512i converted = _mm512_mask_mov_epi8(x, trails, bytes);
-    const __mmask64 kept = here & ~leads & ~seconds;
-    _mm512_storeu_si512(out + at.out, _mm512_maskz_compress_epi8(kept, converted));
-    const auto last = static_cast<unsigned>(length - 1);
-    carried_lead = leads >> last & 1;
-    carried_c3 = c3_leads >> last & 1;
-    if (kDoubles) {
-      carried_first = (doubled >> last & 1) & (carried_first ^ (_mm_popcnt_u64(doubled) & 1));
-    }
-    at.in += length;
-    at.out += static_cast<std::size_t>(_mm_popcnt_u64(kept));
+  const RunVectors v{_mm512_set1_epi8(1),
+                     _mm512_set1_epi8(0x3F),
+                     _mm512_set1_epi8('\xC0'),
+                     _mm512_set1_epi8('\xC2'),
+                     _mm512_set1_epi8('\xC3'),
+                     _mm512_set1_epi8(0x40),
+                     _mm512_set1_epi8(table.doubled),
+                     _mm512_loadu_si512(table.byte_80_to_ff),
+                     _mm512_loadu_si512(table.byte_80_to_ff + 64)};
+  Carried carried;
+  while (at.in < utf8.size()) {
+    const bool going = utf8.size() - at.in >= 64
+                           ? convert_one_block<kDoubles, true>(utf8, table, v, out, at, carried)
+                           : convert_one_block<kDoubles, false>(utf8, table, v, out, at, carried);
+    if (!going) return at;
   }
   // The text ends in a lead or a doubled byte alone.
-  if (carried_lead != 0 || carried_first != 0) {
+  if (carried.lead != 0 || carried.first != 0) {
     --at.in;
-    if (carried_first != 0) --at.out;
+    if (carried.first != 0) --at.out;
   }
   return at;
 }
