@@ -153,9 +153,7 @@ bool CsvReader::read_raw() {
   return read_copied_record();
 }
 
-std::string_view CsvReader::unquoted(std::size_t v) {
-  const RawValue& value = raw_[v];
-  if (!value.doubled_quotes) return value.bytes;
+std::string_view CsvReader::copy_unquoted(std::string_view quoted) {
   // Made at the first need (most records need none), with room for all of
   // the window's bytes.
   if (unquoted_room_ < stops_size_) {
@@ -165,9 +163,9 @@ std::string_view CsvReader::unquoted(std::size_t v) {
   }
   char* const copy = unquoted_.get() + unquoted_used_;
   std::size_t length = 0;
-  for (std::size_t i = 0; i < value.bytes.size(); ++i) {
-    copy[length++] = value.bytes[i];
-    if (value.bytes[i] == kQuoteByte) ++i;  // the second of the two
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    copy[length++] = quoted[i];
+    if (quoted[i] == kQuoteByte) ++i;  // the second of the two
   }
   unquoted_used_ += length;
   return {copy, length};

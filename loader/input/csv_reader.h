@@ -63,7 +63,10 @@ class CsvReader : public BufferedValueReader {
   bool read_copied_record();
   // Value v of the record read, without the second quote of each doubled
   // quote (copied into unquoted_ where it has them).
-  std::string_view unquoted(std::size_t v);
+  std::string_view unquoted(std::size_t v) {
+    return raw_[v].doubled_quotes ? copy_unquoted(raw_[v].bytes) : raw_[v].bytes;
+  }
+  std::string_view copy_unquoted(std::string_view quoted);
   // The next byte, as BufferedValueReader::next() gives it. A read that
   // may refill the buffer makes the stops found of it stale.
   int next() {
