@@ -7,6 +7,12 @@
 // standing for a quote and line ends kept, each counted in the line
 // numbers of messages; after its closing quote only the delimiter or a
 // line end may follow. A quote inside an unquoted value is taken as it is.
+//
+// A record that the input buffer holds whole is read from bit masks of its
+// stop bytes (csv_reader_stops.h), its values left in the buffer; any
+// other record (the first, one that the buffer's end cuts, one with an
+// error) is read byte by byte, the reference that the fast path is tested
+// against.
 #pragma once
 
 #include <memory>
@@ -107,8 +113,8 @@ class CsvReader : public BufferedValueReader {
   // read.
   std::vector<std::string> copied_;
   std::string current_;
-  // The stops of the buffered bytes from stops_base_ on, stops_size_ of
-  // them, up to the end of the buffered bytes; nullptr when there are none
+  // The stops of the stops_size_ buffered bytes from stops_base_ on, up to
+  // the end of the buffered bytes; stops_base_ is nullptr when none are
   // found (or the buffer may have been refilled since).
   std::vector<CsvStopBlock> stops_;
   const char* stops_base_ = nullptr;
