@@ -241,7 +241,7 @@ long CsvReader::lines_between(std::size_t from, std::size_t to) const {
     if (at == 0) return 0;
     const CsvStopBlock& block = stops_[(at - 1) / 64];
     const std::uint64_t up_to = (std::uint64_t{2} << (at - 1) % 64) - 1;  // bits 0 to (at - 1) % 64
-    return block.lines_before + static_cast<std::uint64_t>(std::popcount(block.lines & up_to));
+    return block.lines_before + count_bits(block.lines & up_to);
   };
   return static_cast<long>(lines_before(to) - lines_before(from));
 }

@@ -22,7 +22,8 @@ struct Sse2Block64 {
   std::uint64_t quotes = 0;
 };
 
-Sse2Stops sse2_stops(const char* p, __m128i quote, __m128i cr, __m128i lf, __m128i delimiter) {
+inline Sse2Stops sse2_stops(const char* p, __m128i quote, __m128i cr, __m128i lf,
+                            __m128i delimiter) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   const __m128i is_cr = _mm_cmpeq_epi8(x, cr);
@@ -36,7 +37,8 @@ Sse2Stops sse2_stops(const char* p, __m128i quote, __m128i cr, __m128i lf, __m12
 }
 
 // A block of 64 bytes at `p`, with the byte after it readable.
-Sse2Block64 sse2_block(const char* p, __m128i quote, __m128i cr, __m128i lf, __m128i delimiter) {
+inline Sse2Block64 sse2_block(const char* p, __m128i quote, __m128i cr, __m128i lf,
+                              __m128i delimiter) {
   Sse2Block64 b;
   for (unsigned k = 0; k < 4; ++k) {
     const Sse2Stops s = sse2_stops(p + 16 * k, quote, cr, lf, delimiter);
@@ -62,7 +64,7 @@ void find_csv_stops_sse2(std::string_view bytes, char delimiter, CsvStopBlock* o
   const auto put = [&](const Sse2Block64& b) {
     *out = b.stops;
     out->lines_before = lines;
-    lines += static_cast<std::uint64_t>(std::popcount(out->lines));
+    lines += count_bits(out->lines);
     out->quote_parity = prefix_parity(b.quotes) ^ odd;
     odd = 0 - (out->quote_parity >> 63);
     ++out;

@@ -8,6 +8,7 @@
 // against.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -39,6 +40,19 @@ struct CsvStopBlock {
 
   bool operator==(const CsvStopBlock&) const = default;
 };
+
+// The number of set bits of `bits`: std::popcount, without the library
+// call it is where the build's target lacks the instruction.
+inline unsigned count_bits(std::uint64_t bits) {
+#if defined(__POPCNT__)
+  return static_cast<unsigned>(std::popcount(bits));
+#else
+  bits -= bits >> 1 & 0x5555555555555555ULL;
+  bits = (bits & 0x3333333333333333ULL) + (bits >> 2 & 0x3333333333333333ULL);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>(bits * 0x0101010101010101ULL >> 56);
+#endif
+}
 
 // Each finder writes the blocks of `bytes` at `out`, (bytes.size() + 63) /
 // 64 of them; `delimiter` is a byte that csv_delimiter() takes.
