@@ -259,23 +259,29 @@ bool CsvReader::take_buffered_record() {
   unquoted_used_ = 0;
   for (;;) {
     if (p == n) return false;
-    RawValue value;
+    // The value's bytes, from `from` on, and whether they hold doubled
+    // quotes; kept as parts, not as a RawValue, which the compiler would
+    // copy whole from where its parts were just stored one by one.
+    std::size_t from = p, length;
+    bool doubled_quotes = false;
     std::size_t end;  // of the value: its closing quote's next byte for a quoted value
     if (b[p] == kQuoteByte) {
-      const std::size_t q = closing_quote(p, value.doubled_quotes);
+      const std::size_t q = closing_quote(p, doubled_quotes);
       if (q + 1 >= n || q - (p + 1) >= kMaxUtf8ValueBytes) return false;
-      value.bytes = std::string_view(b + p + 1, q - (p + 1));
+      from = p + 1;
+      length = q - from;
       end = q + 1;
       const char after = b[end];
       if (after != delimiter_ && after != '\n' && after != '\r') return false;
     } else {
       end = next_stop(&CsvStopBlock::ends, p);
       if (end == n || end - p >= kMaxUtf8ValueBytes) return false;
-      value.bytes = std::string_view(b + p, end - p);
+      length = end - p;
     }
     if (count < limit_) {
       if (raw_.size() <= count) raw_.resize(count + 1);
-      raw_[count] = value;
+      raw_[count].bytes = std::string_view(b + from, length);
+      raw_[count].doubled_quotes = doubled_quotes;
     }
     ++count;
     if (b[end] != delimiter_) {
