@@ -18,7 +18,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TAB_AVX512 1
 #define TAB_AVX512_TARGET \
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi2,popcnt,pclmul")))
 #else
 #define TAB_AVX512 0
 #endif
@@ -26,14 +26,15 @@
 namespace tab {
 
 // Whether this processor runs the functions marked TAB_AVX512_TARGET: it
-// has AVX-512 F, BW, VL, VBMI and VBMI2, BMI2 and POPCNT. Asked once.
+// has AVX-512 F, BW, VL, VBMI and VBMI2, BMI2, POPCNT and PCLMULQDQ. Asked
+// once.
 inline bool processor_runs_avx512() {
 #if TAB_AVX512
   static const bool runs =
       __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
       __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
-      __builtin_cpu_supports("popcnt");
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
   return runs;
 #else
   return false;
