@@ -23,6 +23,10 @@
 
 #include "common/simd.h"
 
+#if TAB_AVX512
+#include <immintrin.h>
+#endif
+
 namespace tab {
 
 // Eight bytes in a 64-bit word, byte k of the block in bits 8k to 8k + 7
@@ -191,5 +195,24 @@ std::size_t rewrite_blocks(std::string_view text, char* out, Stops stops, PutPie
   }
   return written;
 }
+
+// The parity of the set bits of a mask up to each bit: bit k of the result
+// is set where bits 0 to k of `bits` hold an odd number of set bits. The
+// blocks of a scan take it each alone, the parity of those before turning
+// it, so that no block waits on the one before.
+constexpr std::uint64_t prefix_parity(std::uint64_t bits) {
+  for (unsigned shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+
+#if TAB_AVX512
+// The same by one carry-less multiply with all ones, for the functions that
+// run only where processor_runs_avx512().
+TAB_AVX512_TARGET inline std::uint64_t prefix_parity_avx512(std::uint64_t bits) {
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+#endif
 
 }  // namespace tab

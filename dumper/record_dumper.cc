@@ -59,6 +59,7 @@ std::string RecordDumper::field_pass() {
   }
   // The line is written once the pass is through, so a damaged FIELDDEF
   // never leaves half a line behind.
+  for (const FieldDef& f : fields_) kinds_.push_back(f.kind());
   writer_.start(fields_, keys);
   if (options_.header_line) writer_.header_line();
   return stream.damage();
@@ -84,7 +85,7 @@ void RecordDumper::record_pass() {
 
 void RecordDumper::dump_record(std::string_view body) {
   writer_.begin_record(record_number_);
-  for (const FieldDef& f : fields_) dump_value(f, body);
+  for (std::size_t k = 0; k < fields_.size(); ++k) dump_value(fields_[k], kinds_[k], body);
   writer_.end_record();
 }
 
@@ -104,11 +105,11 @@ void RecordDumper::warn_unloadable_value() {
       std::to_string(record_number_) + " at offset " + std::to_string(record_offset_) + ")");
 }
 
-void RecordDumper::dump_value(const FieldDef& f, std::string_view body) {
-  switch (f.kind()) {
+void RecordDumper::dump_value(const FieldDef& f, FieldKind kind, std::string_view body) {
+  switch (kind) {
     case FieldKind::kFlag:
     case FieldKind::kChoice: {
-      auto set = f.kind() == FieldKind::kFlag ? read_flag(f, body) : read_choice(f, body);
+      auto set = kind == FieldKind::kFlag ? read_flag(f, body) : read_choice(f, body);
       if (!set) warn_value_outside_record();
       return writer_.flag(set.value_or(false));
     }

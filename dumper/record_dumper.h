@@ -47,7 +47,7 @@ class RecordDumper {
   };
 
   void dump_record(std::string_view body);
-  void dump_value(const FieldDef& f, std::string_view body);
+  void dump_value(const FieldDef& f, FieldKind kind, std::string_view body);
   void dump_note(std::uint16_t number);
   // Warns, once per dump, of a value that lies outside its record.
   void warn_value_outside_record();
@@ -63,6 +63,7 @@ class RecordDumper {
   ValueWriter& writer_;
   Output& warn_;
   std::vector<FieldDef> fields_;
+  std::vector<FieldKind> kinds_;  // of fields_, looked up once
   // The first NOTE of every number in file order, gathered once so that a
   // lookup costs one read.
   std::vector<NoteLocation> notes_;

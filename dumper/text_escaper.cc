@@ -52,6 +52,13 @@ std::size_t escape_text(std::string_view text, const EscapeTable& table, char* o
   return escape_blocks<FastBlock>(text, table, out);
 }
 
+EscapeFunction fastest_escaper([[maybe_unused]] const EscapeTable& table) {
+#if TAB_AVX512
+  if (processor_runs_avx512()) return avx512_escaper(table.raw_8bit());
+#endif
+  return escape_blocks<FastBlock>;
+}
+
 const std::vector<NamedEscaper>& fast_escapers() {
   static const std::vector<NamedEscaper> escapers = [] {
     std::vector<NamedEscaper> all = {{"words", escape_blocks<WordBlock>}};

@@ -3,10 +3,9 @@
 // are the block rewrite of common/byte_blocks.h, 16 bytes at a time with
 // SSE2 where the build targets it and eight in a 64-bit word everywhere;
 // bytes written as themselves are copied in whole blocks. On x86-64
-// processors with AVX-512 (BW, VL, VBMI2) a block with bytes to escape has
-// all its pieces looked up and packed at once, without a branch per
-// escape. The byte-by-byte escaper is the reference the fast ones are
-// tested against.
+// processors with AVX-512 (BW, VL, VBMI2) every block has all its pieces
+// looked up and packed at once, without a branch per escape. The byte-by-byte escaper is the
+// reference the fast ones are tested against.
 #pragma once
 
 #include <cstddef>
@@ -29,16 +28,22 @@ using EscapeFunction = std::size_t (*)(std::string_view text, const EscapeTable&
 
 // The fastest escaper the build and the processor have.
 std::size_t escape_text(std::string_view text, const EscapeTable& table, char* out);
+// The escaper that escape_text runs for texts escaped by `table`, chosen
+// once, for writers that escape many short texts.
+EscapeFunction fastest_escaper(const EscapeTable& table);
 
 // One byte at a time: the reference.
 std::size_t escape_text_bytewise(std::string_view text, const EscapeTable& table, char* out);
 
 #if TAB_AVX512
-// 64 bytes at a time: a block without a byte to escape is copied whole; in
-// any other, the pieces of 16 bytes at a time are made in 32-bit lanes and
-// packed with one compress, without a branch per escape. Only where
+// 64 bytes at a time, without a branch on what a block holds: the pieces
+// of 16 bytes at a time are made in 32-bit lanes and packed with one
+// compress (with raw 8-bit output, those of 32 bytes in 16-bit lanes where
+// every escape of the block is two bytes long). Only where
 // processor_runs_avx512().
 std::size_t escape_text_avx512(std::string_view text, const EscapeTable& table, char* out);
+// escape_text_avx512 for tables with raw 8-bit output or without.
+EscapeFunction avx512_escaper(bool raw_8bit);
 #endif
 
 // Every fast escaper of this build that this processor runs, for the

@@ -30,12 +30,31 @@ TAB_AVX512_TARGET inline __mmask64 stop_mask(__m512i x) {
 struct Tables {
   __m512i special_bytes;   // the short escape bytes in every 128-bit lane
   __m512i special_pieces;  // their pieces, one per 32-bit lane
+  // Their pieces, one per 16-bit lane, twice: place k holds the piece of
+  // the byte of low four bits k & 15.
+  __m512i special_pairs;
 };
 
 TAB_AVX512_TARGET inline Tables load_tables(const EscapeTable& table) {
+  const __m512i pieces = _mm512_loadu_si512(table.short_escape_pieces().data());
+  const __m256i pairs = _mm512_maskz_cvtepi32_epi16(0xFFFF, pieces);
   return {_mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
                                                    table.short_escape_bytes().data()))),
-          _mm512_loadu_si512(table.short_escape_pieces().data())};
+          pieces, _mm512_maskz_broadcast_i64x4(0xFF, pairs)};
+}
+
+// Stores the pieces `packed` from the lanes' bytes that `keep` flags at
+// `out`: 64 bytes whole, or under a mask of their length where `whole` is
+// false. Returns their length.
+TAB_AVX512_TARGET inline std::size_t store_packed(__m512i packed, std::uint64_t keep, bool whole,
+                                                  char* out) {
+  const auto length = static_cast<std::size_t>(_mm_popcnt_u64(keep));
+  if (whole) {
+    _mm512_storeu_si512(out, packed);
+  } else {
+    _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ULL, static_cast<unsigned>(length)), packed);
+  }
+  return length;
 }
 
 // The pieces of 16 bytes, one per 32-bit lane (the byte zero-extended in
@@ -62,39 +81,63 @@ TAB_AVX512_TARGET inline std::size_t put_pieces(const Tables& tables, __m512i la
   // A piece's own bytes are its nonzero ones; a lane outside the text holds
   // zero, which is no stop there.
   const std::uint64_t keep = _mm512_test_epi8_mask(piece, piece);
-  const __m512i packed = _mm512_maskz_compress_epi8(keep, piece);
-  const auto length = static_cast<std::size_t>(_mm_popcnt_u64(keep));
-  if (whole) {
-    _mm512_storeu_si512(out, packed);
-  } else {
-    _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ULL, static_cast<unsigned>(length)), packed);
-  }
-  return length;
+  return store_packed(_mm512_maskz_compress_epi8(keep, piece), keep, whole, out);
 }
 
-// One block of up to 64 bytes. A whole block is read with plain loads and
-// its stores are whole: each at `written` <= 4 * (the bytes before it), so
-// 64 bytes end within the room of the bytes up to the block's end. The
-// last, shorter block is read under masks, so never past the text, and
-// stored under masks of what it writes.
+// The pieces of 32 bytes whose stops are all special bytes, one per 16-bit
+// lane (the byte zero-extended in `lanes`), packed at `out`; returns their
+// length. A special byte's piece is its two bytes from the table, any other
+// byte its own; its zero high byte is dropped, as are the lanes outside
+// the text, which hold zero. `special` flags lanes. The store is as in
+// put_pieces.
+TAB_AVX512_TARGET inline std::size_t put_pairs(const Tables& tables, __m512i lanes,
+                                               std::uint32_t special, bool whole, char* out) {
+  // vpermw looks at the low five bits of a lane, of which the table's
+  // halves make the low four count.
+  const __m512i piece = _mm512_mask_permutexvar_epi16(lanes, static_cast<__mmask32>(special), lanes,
+                                                      tables.special_pairs);
+  const std::uint64_t keep = _mm512_test_epi8_mask(piece, piece);
+  return store_packed(_mm512_maskz_compress_epi8(keep, piece), keep, whole, out);
+}
+
+// One block of up to 64 bytes, without a branch on what it holds where the
+// branch is hard to foresee: a whole block without stops goes the way of one
+// with them, since in texts with a stop every few dozen bytes the branches
+// cost more than the work they would save. The last block of a text, most
+// often the whole of a short text, is copied when it has none. With raw 8-bit
+// output nearly every stop is a special byte, so a block whose stops all are
+// has its pieces made in 16-bit lanes (put_pairs, two steps instead of four).
+// A whole block is read with plain loads and its stores are whole: each at
+// `written` <= 4 * (the bytes before it), so 64 bytes end within the room of
+// the bytes up to the block's end. The last, shorter block is read under
+// masks, so never past the text, and stored under masks of what it writes.
 template <bool kRaw, bool kWhole>
 TAB_AVX512_TARGET inline std::size_t escape_block(const Tables& tables, const char* in,
                                                   std::size_t bytes, char* out) {
   const __mmask64 in_text = kWhole ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(bytes));
   const __m512i x = kWhole ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi8(in_text, in);
   const __mmask64 stops = stop_mask<kRaw>(x) & in_text;
-  if (stops == 0) {
-    if (kWhole) {
-      _mm512_storeu_si512(out, x);
-    } else {
-      _mm512_mask_storeu_epi8(out, in_text, x);
-    }
+  if (!kWhole && stops == 0) {
+    _mm512_mask_storeu_epi8(out, in_text, x);
     return bytes;
   }
   // Bytes above 0x7F shuffle to zero, so only bytes below it are special.
   const __mmask64 special =
       _mm512_cmpeq_epi8_mask(x, _mm512_shuffle_epi8(tables.special_bytes, x)) & stops;
   std::size_t written = 0;
+  if (kRaw && special == stops) {
+    for (unsigned half = 0; half < 2; ++half) {
+      const unsigned shift = 32 * half;
+      const auto own = static_cast<std::uint32_t>(in_text >> shift);
+      if (!kWhole && own == 0) break;
+      const __m256i half_bytes =
+          kWhole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + shift))
+                 : _mm256_maskz_loadu_epi8(own, in + shift);
+      written += put_pairs(tables, _mm512_cvtepu8_epi16(half_bytes),
+                           static_cast<std::uint32_t>(special >> shift), kWhole, out + written);
+    }
+    return written;
+  }
   for (unsigned group = 0; group < 4; ++group) {
     const unsigned shift = 16 * group;
     const auto own = static_cast<std::uint32_t>(in_text >> shift) & 0xFFFF;
@@ -125,6 +168,10 @@ TAB_AVX512_TARGET std::size_t escape_blocks(std::string_view text, const EscapeT
 }
 
 }  // namespace
+
+EscapeFunction avx512_escaper(bool raw_8bit) {
+  return raw_8bit ? escape_blocks<true> : escape_blocks<false>;
+}
 
 std::size_t escape_text_avx512(std::string_view text, const EscapeTable& table, char* out) {
   return table.raw_8bit() ? escape_blocks<true>(text, table, out)

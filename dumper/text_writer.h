@@ -43,25 +43,29 @@ class TextWriter : public ValueWriter {
   // value of a line, see makes_blank_line).
   void start(const std::vector<FieldDef>& fields, const std::vector<std::string>&) override {
     fields_ = &fields;
+    field_count_ = fields.size();
   }
   void header_line() override;
   void begin_record(std::uint16_t = 0) override { values_written_ = 0; }
   void flag(bool set) override {
-    emit(flag_text(set));
-    end_value();
+    if (wrap_) return emit_wrapped_value(flag_text(set), Piece::kWhole);
+    // The value and a separator in one store; the separator is kept when
+    // it follows.
+    char* at = out_.room(2);
+    at[0] = flag_text(set)[0];
+    at[1] = kSeparator;
+    out_.commit(1 + separator_follows());
   }
-  void text(std::string_view text) override {
-    emit_quoted(text);
-    end_value();
-  }
+  void text(std::string_view text) override;
   // Written as one piece, so a wrapped line never breaks between the quotes.
   void no_note() override {
+    if (wrap_) return emit_wrapped_value(kEmptyQuoted, Piece::kWhole);
     emit(kEmptyQuoted);
     end_value();
   }
   void time(std::uint16_t minutes) override;
   void date(const std::array<std::uint8_t, 3>& stored) override;
-  void no_value() override { bare_value({}); }
+  void no_value() override;
   void end_record() override { end_line(); }
 
   // The pieces the values are made of.
@@ -83,13 +87,35 @@ class TextWriter : public ValueWriter {
  private:
   // The separator follows every value but the last, so that it is out
   // before the next value is read: a dump cut short by an error ends with it.
+  // Counts the value; 1 when the separator follows it, else 0.
+  std::size_t separator_follows() { return ++values_written_ < field_count_ ? 1 : 0; }
   void end_value() {
-    if (++values_written_ < fields_->size()) emit(std::string_view(&kSeparator, 1));
+    if (separator_follows() != 0) emit(std::string_view(&kSeparator, 1));
   }
   // A time or date as digits that wrapping may split, or no value as
   // nothing (as "" when it is the line's only value: makes_blank_line).
   void bare_value(std::string_view digits);
+  // Without wrapping: the `length` digits at `at`, in the output buffer's
+  // room, which has room for kEmptyQuoted and the separator after them,
+  // kept as bare_value writes them.
+  void commit_bare_value(char* at, std::size_t length);
+  // Without wrapping: the quoted text and the separator when it follows.
+  void put_quoted_value(std::string_view text);
+  // The pieces of values (a separator, a flag, a quote, digits) are at
+  // most kShortPiece bytes long, and with a break at most kShortRoom;
+  // longer ones are written as any text is (emit_wrapped_long).
+  static constexpr std::size_t kShortPiece = 16;
+  static constexpr std::size_t kShortRoom = kShortPiece + 2;
   void emit_wrapped(std::string_view text, Piece piece);
+  // A value's last piece and the separator when it follows, in one room of
+  // the output buffer.
+  void emit_wrapped_value(std::string_view text, Piece piece);
+  // Writes a piece of up to kShortPiece bytes at `at`, wrapped as
+  // emit_wrapped writes it; returns the bytes written.
+  std::size_t put_wrapped(char* at, std::string_view text, Piece piece);
+  void emit_wrapped_long(std::string_view text, Piece piece);
+  // The opening quote and the escaped pieces of `text`.
+  void emit_quote_and_pieces(std::string_view text);
   // Writes escaped pieces, breaking the line after the piece that takes
   // the column past the width.
   void wrap_pieces(std::string_view escaped);
@@ -102,9 +128,11 @@ class TextWriter : public ValueWriter {
 
   Output& out_;
   EscapeTable escapes_;
+  EscapeFunction escape_;  // fastest_escaper(escapes_)
   bool wrap_;
   std::size_t column_ = 0;  // counted only while wrapping
   const std::vector<FieldDef>* fields_ = nullptr;
+  std::size_t field_count_ = 0;     // the values of a line
   std::size_t values_written_ = 0;  // of the current line
   // The escaped pieces of a chunk before they are wrapped, and kLineCopy
   // bytes more for the copies of lines; made on first use.

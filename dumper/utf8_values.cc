@@ -1,39 +1,37 @@
 #include "dumper/utf8_values.h"
 
+#include <cstring>
+
 #include "dumper/messages.h"
 #include "format/error.h"
 #include "format/field_name.h"
+#include "format/value_text.h"
 
 namespace tab {
 
-namespace {
-
-// v in decimal with at least `width` digits.
-void append_number(std::string& out, unsigned v, std::size_t width) {
-  std::string digits = std::to_string(v);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out.append(digits);
+void IsoText::append_two_digits(unsigned v) {
+  length_ = static_cast<std::size_t>(put_two_digits(bytes_.data() + length_, v) - bytes_.data());
 }
 
-}  // namespace
-
-std::string iso_time_text(std::uint16_t minutes) {
-  std::string t;
+IsoText iso_time(std::uint16_t minutes) {
+  IsoText t;
   if (minutes == kNoTime) return t;
-  append_number(t, minutes / 60u, 2);
-  t.push_back(':');
-  append_number(t, minutes % 60u, 2);
+  t.append_two_digits(minutes / 60u);
+  t.append(':');
+  t.append_two_digits(minutes % 60u);
   return t;
 }
 
-std::string iso_date_text(const std::array<std::uint8_t, 3>& stored) {
-  std::string d;
+IsoText iso_date(const std::array<std::uint8_t, 3>& stored) {
+  IsoText d;
   if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return d;
-  append_number(d, stored[0] + 1900u, 4);
-  d.push_back('-');
-  append_number(d, stored[1] + 1u, 2);
-  d.push_back('-');
-  append_number(d, stored[2] + 1u, 2);
+  const unsigned year = stored[0] + 1900u;  // 1900 to 2155
+  d.append_two_digits(year / 100);
+  d.append_two_digits(year % 100);
+  d.append('-');
+  d.append_two_digits(stored[1] + 1u);
+  d.append('-');
+  d.append_two_digits(stored[2] + 1u);
   return d;
 }
 

@@ -1,9 +1,14 @@
 #include "format/charset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 
 #include "common/byte_blocks.h"
+
+#if TAB_AVX512
+#include <immintrin.h>
+#endif
 
 namespace tab {
 
@@ -78,6 +83,232 @@ std::size_t ascii_run(std::string_view text) {
     return first_stop<WordBlock>(rest, high,
                                  [](std::string_view tail) { return ascii_run_bytewise(tail); });
   });
+}
+
+namespace {
+
+// A byte the runs copy as itself: 0x01 to 0x7F, the doubled byte aside
+// (0 where there is none, so no byte is that one).
+bool run_byte(char c, char doubled) {
+  return c > 0 && c != doubled;  // char is signed where it matters: 0x80 to 0xFF are below 0
+}
+
+// At a stop of the run converters: writes the byte of the valid two-byte
+// sequence at at.in whose character has one, or the doubled byte of two in
+// a row, and moves past them; false at any other byte.
+inline bool take_stop(std::string_view utf8, const Utf8RunTable& table, char* out,
+                      Utf8RunPosition& at) {
+  if (utf8.size() - at.in < 2) return false;
+  const auto lead = static_cast<unsigned char>(utf8[at.in]);
+  const auto trail = static_cast<unsigned char>(utf8[at.in + 1]);
+  if (table.doubled != 0 && utf8[at.in] == table.doubled) {
+    if (utf8[at.in + 1] != table.doubled) return false;
+    out[at.out++] = table.doubled;
+    at.in += 2;
+    return true;
+  }
+  if (lead < 0xC2 || lead > 0xDF || (trail & 0xC0) != 0x80) return false;
+  const int byte = table.low_byte[(lead & 0x1F) << 6 | (trail & 0x3F)];
+  if (byte < 0) return false;
+  out[at.out++] = static_cast<char>(byte);
+  at.in += 2;
+  return true;
+}
+
+// Copies the run bytes from at.in on, a block at a time (each stored
+// whole), bytes below a block one by one; returns the place of the first
+// other byte, or of the end.
+template <typename Block>
+Utf8RunPosition copy_run(std::string_view utf8, char doubled, char* out, Utf8RunPosition at) {
+  const char* p = utf8.data();
+  const std::size_t n = utf8.size();
+  while (n - at.in >= Block::kWidth) {
+    const Block x = Block::load(p + at.in);
+    x.store(out + at.out);
+    // Without a doubled byte, equal(0) flags the zero bytes again.
+    if (const auto mask = Block::mask(x.below_or_high(1) | x.equal(doubled)); mask != 0) {
+      const std::size_t k = Block::first(mask);
+      return {at.in + k, at.out + k};
+    }
+    at.in += Block::kWidth;
+    at.out += Block::kWidth;
+  }
+  while (at.in < n && run_byte(p[at.in], doubled)) out[at.out++] = p[at.in++];
+  return at;
+}
+
+template <typename Block>
+Utf8RunPosition convert_utf8_runs_blocks(std::string_view utf8, const Utf8RunTable& table,
+                                         char* out, Utf8RunPosition at) {
+  for (;;) {
+    at = copy_run<Block>(utf8, table.doubled, out, at);
+    if (at.in == utf8.size() || !take_stop(utf8, table, out, at)) return at;
+  }
+}
+
+}  // namespace
+
+Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const Utf8RunTable& table,
+                                           char* out, Utf8RunPosition at) {
+  while (at.in < utf8.size()) {
+    if (run_byte(utf8[at.in], table.doubled)) {
+      out[at.out++] = utf8[at.in++];
+    } else if (!take_stop(utf8, table, out, at)) {
+      break;
+    }
+  }
+  return at;
+}
+
+#if TAB_AVX512
+namespace {
+
+// What the blocks of convert_utf8_runs_avx512 hand on: whether the block
+// before ended with a lead (C3 or not), or with the first of two doubled
+// bytes, whose second byte is bit 0 of the next block.
+struct Carried {
+  std::uint64_t lead = 0, c3 = 0, first = 0;
+};
+
+// The vectors every block uses.
+struct RunVectors {
+  __m512i one, low_six, c0, c2, c3, after_c3, doubled, low_table, high_table;
+};
+
+// One block of convert_utf8_runs_avx512 from at.in on: 64 bytes where
+// kWhole, else the rest of the text (read under a mask). False where the
+// conversion stops.
+template <bool kDoubles, bool kWhole>
+TAB_AVX512_TARGET inline bool convert_one_block(std::string_view utf8, const Utf8RunTable& table,
+                                                const RunVectors& v, char* out, Utf8RunPosition& at,
+                                                Carried& carried) {
+  const std::size_t length = kWhole ? 64 : utf8.size() - at.in;
+  const __mmask64 here = kWhole ? ~0ULL : _bzhi_u64(~0ULL, static_cast<unsigned>(length));
+  const __m512i x = kWhole ? _mm512_loadu_si512(utf8.data() + at.in)
+                           : _mm512_maskz_loadu_epi8(here, utf8.data() + at.in);
+  const __mmask64 doubled = kDoubles ? _mm512_mask_cmpeq_epi8_mask(here, x, v.doubled) : 0;
+  // Signed, the bytes 0x80 to 0xFF are below 1 too, and 0x80 to 0xBF
+  // (the trail bytes) alone below 0xC0.
+  const __mmask64 zero_or_high = _mm512_mask_cmplt_epi8_mask(here, x, v.one);
+  const __mmask64 trails = _mm512_mask_cmplt_epi8_mask(here, x, v.c0);
+  const __mmask64 c3_leads = _mm512_mask_cmpeq_epi8_mask(here, x, v.c3);
+  const __mmask64 leads = c3_leads | _mm512_mask_cmpeq_epi8_mask(here, x, v.c2);
+  // Of the doubled bytes, the first and the second of each two: the
+  // parity of those of the block, turned where the block before ended
+  // with a first (so that the blocks do not wait on each other's).
+  const std::uint64_t odd = kDoubles ? prefix_parity_avx512(doubled) ^ (0 - carried.first) : 0;
+  const std::uint64_t firsts = doubled & odd, seconds = doubled & ~odd;
+  // The place of a trail byte's character in byte_80_to_ff: its low six
+  // bits, and 0x40 after C3.
+  const __m512i low_bits = _mm512_and_si512(x, v.low_six);
+  const __m512i index =
+      _mm512_mask_add_epi8(low_bits, c3_leads << 1 | carried.c3, low_bits, v.after_c3);
+  const __m512i bytes = _mm512_permutex2var_epi8(v.low_table, index, v.high_table);
+  const std::uint64_t no_byte = _mm512_mask_testn_epi8_mask(trails, bytes, bytes);
+  // A zero byte, a high byte that is no lead or trail, a lead without its
+  // trail, a doubled byte alone, a character without a byte.
+  std::uint64_t other =
+      (zero_or_high & ~(leads | trails)) | (trails ^ (leads << 1 | carried.lead)) | no_byte;
+  if (kDoubles) other |= seconds ^ (firsts << 1 | carried.first);
+  if ((other & here) != 0) {
+    // Back to the first stop: the lead or first doubled byte carried, or
+    // the block's first stop, up to which its bytes are copied.
+    if (carried.lead != 0 || carried.first != 0) {
+      --at.in;
+      if (carried.first != 0) --at.out;
+    } else {
+      _mm512_storeu_si512(out + at.out, x);
+      const auto k = static_cast<std::size_t>(std::countr_zero(zero_or_high | doubled));
+      at.in += k;
+      at.out += k;
+    }
+    carried = {};
+    return take_stop(utf8, table, out, at);
+  }
+  const __m512i converted = _mm512_mask_mov_epi8(x, trails, bytes);
+  const __mmask64 kept = here & ~leads & ~seconds;
+  _mm512_storeu_si512(out + at.out, _mm512_maskz_compress_epi8(kept, converted));
+  const auto last = static_cast<unsigned>(length - 1);
+  carried.lead = leads >> last & 1;
+  carried.c3 = c3_leads >> last & 1;
+  if (kDoubles) {
+    carried.first = (doubled >> last & 1) & (carried.first ^ (_mm_popcnt_u64(doubled) & 1));
+  }
+  at.in += length;
+  at.out += static_cast<std::size_t>(_mm_popcnt_u64(kept));
+  return true;
+}
+
+// The loop of convert_utf8_runs_avx512, with a doubled byte or without.
+template <bool kDoubles>
+TAB_AVX512_TARGET Utf8RunPosition convert_blocks_avx512(std::string_view utf8,
+                                                        const Utf8RunTable& table, char* out,
+                                                        Utf8RunPosition at) {
+  const RunVectors v{_mm512_set1_epi8(1),
+                     _mm512_set1_epi8(0x3F),
+                     _mm512_set1_epi8('\xC0'),
+                     _mm512_set1_epi8('\xC2'),
+                     _mm512_set1_epi8('\xC3'),
+                     _mm512_set1_epi8(0x40),
+                     _mm512_set1_epi8(table.doubled),
+                     _mm512_loadu_si512(table.byte_80_to_ff),
+                     _mm512_loadu_si512(table.byte_80_to_ff + 64)};
+  Carried carried;
+  while (at.in < utf8.size()) {
+    const bool going = utf8.size() - at.in >= 64
+                           ? convert_one_block<kDoubles, true>(utf8, table, v, out, at, carried)
+                           : convert_one_block<kDoubles, false>(utf8, table, v, out, at, carried);
+    if (!going) return at;
+  }
+  // The text ends in a lead or a doubled byte alone.
+  if (carried.lead != 0 || carried.first != 0) {
+    --at.in;
+    if (carried.first != 0) --at.out;
+  }
+  return at;
+}
+
+}  // namespace
+
+// 64 bytes a step, the last ones read under a mask, never past the text.
+// Every block is converted whole, without a branch on what it holds (in
+// texts with a stop in one block of two or three, as accented words and
+// quotes give, a branch for blocks of ASCII alone costs more than it
+// saves): its ASCII bytes kept,
+// its two-byte sequences of U+0080 to U+00FF looked up in byte_80_to_ff
+// (64 at a time), the leads and the second of each two doubled bytes
+// dropped by one compress. A sequence or a pair that the
+// block's end cuts is carried into the next block. A block with any other
+// stop (a zero byte, a longer sequence, a character without a byte, a
+// doubled byte alone) goes back to where its first stop begins, which is
+// taken alone.
+Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8, const Utf8RunTable& table,
+                                         char* out, Utf8RunPosition at) {
+  return table.doubled != 0 ? convert_blocks_avx512<true>(utf8, table, out, at)
+                            : convert_blocks_avx512<false>(utf8, table, out, at);
+}
+#endif
+
+Utf8RunPosition convert_utf8_runs(std::string_view utf8, const Utf8RunTable& table, char* out,
+                                  Utf8RunPosition at) {
+#if TAB_AVX512
+  if (processor_runs_avx512()) return convert_utf8_runs_avx512(utf8, table, out, at);
+#endif
+  return convert_utf8_runs_blocks<FastBlock>(utf8, table, out, at);
+}
+
+const std::vector<NamedUtf8RunConverter>& fast_utf8_run_converters() {
+  static const std::vector<NamedUtf8RunConverter> converters = [] {
+    std::vector<NamedUtf8RunConverter> all = {{"words", convert_utf8_runs_blocks<WordBlock>}};
+#if TAB_SSE2
+    all.push_back({"sse2", convert_utf8_runs_blocks<Sse2Block>});
+#endif
+#if TAB_AVX512
+    if (processor_runs_avx512()) all.push_back({"avx512", convert_utf8_runs_avx512});
+#endif
+    return all;
+  }();
+  return converters;
 }
 
 std::size_t valid_utf8_prefix(std::string_view text) {
@@ -221,8 +452,8 @@ std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t
   auto t = std::make_unique<ByteTable>();
   t->low_byte.fill(-1);
   for (int b = 0; b < 0x80; ++b) {
-    t->utf8[b][0] = static_cast<char>(b);
-    t->utf8_length[b] = 1;
+    t->utf8.bytes[b][0] = static_cast<char>(b);
+    t->utf8.length[b] = 1;
     t->low_byte[b] = static_cast<std::int16_t>(b);
   }
   std::string defined, joined;
@@ -240,8 +471,8 @@ std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t
         valid_utf8_prefix(utf8) != utf8.size()) {
       return nullptr;  // not one character
     }
-    std::copy(utf8.begin(), utf8.end(), t->utf8[b].begin());
-    t->utf8_length[b] = static_cast<std::uint8_t>(utf8.size());
+    std::copy(utf8.begin(), utf8.end(), t->utf8.bytes[b].begin());
+    t->utf8.length[b] = static_cast<std::uint8_t>(utf8.size());
     defined += byte;
     joined += utf8;
     std::string back;
@@ -252,6 +483,7 @@ std::unique_ptr<Charset::ByteTable> Charset::build_table(iconv_t decode, iconv_t
     const char32_t cp = utf8_code_point(utf8);
     if (cp < 0x800) {
       t->low_byte[cp] = static_cast<std::int16_t>(b);
+      if (cp >= 0x80 && cp < 0x100) t->byte_80_to_ff[cp - 0x80] = static_cast<std::uint8_t>(b);
     } else {
       t->others.emplace_back(cp, static_cast<std::uint8_t>(b));
     }
@@ -275,6 +507,11 @@ bool Charset::converts_by_table() {
   return table() != nullptr;
 }
 
+const Charset::Utf8Forms* Charset::utf8_forms() {
+  const ByteTable* t = table();
+  return t != nullptr && t->bijective ? &t->utf8 : nullptr;
+}
+
 std::optional<ConversionFailure> Charset::to_utf8(std::string_view text, std::string& out) {
   const std::size_t ascii = ascii_run(text);
   if (ascii == text.size()) {
@@ -292,12 +529,12 @@ std::optional<ConversionFailure> Charset::to_utf8(std::string_view text, std::st
         i += n;
         continue;
       }
-      if (t->utf8_length[b] == 0) {
+      if (t->utf8.length[b] == 0) {
         // A byte the set does not define: iconv tells where.
         out.resize(start);
         return to_utf8_by_iconv(text, out);
       }
-      out.append(t->utf8[b].data(), t->utf8_length[b]);
+      out.append(t->utf8.bytes[b].data(), t->utf8.length[b]);
       ++i;
     }
     if (t->bijective) return std::nullopt;
@@ -318,44 +555,59 @@ std::optional<ConversionFailure> Charset::to_utf8_by_iconv(std::string_view text
   return ConversionFailure{ConversionFailure::Reason::kNotInSet, c.position};
 }
 
-std::optional<ConversionFailure> Charset::from_utf8(std::string_view utf8, std::string& out) {
-  const std::size_t ascii = ascii_run(utf8);
-  if (ascii == utf8.size()) {
-    out.append(utf8);
-    return std::nullopt;
+bool Charset::from_utf8_by_table(const ByteTable& t, std::string_view utf8, std::string& out,
+                                 bool zero_converts, char doubled) {
+  const Utf8RunTable runs{t.low_byte.data(), t.byte_80_to_ff.data(), doubled};
+  const std::size_t start = out.size();
+  // Each character gives one byte, of at most its own length.
+  out.resize(start + utf8.size() + kUtf8RunSlack);
+  char* to = out.data() + start;
+  Utf8RunPosition at;
+  bool converted = true;
+  for (;;) {
+    at = convert_utf8_runs(utf8, runs, to, at);
+    if (at.in == utf8.size()) break;
+    // A zero byte, a longer sequence, a doubled byte alone, or what the
+    // table does not hold.
+    const auto lead = static_cast<unsigned char>(utf8[at.in]);
+    const std::size_t n = sequence_length(lead);
+    int byte = -1;
+    if (doubled != 0 && utf8[at.in] == doubled) {
+      // Not two in a row.
+    } else if (lead == 0) {
+      if (zero_converts) byte = 0;
+    } else if (n > 2 && n <= utf8.size() - at.in && valid_utf8_prefix(utf8.substr(at.in, n)) == n) {
+      const char32_t cp = utf8_code_point(utf8.substr(at.in, n));
+      auto it = std::lower_bound(t.others.begin(), t.others.end(),
+                                 std::pair<char32_t, std::uint8_t>{cp, 0});
+      if (it != t.others.end() && it->first == cp) byte = it->second;
+    }
+    if (byte < 0) {
+      converted = false;
+      break;
+    }
+    to[at.out++] = static_cast<char>(byte);
+    at.in += n;
   }
+  out.resize(start + at.out);
+  return converted;
+}
+
+bool Charset::from_utf8_text(std::string_view utf8, std::string& out, char doubled) {
+  const ByteTable* t = table();
+  return t != nullptr && from_utf8_by_table(*t, utf8, out, false, doubled);
+}
+
+std::optional<ConversionFailure> Charset::from_utf8(std::string_view utf8, std::string& out) {
   const std::size_t start = out.size();
   if (const ByteTable* t = table()) {
-    out.append(utf8.substr(0, ascii));
-    std::size_t i = ascii;
-    while (i < utf8.size()) {
-      const auto lead = static_cast<unsigned char>(utf8[i]);
-      if (lead < 0x80) {
-        const std::size_t n = ascii_run(utf8.substr(i));
-        out.append(utf8.substr(i, n));
-        i += n;
-        continue;
-      }
-      const std::size_t n = sequence_length(lead);
-      int byte = -1;
-      if (n != 0 && n <= utf8.size() - i && valid_utf8_prefix(utf8.substr(i, n)) == n) {
-        const char32_t cp = utf8_code_point(utf8.substr(i, n));
-        if (cp < 0x800) {
-          byte = t->low_byte[cp];
-        } else {
-          auto it = std::lower_bound(t->others.begin(), t->others.end(),
-                                     std::pair<char32_t, std::uint8_t>{cp, 0});
-          if (it != t->others.end() && it->first == cp) byte = it->second;
-        }
-      }
-      if (byte < 0) break;
-      out.push_back(static_cast<char>(byte));
-      i += n;
-    }
     // The table holds only bytes that convert back to their characters.
-    if (i == utf8.size()) return std::nullopt;
+    if (from_utf8_by_table(*t, utf8, out, true, 0)) return std::nullopt;
     // Not UTF-8, or a character the table does not hold: iconv decides.
     out.resize(start);
+  } else if (all_ascii(utf8)) {
+    out.append(utf8);
+    return std::nullopt;
   }
   if (auto f = from_utf8_by_iconv(utf8, out)) return f;
   return check_restored(utf8, std::string_view(out).substr(start), PartForm::kCharacters);

@@ -33,6 +33,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/simd.h"
+
 namespace tab {
 
 // The character set of the database's texts when none is named. It maps
@@ -44,6 +46,56 @@ constexpr std::string_view kDefaultCharset = "ISO-8859-1";
 // word. The bytewise one is its reference.
 std::size_t ascii_run(std::string_view text);
 std::size_t ascii_run_bytewise(std::string_view text);
+
+// What the run converters from UTF-8 convert by: the byte of every
+// character below U+0800 (-1 for none); the same bytes of U+0080 to U+00FF
+// (0 for none), for the blocks that convert all their two-byte sequences
+// at once; and a byte of which two in a row stand for one, as the CSV
+// form writes a quote inside quotes, or 0 for none.
+struct Utf8RunTable {
+  const std::int16_t* low_byte;
+  const std::uint8_t* byte_80_to_ff;
+  char doubled = 0;
+};
+
+// The conversion from UTF-8 by a Utf8RunTable, in the runs it takes in one
+// pass: from `at` on, writes each byte 0x01 to 0x7F as itself (the
+// doubled byte aside), each valid two-byte sequence whose character has a
+// byte as that byte, and each doubled byte twice in a row as one; stops at
+// any other byte (a zero byte, the lead of a longer sequence, a byte that
+// begins no valid two-byte sequence, one whose character has no byte, the
+// doubled byte alone), or at the end of `utf8`; returns where it stopped.
+// `out` must have room for utf8.size() - at.in + kUtf8RunSlack bytes past
+// at.out: the fast ones store whole blocks past what they keep.
+struct Utf8RunPosition {
+  std::size_t in = 0;
+  std::size_t out = 0;
+  bool operator==(const Utf8RunPosition&) const = default;
+};
+constexpr std::size_t kUtf8RunSlack = 64;
+using Utf8RunConverter = Utf8RunPosition (*)(std::string_view utf8, const Utf8RunTable& table,
+                                             char* out, Utf8RunPosition at);
+// The fastest the build and the processor have: 16 bytes a step with
+// SSE2 where the build targets it, bytes below a block one at a time; 64
+// with AVX-512 where the processor has it, a block of ASCII, doubled bytes
+// and sequences of U+0080 to U+00FF converted at once.
+Utf8RunPosition convert_utf8_runs(std::string_view utf8, const Utf8RunTable& table, char* out,
+                                  Utf8RunPosition at);
+// One byte at a time: the reference.
+Utf8RunPosition convert_utf8_runs_bytewise(std::string_view utf8, const Utf8RunTable& table,
+                                           char* out, Utf8RunPosition at);
+#if TAB_AVX512
+// Only where processor_runs_avx512().
+Utf8RunPosition convert_utf8_runs_avx512(std::string_view utf8, const Utf8RunTable& table,
+                                         char* out, Utf8RunPosition at);
+#endif
+// Every fast converter of this build that this processor runs, for the
+// tests that hold each to the reference.
+struct NamedUtf8RunConverter {
+  const char* name;
+  Utf8RunConverter convert;
+};
+const std::vector<NamedUtf8RunConverter>& fast_utf8_run_converters();
 
 // The length of the longest prefix of `text` that is valid UTF-8 (no
 // overlong forms, no surrogates, nothing above U+10FFFF).
@@ -108,6 +160,16 @@ class Charset {
   // failure `out` holds a part, or for kNotRestored the whole conversion.
   std::optional<ConversionFailure> from_utf8(std::string_view utf8, std::string& out);
 
+  // What from_utf8 appends, for a text without a zero byte that the set's
+  // byte table converts (a set of one byte per character, valid UTF-8,
+  // every character one the table holds): true then. False, `out` holding
+  // a part, for any other text, which from_utf8 tells apart. One pass over
+  // the text, runs of ASCII copied in blocks: the loader's path for texts,
+  // which refuses zero bytes. Where `doubled` is not 0, `utf8` holds each
+  // `doubled` byte of the text twice in a row (a value of the CSV form
+  // between its quotes), and one that is not is no such text.
+  bool from_utf8_text(std::string_view utf8, std::string& out, char doubled = 0);
+
   // The same conversions by iconv alone, without the check that they
   // convert back: the reference for the table that a set of one byte per
   // character is converted by. They never fail with kNotRestored.
@@ -116,6 +178,18 @@ class Charset {
 
   // Whether the set converts by a table of its bytes (built at first use).
   bool converts_by_table();
+
+  // The UTF-8 form of every byte, for a set whose table vouches for every
+  // text it converts (see the top of this file): each defined byte is one
+  // character and converts back to that byte, so to_utf8 of a text is the
+  // forms of its bytes one after the other, and fails (kNotInSet) exactly
+  // at its first byte of length 0. The forms of the bytes 0x80 to 0xFF are
+  // of characters from U+0080 on. nullptr for any other set.
+  struct Utf8Forms {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};  // 0: a byte the set does not define
+  };
+  const Utf8Forms* utf8_forms();
 
   // The end of a message about `part`, the input[position, position +
   // length) of a kNotRestored failure, `of` (if any) after the names:
@@ -130,15 +204,21 @@ class Charset {
   // byte converts back to. Characters without a byte here go to iconv, so
   // the table never gives what iconv would not.
   struct ByteTable {
-    std::array<std::array<char, 4>, 256> utf8{};
-    std::array<std::uint8_t, 256> utf8_length{};
+    Utf8Forms utf8;
     std::array<std::int16_t, 0x800> low_byte{};             // -1: none
+    std::array<std::uint8_t, 0x80> byte_80_to_ff{};         // low_byte[0x80 on], 0: none
     std::vector<std::pair<char32_t, std::uint8_t>> others;  // sorted
     // Every byte the set defines has its character's byte here: a text
     // converted by the table converts back to itself.
     bool bijective = true;
   };
   static std::unique_ptr<ByteTable> build_table(iconv_t decode, iconv_t encode);
+  // The conversion of from_utf8 by the table `t` alone, appended to `out`;
+  // false, `out` holding a part, at the first character the table does not
+  // hold, input that is not UTF-8, or a zero byte where `zero_converts` is
+  // false. `doubled` as from_utf8_text takes it.
+  static bool from_utf8_by_table(const ByteTable& t, std::string_view utf8, std::string& out,
+                                 bool zero_converts, char doubled);
   const ByteTable* table();
 
   // After `in` converted in full to `out` (by to_utf8 when `form` is

@@ -38,8 +38,6 @@ EscapeTable::EscapeTable(bool raw_8bit) : raw_8bit_(raw_8bit) {
   }
 }
 
-namespace {
-
 // v in decimal with at least `width` digits, as "%0*d" writes it.
 char* put_number(char* out, unsigned v, unsigned width) {
   char digits[10];
@@ -53,20 +51,35 @@ char* put_number(char* out, unsigned v, unsigned width) {
   return out;
 }
 
-}  // namespace
+char* put_two_digits(char* out, unsigned v) {
+  static constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  if (v >= 100) return put_number(out, v, 2);
+  out[0] = kPairs[2 * v];
+  out[1] = kPairs[2 * v + 1];
+  return out + 2;
+}
 
 std::size_t put_time_text(std::uint16_t minutes, char* out) {
   if (minutes == kNoTime) return 0;
-  char* end = put_number(out, minutes / 60u, 2);
-  end = put_number(end, minutes % 60u, 2);
+  char* end = put_two_digits(out, minutes / 60u);
+  end = put_two_digits(end, minutes % 60u);
   return static_cast<std::size_t>(end - out);
 }
 
 std::size_t put_date_text(const std::array<std::uint8_t, 3>& stored, char* out) {
   if (stored[0] == kNoDateByte && stored[1] == kNoDateByte && stored[2] == kNoDateByte) return 0;
-  char* end = put_number(out, stored[0] + 1900u, 4);
-  end = put_number(end, stored[1] + 1u, 2);
-  end = put_number(end, stored[2] + 1u, 2);
+  // Years 1900 to 2155: four digits, as two pairs.
+  const unsigned year = stored[0] + 1900u;
+  char* end = put_two_digits(put_two_digits(out, year / 100), year % 100);
+  end = put_two_digits(end, stored[1] + 1u);
+  end = put_two_digits(end, stored[2] + 1u);
   return static_cast<std::size_t>(end - out);
 }
 

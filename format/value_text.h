@@ -76,6 +76,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // ---- Times, dates and flags as text ----
 
+// v in decimal with at least `width` digits, as "%0*d" writes it, at `out`
+// (room for ten digits or `width`); returns the end.
+char* put_number(char* out, unsigned v, unsigned width);
+// put_number(out, v, 2), from a table of "00" to "99" below 100: the hours
+// and minutes of every time a load gives, and the parts of its dates.
+char* put_two_digits(char* out, unsigned v);
+
 // The longest text put_time_text or put_date_text writes.
 constexpr std::size_t kNumberTextMax = 16;
 

@@ -12,7 +12,10 @@
 //  - the fast escapers of quoted texts (words, SSE2 where the build has
 //    it, and AVX-512 where the processor runs it), given the database bytes
 //    as a text, write what the byte-by-byte escaper writes, the JSON
-//    escaper and the CSV quote doubling what their bytewise ones write, and
+//    escaper and the CSV quote doubling what their bytewise ones write, the
+//    fast one-pass writers of the CSV and JSON pieces (in ISO-8859-1 and
+//    CP1252) what their bytewise ones write, and these what a conversion
+//    and the bytewise doubling or escaping write, and
 //    the scan of the CSV form (in a delimiter the options byte picks) finds
 //    what the bytewise scan finds;
 //  - a dump without a fatal message is complete: the file ends between two
@@ -29,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +48,7 @@
 #include "dumper/survey_report.h"
 #include "dumper/text_escaper.h"
 #include "format/bytes.h"
+#include "format/charset.h"
 #include "format/error.h"
 #include "format/layout.h"
 #include "fuzz/harness.h"
@@ -88,6 +93,73 @@ void check_text(const tab::DumpOptions& options, std::string_view text) {
   }
 }
 
+// What a pass of the pieces wrote, whether the text needs quotes and its
+// line ends; nothing but that it met a byte the set does not define when it
+// did.
+struct PiecePass {
+  std::string written;
+  bool undefined = false, needs_quotes = false;
+  long line_ends = 0;
+  bool operator==(const PiecePass&) const = default;
+};
+
+PiecePass piece_pass(const std::vector<char>& out, const tab::PieceRun& r, bool needs_quotes,
+                     long line_ends) {
+  if (r.undefined) return {"", true, false, 0};
+  return {std::string(out.data(), r.written), false, needs_quotes, line_ends};
+}
+
+// The one-pass writers of the CSV and JSON pieces, in two sets (one with
+// bytes it does not define and forms of three bytes): every fast one writes
+// what the bytewise one writes, and that is what the conversion followed by
+// the bytewise quote doubling or JSON escaping writes.
+void check_piece_passes(std::string_view text, char delimiter) {
+  struct Set {
+    tab::Charset charset;
+    std::unique_ptr<tab::Utf8Pieces> csv, json;
+  };
+  static std::vector<Set> sets = [] {
+    std::vector<Set> all;
+    for (const char* name : {"ISO-8859-1", "CP1252"}) {
+      tab::Charset c = *tab::Charset::open(name);
+      auto csv = tab::make_csv_pieces(c.utf8_forms());
+      auto json = tab::make_json_pieces(c.utf8_forms());
+      all.push_back({std::move(c), std::move(csv), std::move(json)});
+    }
+    return all;
+  }();
+  for (Set& set : sets) {
+    std::string utf8;
+    const bool undefined = set.charset.to_utf8(text, utf8).has_value();
+    std::vector<char> want(tab::kJsonRoomPerByte * utf8.size() + tab::kJsonSlack);
+    std::vector<char> out(tab::kCsvRoomPerByte * text.size() + tab::kPieceSlack);
+    const tab::CsvRun quoted = tab::quote_pieces_bytewise(text, *set.csv, delimiter, out.data());
+    const PiecePass csv = piece_pass(out, quoted.run, quoted.needs_quotes, quoted.line_ends);
+    FUZZ_REQUIRE(csv.undefined == undefined);
+    if (!undefined) {
+      const std::size_t doubled = tab::double_quotes_bytewise(utf8, want.data());
+      FUZZ_REQUIRE(csv.written == std::string_view(want.data(), doubled));
+      FUZZ_REQUIRE(csv.line_ends == tab::line_ends_bytewise(text));
+    }
+    for (const tab::NamedQuoter& fast : tab::fast_quoters()) {
+      if (std::string_view(fast.name) == "avx512" && set.csv->four_byte_forms) continue;
+      const tab::CsvRun r = fast.quote(text, *set.csv, delimiter, out.data());
+      FUZZ_REQUIRE(piece_pass(out, r.run, r.needs_quotes, r.line_ends) == csv);
+    }
+    out.assign(tab::kJsonRoomPerByte * text.size() + tab::kPieceSlack, 0);
+    const PiecePass json =
+        piece_pass(out, tab::escape_pieces_bytewise(text, *set.json, out.data()), false, 0);
+    FUZZ_REQUIRE(json.undefined == undefined);
+    if (!undefined) {
+      const std::size_t escaped = tab::escape_json_bytewise(utf8, want.data());
+      FUZZ_REQUIRE(json.written == std::string_view(want.data(), escaped));
+    }
+    for (const tab::NamedJsonEscaper& fast : tab::fast_json_escapers()) {
+      FUZZ_REQUIRE(piece_pass(out, fast.escape(text, *set.json, out.data()), false, 0) == json);
+    }
+  }
+}
+
 // `delimiter`: of the CSV's scan for bytes that need quotes.
 void check_escapers(std::string_view text, bool raw, char delimiter) {
   const tab::EscapeTable table(raw);
@@ -114,6 +186,7 @@ void check_escapers(std::string_view text, bool raw, char delimiter) {
       std::string_view(csv_got.data(), tab::double_quotes(text, csv_got.data(), line_ends)) ==
       std::string_view(csv_want.data(), csv_length));
   FUZZ_REQUIRE(line_ends.ends == tab::line_ends_bytewise(text));
+  check_piece_passes(text, delimiter);
   // The scan of the CSV form finds every stop the bytewise one finds, one
   // after the other.
   for (std::string_view rest = text; !rest.empty();) {

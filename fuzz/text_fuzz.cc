@@ -23,9 +23,11 @@
 // The same bytes are loaded as CSV (comma-separated, and in a delimiter
 // the input picks) and as JSON too: refused with a loader message, or a
 // sound new file whose dump in that form loads back to the very same
-// file. The JSON reader gives for the text handed over one byte at a time
-// what it gives for it whole and in pieces (every value, line counter and
-// message, also reading on after refused objects).
+// file. The CSV reader (in both delimiters) and the JSON reader give for
+// the text handed over one byte at a time what they give for it whole and
+// in pieces (every value, line counter and message, also reading on after
+// refused lines and objects); the CSV reader's stop masks and the run
+// converters from UTF-8 find what their bytewise ones find.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -39,6 +41,8 @@
 #include "format/charset.h"
 #include "fuzz/harness.h"
 #include "loader/input/column_mapping.h"
+#include "loader/input/csv_reader.h"
+#include "loader/input/csv_reader_stops.h"
 #include "loader/input/json_reader.h"
 #include "loader/input/plain_bytes.h"
 #include "testsupport/memory_io.h"
@@ -62,15 +66,31 @@ std::string transcript(std::string_view text, std::size_t piece,
   return tab::testsupport::value_transcript(reader);
 }
 
-std::string json_transcript(std::string_view text, std::size_t piece) {
+const std::vector<tab::FieldDef>& example_field_defs() {
   static const std::vector<tab::FieldDef> fields = [] {
     std::vector<tab::FieldDef> defs;
     for (const auto& f : tab::testsupport::example_fields()) defs.push_back(f.def());
     return defs;
   }();
+  return fields;
+}
+
+std::string json_transcript(std::string_view text, std::size_t piece) {
   tab::StringSource source(std::string(text), piece);
   tab::JsonReader reader(source, "input", *tab::Charset::open("ISO-8859-1"));
-  tab::map_header_line(reader, fields);
+  tab::map_header_line(reader, example_field_defs());
+  return tab::testsupport::value_transcript(reader);
+}
+
+// The CSV reader's transcript, its columns that name no field skipped.
+std::string csv_transcript(std::string_view text, std::size_t piece, char delimiter) {
+  tab::StringSource source(std::string(text), piece);
+  tab::CsvReader reader(source, "input", *tab::Charset::open("ISO-8859-1"), delimiter);
+  try {
+    tab::map_header_line(reader, example_field_defs(), tab::UnknownNames::kSkip);
+  } catch (const tab::Error& e) {
+    return std::string("header: ") + e.what();
+  }
   return tab::testsupport::value_transcript(reader);
 }
 
@@ -107,6 +127,42 @@ void check_scans(std::string_view text, char delimiter) {
                    find_first_of_three_bytewise(rest, stop, '\r', '\n'));
     }
     FUZZ_REQUIRE(ascii_run(rest) == ascii_run_bytewise(rest));
+  }
+  // The CSV reader's stop masks, in both delimiters.
+  for (char d : {',', delimiter}) {
+    std::vector<CsvStopBlock> bytewise((text.size() + 63) / 64), fast(bytewise.size());
+    find_csv_stops_bytewise(text, d, bytewise.data());
+    for (const NamedCsvStopFinder& finder : fast_csv_stop_finders()) {
+      finder.find(text, d, fast.data());
+      FUZZ_REQUIRE(fast == bytewise);
+    }
+  }
+}
+
+// The run converters of the texts from UTF-8, by ISO-8859-1's table of
+// the characters below U+0800 (a byte for U+0000 to U+00FF), without a
+// doubled byte and with the CSV quote: each stops where the bytewise one
+// stops, having written the same bytes.
+void check_utf8_runs(std::string_view text) {
+  using namespace tab;
+  static const std::vector<std::int16_t> low_byte = [] {
+    std::vector<std::int16_t> bytes(0x800, -1);
+    for (int cp = 0; cp < 0x100; ++cp) bytes[cp] = static_cast<std::int16_t>(cp);
+    return bytes;
+  }();
+  static const std::vector<std::uint8_t> byte_80_to_ff = [] {
+    std::vector<std::uint8_t> bytes(0x80);
+    for (int cp = 0x80; cp < 0x100; ++cp) bytes[cp - 0x80] = static_cast<std::uint8_t>(cp);
+    return bytes;
+  }();
+  for (char doubled : {'\0', '"'}) {
+    const Utf8RunTable table{low_byte.data(), byte_80_to_ff.data(), doubled};
+    std::string bytewise(text.size() + kUtf8RunSlack, '\0'), fast(bytewise.size(), '\0');
+    const Utf8RunPosition stop = convert_utf8_runs_bytewise(text, table, bytewise.data(), {});
+    for (const NamedUtf8RunConverter& converter : fast_utf8_run_converters()) {
+      FUZZ_REQUIRE(converter.convert(text, table, fast.data(), {}) == stop);
+      FUZZ_REQUIRE(fast.compare(0, stop.out, bytewise, 0, stop.out) == 0);
+    }
   }
 }
 
@@ -197,10 +253,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char last = size > 0 ? static_cast<char>(data[size - 1]) : '\0';
   const char delimiter = csv_delimiter(std::string(1, last)).value_or(size % 2 ? ';' : '\t');
   check_scans(text, delimiter);
+  check_utf8_runs(text);
   check_charsets(text);
   const std::string json_bytewise = json_transcript(text, 1);
   FUZZ_REQUIRE(json_transcript(text, std::string::npos) == json_bytewise);
   if (size > 0) FUZZ_REQUIRE(json_transcript(text, 1 + data[0] % 64) == json_bytewise);
+
+  for (char d : {',', delimiter}) {
+    const std::string csv_bytewise = csv_transcript(text, 1, d);
+    FUZZ_REQUIRE(csv_transcript(text, std::string::npos, d) == csv_bytewise);
+    if (size > 0) FUZZ_REQUIRE(csv_transcript(text, 1 + data[0] % 64, d) == csv_bytewise);
+  }
 
   load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv);
   load_utf8_form(path, text, original, DumpForm::kCsv, InputForm::kCsv, delimiter, size % 3 == 0);

@@ -240,10 +240,108 @@ TEST(Charset, TableConvertsAsIconvDoes) {
       std::string utf8;
       for (int i = random() % 12; i > 0; --i) utf8 += utf8_pieces[random() % utf8_pieces.size()];
       std::string fast = "x", slow = "x";
-      EXPECT_EQ(by_table.from_utf8(utf8, fast), by_iconv.from_utf8_by_iconv(utf8, slow)) << utf8;
+      const auto failure = by_table.from_utf8(utf8, fast);
+      EXPECT_EQ(failure, by_iconv.from_utf8_by_iconv(utf8, slow)) << utf8;
       EXPECT_EQ(fast, slow) << utf8;
+      // The loader's texts: what from_utf8 converts, but for zero bytes.
+      std::string text = "x";
+      const bool no_zero = utf8.find('\0') == std::string::npos;
+      EXPECT_EQ(by_table.from_utf8_text(utf8, text), set.by_table && no_zero && !failure) << utf8;
+      if (!failure && no_zero && set.by_table) {
+        EXPECT_EQ(text, fast);
+      }
     }
   }
+}
+
+// Each fast run converter stops where the bytewise one stops, having
+// written the same bytes, with a doubled byte and without: at each kind
+// of stop, at every place of texts up to three blocks long and more, and
+// in random texts, dense with stops, from every offset.
+TEST(Charset, FastRunConvertersAgreeWithTheBytewiseOne) {
+  // A byte for every character below U+0800 but U+00E9, U+0100 and U+0400.
+  std::vector<std::int16_t> low_byte(0x800);
+  for (int cp = 0; cp < 0x800; ++cp) low_byte[cp] = static_cast<std::int16_t>(cp % 0x80 + 0x80);
+  for (int cp = 0; cp < 0x80; ++cp) low_byte[cp] = static_cast<std::int16_t>(cp);
+  low_byte[0xE9] = low_byte[0x100] = low_byte[0x400] = -1;
+  std::vector<std::uint8_t> byte_80_to_ff(0x80);
+  for (int cp = 0x80; cp < 0x100; ++cp) {
+    byte_80_to_ff[cp - 0x80] = static_cast<std::uint8_t>(std::max<int>(low_byte[cp], 0));
+  }
+  const std::vector<std::string> stops = {std::string(1, '\0'),
+                                          "\xC3\xA9",
+                                          "\xC3\xA8",
+                                          "\xC4\x80",
+                                          "\xD0\x80",
+                                          "\xDF\xBF",
+                                          "\xC2\x80",
+                                          "\xC1\xBF",
+                                          "\xC3",
+                                          "\xC3"
+                                          "a",
+                                          "\xE2\x82\xAC",
+                                          "\x80",
+                                          "\xFF",
+                                          "\"",
+                                          "\"\"",
+                                          "\"\"\"\"",
+                                          "\xC2\xA0\xC3\xBF"};
+  const auto convert = [&](Utf8RunConverter converter, std::string_view utf8, std::size_t from,
+                           char doubled) {
+    std::string out(utf8.size() + kUtf8RunSlack, '-');
+    const Utf8RunTable table{low_byte.data(), byte_80_to_ff.data(), doubled};
+    const Utf8RunPosition at = converter(utf8, table, out.data(), {from, 0});
+    out.resize(at.out);
+    return std::pair(at, out);
+  };
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 140; ++length) {
+    for (std::size_t at = 0; at <= length; at += 1 + at / 20) {
+      for (const std::string& stop : stops) {
+        texts.push_back(std::string(at, 'a') + stop + std::string(length - at, 'b'));
+        texts.push_back(std::string(at, 'a') + "\xC3\xA8" + stop + std::string(length - at, 'b'));
+      }
+    }
+  }
+  std::mt19937 random(5);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int i = random() % 60; i > 0; --i) {
+      text += random() % 2 == 0 ? stops[random() % stops.size()] : std::string(random() % 20, 'q');
+    }
+    texts.push_back(text);
+  }
+  for (const NamedUtf8RunConverter& converter : fast_utf8_run_converters()) {
+    SCOPED_TRACE(converter.name);
+    for (const std::string& text : texts) {
+      for (char doubled : {'\0', '"'}) {
+        for (std::size_t from = 0; from <= text.size() && from < 5; ++from) {
+          ASSERT_EQ(convert(converter.convert, text, from, doubled),
+                    convert(convert_utf8_runs_bytewise, text, from, doubled))
+              << testing::PrintToString(text) << " from " << from << " doubled " << int(doubled);
+        }
+      }
+    }
+  }
+}
+
+// A set whose table vouches for every text gives the UTF-8 form of each of
+// its bytes, what iconv converts the byte to alone (none for a byte it
+// does not define); the others give none.
+TEST(Charset, Utf8FormsAreTheBytesConvertedAlone) {
+  for (const char* name : {"ISO-8859-1", "CP1252", "KOI8-R"}) {
+    SCOPED_TRACE(name);
+    Charset set = open(name);
+    const Charset::Utf8Forms* forms = set.utf8_forms();
+    ASSERT_NE(forms, nullptr);
+    for (int b = 0; b < 256; ++b) {
+      std::string utf8;
+      const bool converts = !set.to_utf8_by_iconv(std::string(1, static_cast<char>(b)), utf8);
+      EXPECT_EQ(std::string(forms->bytes[b].data(), forms->length[b]), converts ? utf8 : "") << b;
+    }
+  }
+  // CP1258 composes a letter and a mark; UTF-8 is of more bytes a character.
+  for (const char* name : {"CP1258", "UTF-8"}) EXPECT_EQ(open(name).utf8_forms(), nullptr) << name;
 }
 
 TEST(Charset, NamesForMessages) {

@@ -2,8 +2,10 @@
 // databases made by the builder: the loaded database is byte for byte the
 // one the native text gives, and refusals leave everything as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "format/layout.h"
 #include "tests/e2e_run.h"
@@ -367,6 +369,56 @@ TEST_F(CsvJsonPrograms, RefusedLoadsLeaveDatabaseAndBackup) {
   EXPECT_EQ(r.err, "tabspill: record 5, field 'Name': byte 0x81 is not a character of CP1252: " +
                        db + " (line 2 of the dump)\n");
   EXPECT_EQ(r.out, "{\"Name\":\"ok\"}\n{");
+}
+
+// tabfill loads its JSON parser module from the one place relative to its
+// own file, only for a run that reads JSON. A copy of the program without
+// the module beside it loads text, and refuses JSON with a message that
+// names the module's place, before any file is made beside the database.
+TEST_F(CsvJsonPrograms, AParserModuleMissingIsRefusedBeforeAnyFile) {
+  // The program's own file as /proc/self/exe names it: no symbolic links.
+  const std::filesystem::path bin = std::filesystem::canonical(dir_.path()) / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string program = bin / "tabfill";
+  testsupport::write_file(program, read_file(TABFILL_BIN));
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const std::string module = (bin / TAB_JSON_MODULE_PATH).lexically_normal();
+  const std::string db = dir_.file("book.db");
+  const std::string original = testsupport::example_database();
+  testsupport::write_file(db, original);
+  RunResult text = testsupport::run_program_on(program, {"-q", db}, spill({"-q", db}).out);
+  EXPECT_EQ(text.exit_status, 0) << text.err;
+  std::filesystem::remove(dir_.file("book.bak"));
+  const std::string original_after = read_file(db);
+
+  const std::string refused = "tabfill(0): can't load the JSON parser module " + module + ": ";
+  struct Case {
+    std::string module_bytes;  // none: no module
+    std::string why;
+  };
+  const Case cases[] = {
+      {"", "No such file or directory"},
+      {std::string(100, 'x'), "invalid ELF header"},
+      {read_file(TABFAULT_LIB), "not a JSON parser module of this tabfill"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (!c.module_bytes.empty()) {
+      std::filesystem::create_directories(std::filesystem::path(module).parent_path());
+      testsupport::write_file(module, c.module_bytes);
+    }
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--json"}, {"--check", "--json"}, {"-n", "--json"}}) {
+      std::vector<std::string> args = options;
+      args.push_back(db);
+      testsupport::expect_run(testsupport::run_program_on(program, args, "{\"Name\":\"Ada\"}\n"),
+                              "", refused + c.why + "\n", 1);
+      EXPECT_TRUE(read_file(db) == original_after) << "database changed";
+      for (const char* beside : {"book.new", "book.bak"}) {
+        EXPECT_FALSE(testsupport::file_exists(dir_.file(beside))) << beside;
+      }
+    }
+  }
 }
 
 TEST_F(CsvJsonPrograms, InputWithoutRecords) {

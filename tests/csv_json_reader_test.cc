@@ -2,6 +2,9 @@
 // they hand the record builder (as native texts), the line counters and
 // the messages.
 #include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <random>
 
 #include "format/error.h"
 #include "format/value_text.h"
@@ -50,15 +53,19 @@ Read read_all(const std::string& input, std::size_t piece, const char* charset, 
   return r;
 }
 
-// Every case read whole and byte by byte, with the same outcome.
+// Every case read whole, byte by byte and in pieces (where records and
+// values end at the end of what is buffered), with the same outcome.
 template <typename Reader, typename... More>
 Read read_both(const std::string& input, const char* charset = "ISO-8859-1", More... more) {
   Read whole = read_all<Reader>(input, std::string::npos, charset, more...);
-  Read bytes = read_all<Reader>(input, 1, charset, more...);
-  EXPECT_EQ(whole.records, bytes.records);
-  EXPECT_EQ(whole.lines, bytes.lines);
-  EXPECT_EQ(whole.end_line, bytes.end_line);
-  EXPECT_EQ(whole.error, bytes.error);
+  for (std::size_t piece : {1, 3, 17}) {
+    SCOPED_TRACE(piece);
+    Read bytes = read_all<Reader>(input, piece, charset, more...);
+    EXPECT_EQ(whole.records, bytes.records);
+    EXPECT_EQ(whole.lines, bytes.lines);
+    EXPECT_EQ(whole.end_line, bytes.end_line);
+    EXPECT_EQ(whole.error, bytes.error);
+  }
   return whole;
 }
 
@@ -179,6 +186,43 @@ TEST(CsvReader, SkippedColumns) {
             "end at line 4\n");
 }
 
+// Records of random pieces (quotes, doubled quotes, delimiters, every
+// line end, characters of one and two bytes, a character not in the set,
+// a zero byte, bytes that are no UTF-8) read whole, where most records are
+// taken from the buffer at once, as they are read byte by byte and in
+// pieces of every size up to past a record: the same values, line
+// counters and messages, also reading on after refused records.
+TEST(CsvReader, RecordsTakenFromTheBufferAreReadAsByteByByte) {
+  static const char* const pieces[] = {"\"",   "\"\"", ",",        ";", "\r",           "\n",
+                                       "\r\n", "ab",   "\xC3\xA9", " ", "\xE2\x82\xAC", "\xC3"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    std::string text = "Name,Note,Time\n";
+    for (int i = 0; i < 40; ++i) {
+      text += pieces[random() % std::size(pieces)];
+      if (random() % 8 == 0) text += '"';
+      if (random() % 400 == 0) text += '\0';
+    }
+    const auto transcript = [&](std::size_t piece, char delimiter) {
+      StringSource source(text, piece);
+      CsvReader reader(source, "input", *Charset::open("ISO-8859-1"), delimiter);
+      try {
+        map_header_line(reader, fields());
+      } catch (const Error& e) {
+        return std::string(e.what());
+      }
+      return testsupport::value_transcript(reader);
+    };
+    for (char delimiter : {',', ';'}) {
+      const std::string whole = transcript(std::string::npos, delimiter);
+      for (std::size_t piece = 1; piece <= 40; ++piece) {
+        ASSERT_EQ(transcript(piece, delimiter), whole)
+            << piece << " " << testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 TEST(CsvReader, NamedCharacterSet) {
   Read r = read_both<CsvReader>("Name\ncaf\xC3\xA9 \xC2\xA3\n", "CP850");
   EXPECT_EQ(r.records, (Records{{"caf\x82 \x9C"}}));
@@ -200,6 +244,23 @@ TEST(JsonReader, ReadsJsonLines) {
                                 {"\xFF", "", "", "0", ""},
                                 {"", "", "", "0", ""}}));
   EXPECT_EQ(r.lines, (std::vector<long>{1, 4, 5, 6}));
+}
+
+// The keys of an object found by where they stood in the object before,
+// and anywhere else by name.
+TEST(JsonReader, KeysInTheOrderOfTheObjectBeforeOrInAnother) {
+  Read r = read_both<JsonReader>(
+      "{\"Name\":\"a\",\"Time\":\"1:00\"}\n"
+      "{\"Name\":\"b\",\"Time\":\"2:00\"}\n"
+      "{\"Time\":\"3:00\",\"Name\":\"c\"}\n"
+      "{\"Time\":\"4:00\",\"Name\":\"d\",\"Flag\":true}\n"
+      "{\"Flag\":false,\"Time\":\"5:00\"}\n");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.records, (Records{{"a", "0100", "", "0", ""},
+                                {"b", "0200", "", "0", ""},
+                                {"c", "0300", "", "0", ""},
+                                {"d", "0400", "", "1", ""},
+                                {"", "0500", "", "0", ""}}));
 }
 
 TEST(JsonReader, Refusals) {

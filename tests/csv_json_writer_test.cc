@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "dumper/csv_writer.h"
 #include "dumper/json_writer.h"
 #include "dumper/spill_run.h"
+#include "format/charset.h"
 #include "format/error.h"
 #include "testsupport/db_builder.h"
 #include "testsupport/error_of.h"
@@ -259,6 +263,122 @@ TEST(CsvJsonWriter, QuoteDoublingMatchesTheBytewiseOne) {
   EXPECT_EQ(line_ends_bytewise("a\r\nb\rc\n\r"), 4);
 }
 
+// add_line_ends, given a text whole or in pieces cut anywhere (between a
+// CR and its LF too), counts what the bytewise count finds: texts longer
+// than its counters hold, crowded with CR and LF.
+TEST(CsvJsonWriter, LineEndsCountAsTheBytewiseCount) {
+  std::mt19937 random(17);
+  const char stops[] = {'\r', '\n', 'x'};
+  for (int round = 0; round < 200; ++round) {
+    std::string text(random() % 9000, 'x');
+    const unsigned density = random() % 4;
+    for (char& c : text) {
+      if (random() % 4 < density) c = stops[random() % 3];
+    }
+    LineEndCount count;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t piece = std::min<std::size_t>(text.size() - at, random() % 5000);
+      add_line_ends(std::string_view(text).substr(at, piece), count);
+      at += piece;
+    }
+    ASSERT_EQ(count.ends, line_ends_bytewise(text)) << round;
+  }
+}
+
+// The one-pass writers of the CSV and JSON pieces, every fast one in a
+// buffer of exactly its room, write what the bytewise ones write, and the
+// bytewise ones what a conversion by to_utf8 followed by the bytewise
+// quote doubling or JSON escaping writes, in sets of two- and three-byte
+// forms and bytes they do not define: every byte at every place of texts
+// around the block sizes, and texts crowded with bytes to convert, double,
+// escape or quote for.
+TEST(CsvJsonWriter, PiecePassesMatchConversionAndEscaping) {
+  // The bytes written, whether a byte the set does not define was met,
+  // whether the text needs quotes and its line ends.
+  using Pass = std::tuple<std::string, bool, bool, long>;
+  // Nothing else of a pass is of use after a byte the set does not define.
+  const auto pass = [](const std::vector<char>& out, const PieceRun& r, bool needs_quotes,
+                       long ends) {
+    if (r.undefined) return Pass{"", true, false, 0};
+    return Pass{std::string(out.data(), r.written), false, needs_quotes, ends};
+  };
+  for (const char* name : {"ISO-8859-1", "CP1252", "KOI8-R"}) {
+    SCOPED_TRACE(name);
+    std::optional<Charset> set = Charset::open(name);
+    ASSERT_TRUE(set);
+    const std::unique_ptr<Utf8Pieces> csv = make_csv_pieces(set->utf8_forms());
+    const std::unique_ptr<Utf8Pieces> json = make_json_pieces(set->utf8_forms());
+    ASSERT_TRUE(csv && json);
+    const auto expect_as_reference = [&](const std::string& text) {
+      std::string utf8;
+      const bool undefined = set->to_utf8(text, utf8).has_value();
+      std::vector<char> want(kJsonRoomPerByte * utf8.size() + kJsonSlack);
+      const char delimiter = text.size() % 2 == 0 ? ',' : '\t';
+      // The bytewise passes.
+      std::vector<char> room(kCsvRoomPerByte * text.size() + kPieceSlack);
+      const CsvRun quoted = quote_pieces_bytewise(text, *csv, delimiter, room.data());
+      const Pass expected_csv = pass(room, quoted.run, quoted.needs_quotes, quoted.line_ends);
+      const std::size_t doubled = double_quotes_bytewise(utf8, want.data());
+      if (!undefined) {
+        ASSERT_EQ(std::get<0>(expected_csv), std::string(want.data(), doubled));
+        ASSERT_EQ(quoted.needs_quotes,
+                  utf8.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string::npos);
+      }
+      ASSERT_EQ(quoted.run.undefined, undefined);
+      if (!undefined) {
+        ASSERT_EQ(quoted.line_ends, line_ends_bytewise(text));
+      }
+      room.assign(kJsonRoomPerByte * text.size() + kPieceSlack, 0);
+      const PieceRun escaped = escape_pieces_bytewise(text, *json, room.data());
+      const Pass expected_json = pass(room, escaped, false, 0);
+      if (!undefined) {
+        ASSERT_EQ(std::get<0>(expected_json),
+                  std::string(want.data(), escape_json_bytewise(utf8, want.data())));
+      }
+      ASSERT_EQ(escaped.undefined, undefined);
+      // The fast ones.
+      for (const NamedQuoter& fast : fast_quoters()) {
+        if (std::string_view(fast.name) == "avx512" && csv->four_byte_forms) continue;
+        std::vector<char> exact(kCsvRoomPerByte * text.size() + kPieceSlack);
+        const CsvRun r = fast.quote(text, *csv, delimiter, exact.data());
+        ASSERT_EQ(pass(exact, r.run, r.needs_quotes, r.line_ends), expected_csv) << fast.name;
+      }
+      for (const NamedJsonEscaper& fast : fast_json_escapers()) {
+        std::vector<char> exact(kJsonRoomPerByte * text.size() + kPieceSlack);
+        ASSERT_EQ(pass(exact, fast.escape(text, *json, exact.data()), false, 0), expected_json)
+            << fast.name;
+      }
+    };
+    for (std::size_t length : {1, 15, 17, 31, 32, 33, 63, 64, 65, 100, 128, 129}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (int b = 0; b < 256; ++b) {
+          std::string text(length, 'a');
+          text[at] = static_cast<char>(b);
+          expect_as_reference(text);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+    std::mt19937 random(16);
+    const std::string alphabet("\"\\\n\r\t,;\x01\x1f\x7f ", 12);
+    for (int round = 0; round < 2000; ++round) {
+      std::string text(random() % 300, 'x');
+      const unsigned density = random() % 5;
+      for (char& c : text) {
+        const unsigned kind = random() % 4;
+        if (kind >= density) {
+          c = static_cast<char>('a' + random() % 26);
+        } else {
+          c = kind == 0 ? static_cast<char>(0x80 + random() % 128)
+                        : alphabet[random() % alphabet.size()];
+        }
+      }
+      expect_as_reference(text);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // Fields Name (text) and Remark (note); one note, `note`, which the last of
 // the DATA records (numbers and names) refers to.
 std::string remarks_database(const std::string& note,
@@ -272,6 +392,27 @@ std::string remarks_database(const std::string& note,
     db.data(names[i].first, DataBody(fields).text(0, names[i].second).note(1, remark).bytes());
   }
   return db.bytes();
+}
+
+// Texts of which the pieces fit the output's room at once in CSV but not in
+// JSON, and in neither, are written as any other.
+TEST(CsvJsonWriter, LongTextsAreWrittenWhole) {
+  for (std::size_t length : {30000, 60000}) {
+    std::string note;
+    for (int i = 0; note.size() < length; ++i) note += i % 3 == 0 ? "say \"\xE9\"\r\n" : "words ";
+    note.resize(length);
+    std::string utf8;
+    ASSERT_FALSE(Charset::open("ISO-8859-1")->to_utf8(note, utf8));
+    const std::string db = remarks_database(note, {{0, "Ada"}});
+    std::string doubled(2 * utf8.size(), '\0');
+    doubled.resize(double_quotes_bytewise(utf8, doubled.data()));
+    EXPECT_EQ(dump(db, {.header_line = false, .form = DumpForm::kCsv}).out,
+              "Ada,\"" + doubled + "\"\r\n");
+    std::string escaped(kJsonRoomPerByte * utf8.size(), '\0');
+    escaped.resize(escape_json_bytewise(utf8, escaped.data()));
+    EXPECT_EQ(dump(db, {.form = DumpForm::kJson}).out,
+              "{\"Name\":\"Ada\",\"Remark\":\"" + escaped + "\"}\n");
+  }
 }
 
 TEST(CsvJsonWriter, BytesTheSetDoesNotDefineStopTheDump) {

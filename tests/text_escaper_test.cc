@@ -23,6 +23,7 @@ void expect_as_reference(std::string_view text, bool raw) {
   const EscapeTable table(raw);
   const std::string want = run(escape_text_bytewise, text, table);
   ASSERT_EQ(run(escape_text, text, table), want) << "escape_text raw " << raw;
+  ASSERT_EQ(run(fastest_escaper(table), text, table), want) << "fastest_escaper raw " << raw;
   for (const NamedEscaper& e : fast_escapers())
     ASSERT_EQ(run(e.escape, text, table), want) << e.name << " raw " << raw;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/field.h"
@@ -49,6 +50,28 @@ TEST(TextWriter, ValuesOfARecord) {
   w.writer.no_value();
   w.writer.end_record();
   EXPECT_EQ(w.out.text(), "1,0,\"a,b\",\"\",0905,,19940705,\n");
+}
+
+// Texts of every length around the size escaped at once, as values between
+// others: each is quoted and escaped whole, and the separators stay in place.
+TEST(TextWriter, TextValuesOfAnyLength) {
+  const std::vector<FieldDef> fields(3);
+  for (std::size_t length : {0, 1, 4095, 4096, 4097, 8192, 10000}) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+      text +=
+          "ab\"\xE9"
+          "cdefgh\n"[i % 11];
+    Writer w(LineWrap::kNone);
+    w.writer.start(fields, {});
+    w.writer.begin_record();
+    w.writer.flag(true);
+    w.writer.text(text);
+    w.writer.text(text);
+    w.writer.end_record();
+    const std::string quoted = quoted_text(text, HighBytes::kEscaped);
+    EXPECT_EQ(w.out.text(), "1," + quoted + "," + quoted + "\n") << "length " << length;
+  }
 }
 
 // The only value of a line, written as nothing, would leave a blank line,
@@ -143,6 +166,83 @@ TEST(TextWriter, EndLineResetsTheColumn) {
   w.writer.end_line();
   w.writer.emit(std::string(60, 'b'));
   EXPECT_EQ(w.out.text(), std::string(60, 'a') + "\n" + std::string(60, 'b'));
+}
+
+// Wrapping as a walk over the pieces of a line: a whole piece is written
+// and ends the line when it takes the column past 70; a breakable one is
+// split at column 70.
+std::string wrapped_pieces(const std::vector<std::pair<std::string, Piece>>& pieces) {
+  std::string out;
+  std::size_t column = 0;
+  for (const auto& [text, piece] : pieces) {
+    std::string_view rest = text;
+    if (piece == Piece::kBreakable) {
+      while (rest.size() + column > 70) {
+        out.append(rest.substr(0, 70 - column));
+        out += "\\\n";
+        rest.remove_prefix(70 - column);
+        column = 0;
+      }
+    }
+    out.append(rest);
+    column += rest.size();
+    if (piece == Piece::kWhole && column > 70) {
+      out += "\\\n";
+      column = 0;
+    }
+  }
+  return out;
+}
+
+// The values of a wrapped line from every column the line's first text
+// leaves: each value and separator breaks where its pieces do.
+TEST(TextWriter, WrappedValuesBreakWhereTheirPiecesDo) {
+  const std::vector<FieldDef> fields(9);
+  const EscapeTable escapes(false);
+  const std::string note = "caf\xE9 \"x\"\n";
+  for (std::size_t lead = 0; lead < 150; ++lead) {
+    const std::string first(lead, 'a');
+    Writer w(LineWrap::kWrapped);
+    w.writer.start(fields, {});
+    w.writer.begin_record();
+    w.writer.text(first);
+    w.writer.flag(true);
+    w.writer.time(9 * 60 + 5);
+    w.writer.date({94, 6, 4});
+    w.writer.no_value();
+    w.writer.no_note();
+    w.writer.text(note);
+    w.writer.flag(false);
+    w.writer.date({94, 6, 4});
+    w.writer.end_record();
+
+    std::vector<std::pair<std::string, Piece>> pieces;
+    const auto whole = [&](std::string text) {
+      pieces.emplace_back(std::move(text), Piece::kWhole);
+    };
+    const auto quoted = [&](const std::string& text) {
+      whole("\"");
+      for (char c : text) whole(std::string(escapes.piece(static_cast<std::uint8_t>(c))));
+      whole("\"");
+    };
+    quoted(first);
+    whole(",");
+    whole("1");
+    whole(",");
+    pieces.emplace_back("0905", Piece::kBreakable);
+    whole(",");
+    pieces.emplace_back("19940705", Piece::kBreakable);
+    whole(",");
+    whole(",");
+    whole("\"\"");
+    whole(",");
+    quoted(note);
+    whole(",");
+    whole("0");
+    whole(",");
+    pieces.emplace_back("19940705", Piece::kBreakable);
+    EXPECT_EQ(w.out.text(), wrapped_pieces(pieces) + "\n") << "lead " << lead;
+  }
 }
 
 // emit_quoted writes runs of plain bytes at once; the result must be what

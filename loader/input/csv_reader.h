@@ -7,14 +7,23 @@
 // standing for a quote and line ends kept, each counted in the line
 // numbers of messages; after its closing quote only the delimiter or a
 // line end may follow. A quote inside an unquoted value is taken as it is.
+//
+// A record that the input buffer holds whole is read from bit masks of its
+// stop bytes (csv_reader_stops.h), its values left in the buffer; any
+// other record (the first, one that the buffer's end cuts, one with an
+// error) is read byte by byte, the reference that the fast path is tested
+// against.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/byte_source.h"
 #include "common/csv_delimiter.h"
 #include "loader/input/buffered_value_reader.h"
+#include "loader/input/csv_reader_stops.h"
 #include "loader/input/utf8_columns.h"
 
 namespace tab {
@@ -37,6 +46,39 @@ class CsvReader : public BufferedValueReader {
                     const std::vector<std::size_t>& columns) override;
   // Reads one record's values, unconverted, into raw_.
   bool read_raw();
+  // Takes the next record whole from the buffered bytes where they hold
+  // all of it, its line end too, and it is well-formed, with no value as
+  // long as kMaxUtf8ValueBytes: its values are then views of the buffer,
+  // a quoted value with doubled quotes as it stands there. Otherwise
+  // returns false having taken nothing, and the record is read byte by
+  // byte (which also finds the end of the input, and the errors).
+  bool take_buffered_record();
+  // Finds the stops of the buffered bytes, unless they are found already.
+  void find_stops();
+  // The first stop of `field` at or after stops_base_[from], stops_size_
+  // for none.
+  std::size_t next_stop(std::uint64_t CsvStopBlock::*field, std::size_t from) const;
+  // The closing quote of the quoted value whose opening quote is
+  // stops_base_[opening]: the first quote after it that no quote follows
+  // and that follows an even number of quotes after the opening one;
+  // stops_size_ for none. `doubled_quotes`: whether quotes come between.
+  std::size_t closing_quote(std::size_t opening, bool& doubled_quotes) const;
+  // The line ends of stops_base_[from, to).
+  long lines_between(std::size_t from, std::size_t to) const;
+  // The record read byte by byte: its values, as raw_ holds them.
+  bool read_copied_record();
+  // Value v of the record read, without the second quote of each doubled
+  // quote (copied into unquoted_ where it has them).
+  std::string_view unquoted(std::size_t v) {
+    return raw_[v].doubled_quotes ? copy_unquoted(raw_[v].bytes) : raw_[v].bytes;
+  }
+  std::string_view copy_unquoted(std::string_view quoted);
+  // The next byte, as BufferedValueReader::next() gives it. A read that
+  // may refill the buffer makes the stops found of it stale.
+  int next() {
+    if (in_.buffered().empty()) stops_base_ = nullptr;
+    return BufferedValueReader::next();
+  }
   // Reads the values of a record from its byte c on; returns the byte that
   // ends the record (a line end or InputBuffer::kEnd).
   int read_values(int c);
@@ -59,8 +101,30 @@ class CsvReader : public BufferedValueReader {
 
   Utf8Columns columns_;
   char delimiter_;
-  std::vector<std::string> raw_;
+  // The values of the record read, as far as the value limit keeps them:
+  // their bytes, between the quotes of a quoted value, and whether those
+  // hold doubled quotes, each standing for one quote.
+  struct RawValue {
+    std::string_view bytes;
+    bool doubled_quotes = false;
+  };
+  std::vector<RawValue> raw_;
+  // Where a record read byte by byte keeps its values, and its value being
+  // read.
+  std::vector<std::string> copied_;
   std::string current_;
+  // The stops of the stops_size_ buffered bytes from stops_base_ on, up to
+  // the end of the buffered bytes; stops_base_ is nullptr when none are
+  // found (or the buffer may have been refilled since).
+  std::vector<CsvStopBlock> stops_;
+  const char* stops_base_ = nullptr;
+  std::size_t stops_size_ = 0;
+  // The values with doubled quotes of a record taken from the buffer, as
+  // unquoted() copies them: room for as many bytes as stops_ covers, once
+  // one is copied.
+  std::unique_ptr<char[]> unquoted_;
+  std::size_t unquoted_room_ = 0;
+  std::size_t unquoted_used_ = 0;
   bool at_start_ = true;
   // Within a record: its line end is not read yet.
   bool in_record_ = false;

@@ -14,33 +14,39 @@ namespace {
 // U+FFFF is no character, so a text holds it only by mistake.
 constexpr std::string_view kMarker = "\xEF\xBF\xBF";
 
-std::string_view type_name(simdjson::dom::element_type t) {
-  using T = simdjson::dom::element_type;
-  switch (t) {
-    case T::ARRAY:
+std::string_view type_name(tab_json_kind kind) {
+  switch (kind) {
+    case TAB_JSON_ARRAY:
       return "an array";
-    case T::OBJECT:
+    case TAB_JSON_OBJECT:
       return "an object";
-    case T::INT64:
-    case T::UINT64:
-    case T::DOUBLE:
+    case TAB_JSON_NUMBER:
       return "a number";
-    case T::STRING:
+    case TAB_JSON_STRING:
       return "a string";
-    case T::BOOL:
+    case TAB_JSON_TRUE:
+    case TAB_JSON_FALSE:
       return "true or false";
-    case T::NULL_VALUE:
+    case TAB_JSON_NULL:
       return "null";
   }
   return "a value";
+}
+
+std::string_view key_of(const tab_json_member& m) {
+  return {m.key, m.key_length};
+}
+
+// The text parsed followed by the parser's padding.
+void pad(std::string& text) {
+  text.append(TAB_JSON_PADDING, ' ');
 }
 
 bool blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-[[noreturn]] void refuse_type(long line, std::string_view key, simdjson::dom::element_type type,
-                              FieldKind kind) {
+[[noreturn]] void refuse_type(long line, std::string_view key, tab_json_kind type, FieldKind kind) {
   std::string_view takes = ", not a string or null";
   if (kind == FieldKind::kFlag || kind == FieldKind::kChoice) {
     takes = ", not true, false, 1, 0, a string or null";
@@ -190,7 +196,7 @@ bool JsonReader::read_array_element() {
   int c = skip_white_space();
   if (c == ']') {
     if (skip_white_space() != InputBuffer::kEnd) {
-      array_refused(simdjson::TRAILING_CONTENT, lines_ + 1);
+      array_refused(TAB_JSON_TRAILING_CONTENT, lines_ + 1);
     }
     in_array_ = InArray::kEnded;
     lines_ += line_open_ ? 1 : 0;
@@ -202,14 +208,14 @@ bool JsonReader::read_array_element() {
     if (c == ',') {
       c = skip_white_space();
     } else if (c != InputBuffer::kEnd) {
-      array_refused(simdjson::TAPE_ERROR, lines_ + 1);
+      array_refused(TAB_JSON_TAPE_ERROR, lines_ + 1);
     }
   }
   if (c == InputBuffer::kEnd) {
-    array_refused(simdjson::INCOMPLETE_ARRAY_OR_OBJECT, lines_ + (line_open_ ? 1 : 0));
+    array_refused(TAB_JSON_INCOMPLETE_ARRAY_OR_OBJECT, lines_ + (line_open_ ? 1 : 0));
   }
   // An element missing before a comma or the closing bracket.
-  if (c == ',' || c == ']') array_refused(simdjson::TAPE_ERROR, lines_ + 1);
+  if (c == ',' || c == ']') array_refused(TAB_JSON_TAPE_ERROR, lines_ + 1);
   in_array_ = InArray::kNext;
   object_line_ = lines_ + 1;
   text_.clear();
@@ -217,8 +223,20 @@ bool JsonReader::read_array_element() {
   return true;
 }
 
-std::size_t JsonReader::column_of(std::string_view key) {
-  if (auto it = key_columns_.find(key); it != key_columns_.end()) return it->second;
+std::size_t JsonReader::column_of(std::size_t member, std::string_view key) {
+  if (member < keys_in_order_.size() && keys_in_order_[member]->first == key) {
+    return keys_in_order_[member]->second;
+  }
+  const KeyColumn& entry = key_column(key);
+  if (member < kMaxKeysInOrder) {
+    if (member >= keys_in_order_.size()) keys_in_order_.resize(member + 1, &entry);
+    keys_in_order_[member] = &entry;
+  }
+  return entry.second;
+}
+
+const JsonReader::KeyColumn& JsonReader::key_column(std::string_view key) {
+  if (auto it = key_columns_.find(key); it != key_columns_.end()) return *it;
   std::string name = columns_.name_in_set(key, line_);
   const std::size_t field = map_key(fields_, keys_, name, line_, unknown_);
   std::size_t c = kSkippedName;
@@ -230,8 +248,7 @@ std::size_t JsonReader::column_of(std::string_view key) {
   } else {
     skipped_keys_.push_back(std::move(name));
   }
-  key_columns_.emplace(std::string(key), c);
-  return c;
+  return *key_columns_.emplace(std::string(key), c).first;
 }
 
 void JsonReader::refuse_if_no_key_named() {
@@ -242,43 +259,34 @@ void JsonReader::refuse_if_no_key_named() {
   loader_fail(line_, "no field mappings found (no key names a field)");
 }
 
-std::string_view JsonReader::number_text(std::string_view key) const {
-  // The keys of an object are stored apart, so that where a key is tells
-  // its member (the loop over the members is kept free of counting them).
-  std::size_t member = 0;
-  for (auto [k, value] : object_) {
-    if (k.data() == key.data()) break;
-    ++member;
-  }
+std::string_view JsonReader::number_text(std::size_t member) const {
   return member_value_text(std::string_view(text_.data(), text_length_), member);
 }
 
-void JsonReader::store(std::size_t c, std::string_view key, simdjson::dom::element value) {
-  using T = simdjson::dom::element_type;
+void JsonReader::store(std::size_t c, std::size_t member, const tab_json_member& m) {
   const FieldKind kind = columns_.kind(c);
   const bool flag = kind == FieldKind::kFlag || kind == FieldKind::kChoice;
   const bool textual =
       kind == FieldKind::kText || kind == FieldKind::kCategory || kind == FieldKind::kNote;
   std::string_view text;
-  switch (value.type()) {
-    case T::STRING:
-      text = value.get_string().value_unsafe();
+  switch (m.kind) {
+    case TAB_JSON_STRING:
+      text = std::string_view(m.value, m.value_length);
       break;
-    case T::NULL_VALUE:
+    case TAB_JSON_NULL:
       break;
-    case T::BOOL:
-      if (!flag) refuse_type(line_, key, value.type(), kind);
-      return values_[c].set_flag(value.get_bool().value_unsafe());
-    case T::INT64:
-    case T::UINT64:
-    case T::DOUBLE:
+    case TAB_JSON_TRUE:
+    case TAB_JSON_FALSE:
+      if (!flag) refuse_type(line_, key_of(m), m.kind, kind);
+      return values_[c].set_flag(m.kind == TAB_JSON_TRUE);
+    case TAB_JSON_NUMBER:
       // A number is read in the text it is written in: a text keeps it as
       // it is, a flag reads it by its forms, a refusal names it.
-      if (!flag && !textual) refuse_type(line_, key, value.type(), kind);
-      text = number_text(key);
+      if (!flag && !textual) refuse_type(line_, key_of(m), m.kind, kind);
+      text = number_text(member);
       break;
     default:
-      refuse_type(line_, key, value.type(), kind);
+      refuse_type(line_, key_of(m), m.kind, kind);
   }
   columns_.read(c, text, line_, values_[c]);
   line_cut_short_ = line_cut_short_ || values_[c].cut_short();
@@ -300,25 +308,25 @@ void JsonReader::invalid_utf8() {
       marked.append(kMarker);
       rest.remove_prefix(valid + 1);
     }
-    simdjson::dom::parser parser;
-    simdjson::dom::object object;
-    if (!parser.parse(marked).get_object().get(object)) {
-      for (auto [key, value] : object) {
-        if (key.find(kMarker) != std::string_view::npos) loader_fail(line_, "a key: " + byte);
-        std::string_view text;
-        if (!value.get_string().get(text) && text.find(kMarker) != std::string_view::npos) {
-          loader_fail(line_, "field '" + std::string(key) + "': " + byte);
-        }
+    const std::size_t length = marked.size();
+    pad(marked);
+    const JsonParser::Object object = parser_.parse(marked.data(), length);
+    for (const tab_json_member& m : object.members) {
+      const std::string_view key = key_of(m);
+      if (key.find(kMarker) != std::string_view::npos) loader_fail(line_, "a key: " + byte);
+      if (m.kind == TAB_JSON_STRING &&
+          std::string_view(m.value, m.value_length).find(kMarker) != std::string_view::npos) {
+        loader_fail(line_, "field '" + std::string(key) + "': " + byte);
       }
     }
   }
   loader_fail(line_, byte);
 }
 
-simdjson::error_code JsonReader::parse(simdjson::dom::element& doc) {
+JsonParser::Object JsonReader::parse() {
   text_length_ = text_.size();
-  text_.resize(text_length_ + simdjson::SIMDJSON_PADDING, ' ');
-  return parser_.parse(text_.data(), text_length_, false).get(doc);
+  pad(text_);
+  return parser_.parse(text_.data(), text_length_);
 }
 
 void JsonReader::object_too_long() {
@@ -330,9 +338,9 @@ void JsonReader::object_too_long() {
   loader_fail(object_line_, "object longer than " + limit);
 }
 
-void JsonReader::array_refused(simdjson::error_code error, long line) {
+void JsonReader::array_refused(tab_json_error error, long line) {
   stuck_ = true;
-  loader_fail(line, std::string("invalid JSON: ") + simdjson::error_message(error));
+  loader_fail(line, "invalid JSON: " + std::string(parser_.error_message(error)));
 }
 
 bool JsonReader::read_line() {
@@ -344,35 +352,39 @@ bool JsonReader::read_line() {
   }
   line_ = object_line_;
   count_ = values_.size();
-  simdjson::dom::element doc;
-  simdjson::error_code error = parse(doc);
-  if (error && shape_ == Shape::kLines) {
+  JsonParser::Object object = parse();
+  const auto invalid = [&] {
+    return object.status == TAB_JSON_INVALID || object.status == TAB_JSON_INVALID_UTF8;
+  };
+  if (invalid() && shape_ == Shape::kLines) {
     // Perhaps the first line of an object of several lines.
     text_.resize(text_length_);
     const long first_line = lines_;
     append_lines_of_object();
-    if (lines_ != first_line) error = parse(doc);
+    if (lines_ != first_line) object = parse();
   }
-  if (error) {
-    if (error == simdjson::UTF8_ERROR) invalid_utf8();
-    loader_fail(line_, std::string("invalid JSON: ") + simdjson::error_message(error));
+  if (invalid()) {
+    if (object.status == TAB_JSON_INVALID_UTF8) invalid_utf8();
+    loader_fail(line_, "invalid JSON: " + std::string(object.message));
   }
-  if (doc.get_object().get(object_)) {
+  if (object.status == TAB_JSON_NOT_OBJECT) {
     const bool one_line = shape_ == Shape::kLines && object_line_ == lines_;
     loader_fail(line_,
                 one_line ? "the line is not a JSON object" : "the value is not a JSON object");
   }
   given_.assign(given_.size(), false);
   line_cut_short_ = false;
-  for (auto [key, value] : object_) {
-    const std::size_t c = column_of(key);
+  for (std::size_t member = 0; member < object.members.size(); ++member) {
+    const tab_json_member& m = object.members[member];
+    const std::size_t c = column_of(member, key_of(m));
     if (c == kSkippedName) continue;
     if (given_[c]) {
-      loader_fail(line_, std::string("'").append(key) + "' names the field of an earlier key");
+      loader_fail(line_,
+                  std::string("'").append(key_of(m)) + "' names the field of an earlier key");
     }
     given_[c] = true;
     named_[c] = true;
-    store(c, key, value);
+    store(c, member, m);
   }
   for (std::size_t c = 0; c < given_.size(); ++c) {
     if (!given_[c]) columns_.read(c, "", line_, values_[c]);

@@ -25,17 +25,17 @@
 // refused.
 #pragma once
 
-#include <simdjson.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/byte_source.h"
 #include "format/field_name.h"
 #include "loader/input/buffered_value_reader.h"
+#include "loader/input/json_parser.h"
 #include "loader/input/utf8_columns.h"
 
 namespace tab {
@@ -50,7 +50,8 @@ class JsonReader : public BufferedValueReader {
   static constexpr std::size_t kMaxSkippedKeys = kMaxHeaderColumns;
 
   // `label` names the input in read error messages; `unknown` tells what
-  // becomes of a key that names no field.
+  // becomes of a key that names no field. Loads the JSON parser module: a
+  // module missing or that cannot be loaded is refused (JsonParser).
   JsonReader(ByteSource& source, std::string label, Charset charset,
              UnknownNames unknown = UnknownNames::kRefuse);
 
@@ -97,26 +98,35 @@ class JsonReader : public BufferedValueReader {
   int skip_white_space();
   // Reads the value that starts with byte c into text_, to its end.
   void read_value(int c);
-  // Parses text_ into doc, the value of the text.
-  simdjson::error_code parse(simdjson::dom::element& doc);
+  // Parses text_, the value read.
+  JsonParser::Object parse();
   [[noreturn]] void object_too_long();
-  [[noreturn]] void array_refused(simdjson::error_code error, long line);
-  // The column of `key`, or kSkippedName.
-  std::size_t column_of(std::string_view key);
+  [[noreturn]] void array_refused(tab_json_error error, long line);
+  using KeyColumn = std::pair<const std::string, std::size_t>;
+  // The entry of key_columns_ for `key`: its column, or kSkippedName.
+  const KeyColumn& key_column(std::string_view key);
+  // The column of `key`, the member'th key of the object read: objects
+  // mostly hold their keys in the order of the object before, so the key
+  // at the same place in that one is tried first.
+  std::size_t column_of(std::size_t member, std::string_view key);
   // At the end of the input: refuses one whose every key was skipped.
   void refuse_if_no_key_named();
-  void store(std::size_t c, std::string_view key, simdjson::dom::element value);
-  // The text of the number that is the value of `key`, a key of object_,
-  // as it is written.
-  std::string_view number_text(std::string_view key) const;
+  // Stores the value of the member'th member of the object read.
+  void store(std::size_t c, std::size_t member, const tab_json_member& m);
+  // The text of the member'th member's value, a number, as it is written.
+  std::string_view number_text(std::size_t member) const;
   [[noreturn]] void invalid_utf8();
 
   Utf8Columns columns_;
-  simdjson::dom::parser parser_;
+  JsonParser parser_;
   std::vector<FieldDef> fields_;
   std::vector<FieldKey> keys_;  // the keys a dump writes
   std::vector<std::size_t> column_of_field_;
   std::map<std::string, std::size_t, std::less<>> key_columns_;
+  // The entries of the keys of the objects read by their place, for the
+  // first kMaxKeysInOrder places.
+  static constexpr std::size_t kMaxKeysInOrder = kMaxHeaderColumns;
+  std::vector<const KeyColumn*> keys_in_order_;
   UnknownNames unknown_;
   std::vector<std::string> skipped_keys_;
   std::vector<bool> given_;  // by the object read
@@ -131,8 +141,7 @@ class JsonReader : public BufferedValueReader {
   // Line ends read, and whether bytes of a line after them have been read.
   long lines_ = 0;
   bool line_open_ = false;
-  long object_line_ = 0;          // where the value read starts
-  simdjson::dom::object object_;  // the object read, parsed
+  long object_line_ = 0;  // where the value read starts
   // Within a line of JSON Lines: its line end is not read yet.
   bool in_line_ = false;
   // After a refusal the reader cannot read on from.

@@ -158,17 +158,44 @@ void Utf8Columns::set_columns(const std::vector<FieldDef>& fields,
   }
 }
 
+namespace {
+
+// Keeps kMaxValueBytes + 1 bytes of `text`, the text of `value`, where it
+// is longer than any record, and marks it cut short.
+void cut_to_stored_length(std::string& text, InputValue& value) {
+  if (text.size() <= ValueReader::kMaxValueBytes + 1) return;
+  text.resize(ValueReader::kMaxValueBytes + 1);
+  value.mark_cut_short();
+}
+
+}  // namespace
+
+bool Utf8Columns::read_text(std::size_t c, std::string_view utf8, char doubled, InputValue& value) {
+  const FieldKind kind = kinds_[c];
+  if ((kind != FieldKind::kText && kind != FieldKind::kCategory && kind != FieldKind::kNote) ||
+      utf8.size() >= kMaxUtf8ValueBytes) {
+    return false;
+  }
+  std::string& out = value.start_text();
+  if (!charset_.from_utf8_text(utf8, out, doubled)) return false;
+  cut_to_stored_length(out, value);
+  return true;
+}
+
 void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputValue& value) {
   switch (kinds_[c]) {
     case FieldKind::kText:
     case FieldKind::kCategory:
     case FieldKind::kNote: {
+      // Most texts hold no zero byte and only characters the set's table
+      // holds: converted in one pass. The others are looked at again.
+      if (read_text(c, utf8, 0, value)) return;
+      std::string& out = value.start_text();
       // Before the length: a zero byte, with whatever follows it, is what
       // is wrong with such a value.
       if (utf8.find('\0') != std::string_view::npos) {
         loader_fail(line, "field '" + names_[c] + "': a text cannot hold a zero byte");
       }
-      std::string& out = value.start_text();
       if (utf8.size() >= kMaxUtf8ValueBytes) {
         // Cut by the reader, perhaps inside a character, and too long to be
         // stored whatever it holds: the record length check refuses it.
@@ -178,9 +205,7 @@ void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputVal
       if (auto f = charset_.from_utf8(utf8, out)) {
         encode_failed(*f, utf8, "field '" + names_[c] + "'", line);
       }
-      if (out.size() <= ValueReader::kMaxValueBytes + 1) return;
-      out.resize(ValueReader::kMaxValueBytes + 1);
-      return value.mark_cut_short();
+      return cut_to_stored_length(out, value);
     }
     case FieldKind::kFlag:
     case FieldKind::kChoice:

@@ -88,6 +88,14 @@ class Utf8Columns {
   // date, a time with seconds.
   void read(std::size_t c, std::string_view utf8, long line, InputValue& value);
 
+  // What read() reads of a text of no zero byte, of characters the set's
+  // table holds, shorter than kMaxUtf8ValueBytes, in column c of a text
+  // field: true then. False, for read() to read, for any other value and
+  // column. Where `doubled` is not 0, `utf8` holds each `doubled` byte of
+  // the text twice in a row (as a CSV value between its quotes holds its
+  // quotes), and is no such text where one stands alone.
+  bool read_text(std::size_t c, std::string_view utf8, char doubled, InputValue& value);
+
  private:
   [[noreturn]] void encode_failed(const ConversionFailure& f, std::string_view utf8,
                                   std::string_view what, long line) const;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package of a build tree, unpacks it into a temporary
 # root with dpkg -x, and runs what it installed: both programs on the
-# example database, and man -l on both pages; checks the changelog and
+# example database (tabfill also on its JSON, through the JSON parser
+# module), and man -l on both pages; checks the changelog and
 # the copyright file against the version and LICENSE, and runs lintian
 # on the package (that part says so and passes where lintian is missing).
 #   package_test.sh <build dir> <version> <make_example> <source dir>
@@ -26,6 +27,8 @@ deb=$1
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in *libc6*) ;; *) fail "Depends lacks libc6: '$depends'" ;; esac
+# The JSON parser module links simdjson.
+case $depends in *libsimdjson*) ;; *) fail "Depends lacks libsimdjson: '$depends'" ;; esac
 dpkg-deb -f "$deb" Description | grep -q tabspill || fail "description"
 
 root=$tmp/root
@@ -33,8 +36,12 @@ dpkg -x "$deb" "$root"
 for f in usr/bin/tabspill usr/bin/tabfill; do
   [ -x "$root/$f" ] || fail "$f is not installed as a program"
 done
+# tabfill's JSON parser module, in the package's private library folder.
+module=$(cd "$root" && find usr/lib -name libtabjson.so)
+case $module in usr/lib/*/tabtools/libtabjson.so) ;;
+  *) fail "the JSON parser module is not installed in a private library folder: '$module'" ;; esac
 # Depends names the package of every shared library the programs load.
-for lib in $(objdump -p "$root/usr/bin/tabspill" "$root/usr/bin/tabfill" |
+for lib in $(objdump -p "$root/usr/bin/tabspill" "$root/usr/bin/tabfill" "$root/$module" |
   awk '$1 == "NEEDED" { print $2 }' | sort -u); do
   owners=$(dpkg -S "*/$lib" 2>/dev/null || true)
   pkg=$({ echo "$owners" | grep ":$(dpkg --print-architecture): " || true; echo "$owners"; } | sed -n '1s/[:,].*//p')
@@ -77,6 +84,12 @@ sed 's/555-0199/555-0100/' "$tmp/before.txt" >"$tmp/edited.txt"
 [ -f "$tmp/phones.bak" ] || fail "no backup after tabfill"
 "$bin/tabspill" -q "$tmp/phones.db" >"$tmp/after.txt"
 cmp -s "$tmp/edited.txt" "$tmp/after.txt" || fail "the loaded database does not dump as the text loaded"
+# The installed tabfill finds its JSON parser module.
+"$bin/tabspill" -q --json "$tmp/phones.db" >"$tmp/phones.json"
+sed 's/555-0100/555-0111/' "$tmp/phones.json" >"$tmp/edited.json"
+"$bin/tabfill" --json "$tmp/phones.db" "$tmp/edited.json" || fail "tabfill --json"
+"$bin/tabspill" -q --json "$tmp/phones.db" >"$tmp/after.json"
+cmp -s "$tmp/edited.json" "$tmp/after.json" || fail "the JSON loaded does not dump as itself"
 
 # The installed man pages read.
 for name in tabspill tabfill; do
