@@ -164,8 +164,12 @@ void BM_RecordBuilder(benchmark::State& state) {
   std::vector<std::vector<tab::InputValue>> lines;
   std::size_t bytes = 0;
   while (reader.read_line()) {
-    lines.emplace_back(reader.values().begin(), reader.values().begin() + columns.size());
-    for (const auto& v : lines.back()) bytes += v.text().size();
+    // The reader's values view its buffer until the next line: copied.
+    std::vector<tab::InputValue>& values = lines.emplace_back(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      values[c].set_text(reader.values()[c].text(), reader.values()[c].cut_short());
+      bytes += values[c].text().size();
+    }
   }
   const std::vector<std::uint16_t> notes(columns.size(), 0);
   std::string body;

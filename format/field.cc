@@ -43,14 +43,6 @@ FieldDef FieldDef::from_body(std::string_view body) {
   return f;
 }
 
-std::uint16_t FieldDef::data_offset() const {
-  return get_u16(entry.data() + 2);
-}
-
-std::uint16_t FieldDef::mask() const {
-  return get_u16(entry.data() + 5);
-}
-
 std::string_view FieldDef::name() const {
   std::string_view all(entry.data() + kFieldNameOffset, kFieldDefSize - kFieldNameOffset);
   return all.substr(0, all.find('\0'));
@@ -123,27 +115,6 @@ std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f, std::str
   if (!pos) return std::nullopt;
   return std::array<std::uint8_t, 3>{byte_at(body, *pos), byte_at(body, *pos + 1),
                                      byte_at(body, *pos + 2)};
-}
-
-void store_flag(const FieldDef& f, std::string& body, bool set) {
-  char* slot = body.data() + f.data_offset();
-  std::uint16_t word = get_u16(slot);
-  word = set ? static_cast<std::uint16_t>(word | f.mask())
-             : static_cast<std::uint16_t>(word & ~f.mask());
-  put_u16(slot, word);
-}
-
-void store_choice(const FieldDef& f, std::string& body) {
-  body[f.data_offset()] = static_cast<char>(f.choice_value());
-}
-
-void store_word(const FieldDef& f, std::string& body, std::uint16_t v) {
-  put_u16(body.data() + f.data_offset(), v);
-}
-
-void store_date(const FieldDef& f, std::string& body, const std::array<std::uint8_t, 3>& stored) {
-  char* slot = body.data() + f.data_offset();
-  for (int i = 0; i < 3; ++i) slot[i] = static_cast<char>(stored[i]);
 }
 
 }  // namespace tab

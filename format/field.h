@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/bytes.h"
+
 namespace tab {
 
 constexpr std::size_t kFieldDefSize = 28;
@@ -65,11 +67,11 @@ struct FieldDef {
 
   std::uint8_t type() const { return static_cast<std::uint8_t>(entry[0]); }
   FieldKind kind() const { return field_kind(type()); }
-  std::uint16_t data_offset() const;
+  std::uint16_t data_offset() const { return get_u16(entry.data() + 2); }
   std::uint8_t flags() const { return static_cast<std::uint8_t>(entry[4]); }
   bool no_data() const { return (flags() & kNoDataFlag) != 0; }
   bool indirect() const { return (flags() & kIndirectFlag) != 0; }
-  std::uint16_t mask() const;
+  std::uint16_t mask() const { return get_u16(entry.data() + 5); }
   std::uint8_t choice_value() const { return static_cast<std::uint8_t>(entry[5]); }
   // The name up to its zero byte, or to the end of the entry (21 bytes).
   std::string_view name() const;
@@ -103,10 +105,26 @@ std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f, std::str
 // ---- Writing a DATA body. The slot is at the data offset; the indirect
 // flag is not consulted. The body must reach the slot end. ----
 
+// Inline: the loader stores every value of every line by these.
+
 // Sets (set = true) or clears the field's mask bits in the slot's word.
-void store_flag(const FieldDef& f, std::string& body, bool set);
-void store_choice(const FieldDef& f, std::string& body);
-void store_word(const FieldDef& f, std::string& body, std::uint16_t v);
-void store_date(const FieldDef& f, std::string& body, const std::array<std::uint8_t, 3>& stored);
+inline void store_flag(const FieldDef& f, std::string& body, bool set) {
+  char* slot = body.data() + f.data_offset();
+  std::uint16_t word = get_u16(slot);
+  word = set ? static_cast<std::uint16_t>(word | f.mask())
+             : static_cast<std::uint16_t>(word & ~f.mask());
+  put_u16(slot, word);
+}
+inline void store_choice(const FieldDef& f, std::string& body) {
+  body[f.data_offset()] = static_cast<char>(f.choice_value());
+}
+inline void store_word(const FieldDef& f, std::string& body, std::uint16_t v) {
+  put_u16(body.data() + f.data_offset(), v);
+}
+inline void store_date(const FieldDef& f, std::string& body,
+                       const std::array<std::uint8_t, 3>& stored) {
+  char* slot = body.data() + f.data_offset();
+  for (int i = 0; i < 3; ++i) slot[i] = static_cast<char>(stored[i]);
+}
 
 }  // namespace tab

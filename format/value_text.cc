@@ -38,19 +38,6 @@ EscapeTable::EscapeTable(bool raw_8bit) : raw_8bit_(raw_8bit) {
   }
 }
 
-std::optional<std::uint8_t> hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return std::nullopt;
-}
-
-std::optional<std::uint8_t> octal_escape_byte(char d0, char d1, char d2) {
-  auto octal = [](char c) { return c >= '0' && c <= '7'; };
-  if (!octal(d0) || !octal(d1) || !octal(d2) || d0 > '3') return std::nullopt;
-  return static_cast<std::uint8_t>(64 * (d0 - '0') + 8 * (d1 - '0') + (d2 - '0'));
-}
-
 // v in decimal with at least `width` digits, as "%0*d" writes it.
 char* put_number(char* out, unsigned v, unsigned width) {
   char digits[10];
@@ -189,10 +176,6 @@ std::optional<std::array<std::uint8_t, 3>> parse_date(std::string_view v) {
   return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(year - 1900),
                                      static_cast<std::uint8_t>(month - 1),
                                      static_cast<std::uint8_t>(day - 1)};
-}
-
-bool flag_value_set(std::string_view v) {
-  return !(v.empty() || v == "0");
 }
 
 }  // namespace tab

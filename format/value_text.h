@@ -55,11 +55,21 @@ class EscapeTable {
 };
 
 // Value of a hexadecimal digit (0-9, A-F, a-f), nullopt for any other char.
-std::optional<std::uint8_t> hex_digit_value(char c);
+// Inline: the line reader decodes every escape of its input by these.
+inline std::optional<std::uint8_t> hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  return std::nullopt;
+}
 
 // The byte of an octal escape \d0d1d2: three octal digits of a value up
 // to 0377; nullopt for anything else.
-std::optional<std::uint8_t> octal_escape_byte(char d0, char d1, char d2);
+inline std::optional<std::uint8_t> octal_escape_byte(char d0, char d1, char d2) {
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  if (!octal(d0) || !octal(d1) || !octal(d2) || d0 > '3') return std::nullopt;
+  return static_cast<std::uint8_t>(64 * (d0 - '0') + 8 * (d1 - '0') + (d2 - '0'));
+}
 
 // The UTF-8 byte order mark that some editors put before the first line.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -92,7 +102,9 @@ constexpr std::string_view flag_text(bool set) {
   return set ? "1" : "0";
 }
 // A flag or choice value: empty or "0" means clear, anything else set.
-bool flag_value_set(std::string_view v);
+inline bool flag_value_set(std::string_view v) {
+  return !(v.empty() || (v.size() == 1 && v[0] == '0'));
+}
 
 // The stored values that parse_time and parse_date can give: times 00:00
 // to 23:59, dates of the years 1900 to 2099 with months 1 to 12 and days 1

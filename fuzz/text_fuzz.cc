@@ -3,7 +3,8 @@
 // address book, with every field type the loader handles).
 //
 // The line reader reads the text as its bytewise path does (the text
-// handed over one byte at a time, and in pieces of a size the input picks);
+// handed over one byte at a time, and in pieces of a size the input picks;
+// whole in the widest blocks the processor runs and in the build's own);
 // the scans for plain bytes, stop bytes and ASCII runs find what the
 // bytewise scans find, and the character sets that convert by a table of their bytes
 // convert the text as iconv does, both ways.
@@ -58,9 +59,10 @@ const std::string& database_path() {
   return path;
 }
 
-std::string transcript(std::string_view text, std::size_t piece) {
+std::string transcript(std::string_view text, std::size_t piece,
+                       tab::LineReader::BlockScan scan = tab::LineReader::BlockScan::kWidest) {
   tab::StringSource source(std::string(text), piece);
-  tab::LineReader reader(source, "input");
+  tab::LineReader reader(source, "input", scan);
   return tab::testsupport::value_transcript(reader);
 }
 
@@ -243,6 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string bytewise = transcript(text, 1);
   FUZZ_REQUIRE(transcript(text, std::string::npos) == bytewise);
+  FUZZ_REQUIRE(transcript(text, std::string::npos, tab::LineReader::BlockScan::kPortable) ==
+               bytewise);
   if (size > 0) FUZZ_REQUIRE(transcript(text, 1 + data[0] % 64) == bytewise);
   // The delimiter of the second CSV load: the text's last byte where it
   // may be one, else a semicolon or a tab.

@@ -33,6 +33,17 @@ TEST(CategoryList, StartsFromExistingBody) {
   EXPECT_EQ(list.text(), ";Work;Family;");
   list.add("Family;Friends");
   EXPECT_EQ(list.text(), ";Work;Family;Friends;");
+  // Names met before the list started anew are looked for in the new one.
+  list.start_from_body(std::string("Home\0", 5));
+  list.add("Work;Home;Family;;");
+  EXPECT_EQ(list.text(), ";Home;Work;Family;;");
+  // The empty name is in a list of none, and not once a name is added.
+  CategoryList empty;
+  empty.close_if_empty();
+  empty.add(";");
+  empty.add("a");
+  empty.add(";");
+  EXPECT_EQ(empty.text(), ";a;;");
 }
 
 TEST(CategoryList, Limits) {

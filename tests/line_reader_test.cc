@@ -45,6 +45,10 @@ TEST(LineReader, TableOfInputs) {
       {"quotes inside a value", "ab\"c,d\"e\n", {{"abc,de"}}, {1, 1}},
       {"octal and hex", "\\101,\\x41,\\x4a,\\x4A\n", {{"A", "A", "J", "J"}}, {1, 1}},
       {"other escapes", "\\n\\r\\\\\\\"\\,\\q\n", {{"\n\r\\\",q"}}, {1, 1}},
+      {"escaped backslashes before escape letters and digits",
+       "\\\\n\\\\\\\\r\\\\101,\\\\\\101\n",
+       {{"\\n\\\\r\\101", "\\A"}},
+       {1, 1}},
       {"octal limits", "\\000x,\\377,\\040\n", {{"", "\xFF", " "}}, {1, 1}},
       {"zero byte ends the text", "a\\000b,c\n", {{"a", "c"}}, {1, 1}},
       {"continuation", "ab\\\ncd,e\n", {{"abcd", "e"}}, {2, 2}},
@@ -165,7 +169,7 @@ std::string read_on(const std::string& text, std::size_t piece) {
     try {
       if (!reader.read_line()) break;
       for (std::size_t i = 0; i < reader.value_count(); ++i)
-        out += (i ? "|" : "") + reader.values()[i].text();
+        out += (i ? "|" : "") + std::string(reader.values()[i].text());
     } catch (const Error& e) {
       out += e.what();
       EXPECT_TRUE(reader.skip_bad_line());
@@ -198,9 +202,10 @@ TEST(LineReader, ReadsOnAfterABadLine) {
   EXPECT_FALSE(reader.skip_bad_line());
 }
 
-std::string transcript(const std::string& text, std::size_t piece) {
+std::string transcript(const std::string& text, std::size_t piece,
+                       LineReader::BlockScan scan = LineReader::BlockScan::kWidest) {
   StringSource source(text, piece);
-  LineReader reader(source, "input");
+  LineReader reader(source, "input", scan);
   reader.set_value_limit(6);
   return testsupport::value_transcript(reader);
 }
@@ -208,7 +213,10 @@ std::string transcript(const std::string& text, std::size_t piece) {
 // Input handed over one byte at a time leaves the reader no run to scan
 // and no escape whole in its buffer: every byte takes the bytewise path.
 // Random texts of the reader's special bytes read the same either way and
-// in pieces of any size.
+// in pieces of any size, in the widest blocks the processor runs and in
+// the build's own; the longer texts cross many 64-byte blocks of the
+// AVX-512 decoder, with escapes, runs of backslashes and quote pairs at
+// every place around their ends.
 TEST(LineReader, FastPathsReadAsTheBytewisePath) {
   std::mt19937 random(14);
   const std::vector<std::string> pieces = {"\\\\",
@@ -238,19 +246,24 @@ TEST(LineReader, FastPathsReadAsTheBytewisePath) {
                                            "abc",
                                            std::string(40, 'p'),
                                            std::string(70, 'q')};
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
     std::string text;
-    const std::size_t count = random() % 30;
+    const std::size_t count = random() % (round % 4 == 0 ? 300 : 30);
     for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
     const std::string bytewise = transcript(text, 1);
     ASSERT_EQ(transcript(text, std::string::npos), bytewise) << "round " << round;
-    ASSERT_EQ(transcript(text, 1 + random() % 20), bytewise) << "round " << round;
+    ASSERT_EQ(transcript(text, std::string::npos, LineReader::BlockScan::kPortable), bytewise)
+        << "round " << round;
+    ASSERT_EQ(transcript(text, 1 + random() % 200), bytewise) << "round " << round;
   }
   // Values at the value limit, with escapes and line ends on either side.
   const std::string big(LineReader::kMaxValueBytes - 2, 'v');
   for (const std::string& text :
-       {big + "\\x41\\101bcd\n", big + "ab\\\ncdef,\"" + big + "\"xyz\n"}) {
+       {big + "\\x41\\101bcd\n", big + "ab\\\ncdef,\"" + big + "\"xyz\n",
+        big + "\\101\\x42" + std::string(200, 'c') + "," + big + big + "\n"}) {
     EXPECT_EQ(transcript(text, std::string::npos), transcript(text, 1));
+    EXPECT_EQ(transcript(text, std::string::npos, LineReader::BlockScan::kPortable),
+              transcript(text, 1));
   }
 }
 
@@ -278,6 +291,18 @@ TEST(LineReader, NotesTheFirstDoubledQuote) {
       while (reader.read_line()) {
       }
       EXPECT_EQ(reader.doubled_quote_line(), line);
+    }
+  }
+  // The pair at every place around the ends of 64-byte blocks.
+  for (std::size_t k = 0; k < 140; ++k) {
+    for (LineReader::BlockScan scan :
+         {LineReader::BlockScan::kWidest, LineReader::BlockScan::kPortable}) {
+      SCOPED_TRACE(k);
+      StringSource source("x\n\"" + std::string(k, 'a') + "\"\"b\",c\n", std::string::npos);
+      LineReader reader(source, "in", scan);
+      while (reader.read_line()) {
+      }
+      EXPECT_EQ(reader.doubled_quote_line(), 2);
     }
   }
 }

@@ -64,7 +64,7 @@ std::string value_transcript(ValueReader& reader) {
 std::string native_text(const InputValue& value) {
   switch (value.form()) {
     case InputValue::Form::kText:
-      return value.text();
+      return std::string(value.text());
     case InputValue::Form::kFlag:
       return std::string(flag_text(value.flag()));
     case InputValue::Form::kTime:

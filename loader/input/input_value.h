@@ -8,7 +8,9 @@
 //
 // A reader keeps one value per column and fills it anew for every line:
 // the text's buffer keeps its room from line to line, so that handing a
-// value over allocates nothing once the buffers have grown.
+// value over allocates nothing once the buffers have grown. A reader that
+// holds the decoded texts of a line itself hands views of them instead
+// (set_text_view), valid until it reads the next line.
 #pragma once
 
 #include <array>
@@ -27,7 +29,7 @@ class InputValue {
 
   Form form() const { return form_; }
   // kText: the text, and whether the input held more of it than is kept.
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return viewed_ ? viewed_text_ : std::string_view(text_); }
   bool cut_short() const { return cut_short_; }
   // kFlag: whether the flag or choice is set.
   bool flag() const { return flag_; }
@@ -41,6 +43,7 @@ class InputValue {
   std::string& start_text() {
     form_ = Form::kText;
     cut_short_ = false;
+    viewed_ = false;
     text_.clear();
     return text_;
   }
@@ -48,10 +51,17 @@ class InputValue {
     start_text().assign(text);
     cut_short_ = cut_short;
   }
+  // Makes the value the text `text`, whose bytes the reader keeps.
+  void set_text_view(std::string_view text, bool cut_short) {
+    form_ = Form::kText;
+    cut_short_ = cut_short;
+    viewed_ = true;
+    viewed_text_ = text;
+  }
   void mark_cut_short() { cut_short_ = true; }
   // Moves the text out, leaving an empty text.
   std::string take_text() {
-    std::string text = std::move(text_);
+    std::string text = viewed_ ? std::string(viewed_text_) : std::move(text_);
     start_text();
     return text;
   }
@@ -75,10 +85,12 @@ class InputValue {
  private:
   Form form_ = Form::kText;
   bool cut_short_ = false;
+  bool viewed_ = false;
   bool flag_ = false;
   std::uint16_t time_ = kNoTime;
   std::array<std::uint8_t, 3> date_{kNoDateByte, kNoDateByte, kNoDateByte};
   std::string text_;
+  std::string_view viewed_text_;
 };
 
 }  // namespace tab

@@ -1,76 +1,26 @@
 #include "loader/input/line_reader.h"
 
-#include <cstdint>
-#include <cstring>
-#include <optional>
-
+#include "common/simd.h"
 #include "format/value_text.h"
+#include "loader/input/line_scan.h"
 #include "loader/input/plain_bytes.h"
 #include "loader/run/messages.h"
 
 namespace tab {
 
-namespace {
+LineReader::LineReader(ByteSource& source, std::string label, BlockScan scan)
+    : BufferedValueReader(source, std::move(label)),
+      widest_scan_(scan == BlockScan::kWidest && processor_runs_avx512()) {}
 
-bool line_end_byte(char c) {
-  return c == '\n' || c == '\r';
-}
-
-// The byte of the numeric escape "\<lead><d1><d2>": hexadecimal after an
-// x, else octal; nullopt when the digits do not give one.
-std::optional<std::uint8_t> numeric_escape_byte(char lead, char d1, char d2) {
-  if (lead != 'x') return octal_escape_byte(lead, d1, d2);
-  auto v1 = hex_digit_value(d1);
-  auto v2 = hex_digit_value(d2);
-  if (!v1 || !v2) return std::nullopt;
-  return static_cast<std::uint8_t>(16 * *v1 + *v2);
-}
-
-bool numeric_escape_lead(char d) {
-  return d == 'x' || (d >= '0' && d <= '9');
-}
-
-// An escape read from the bytes after its backslash, where they hold it
-// whole: a continuation or one cut short by the end of `rest` is kNotWhole.
-struct BufferedEscape {
-  enum Kind { kNotWhole, kByte, kInvalid } kind = kNotWhole;
-  char byte = 0;
-  std::size_t length = 0;  // bytes after the backslash that it takes
-};
-
-BufferedEscape buffered_escape(std::string_view rest) {
-  if (rest.empty() || line_end_byte(rest[0])) return {};
-  const char d = rest[0];
-  if (!numeric_escape_lead(d))
-    return {BufferedEscape::kByte, d == 'n' ? '\n' : d == 'r' ? '\r' : d, 1};
-  if (rest.size() < 3 || line_end_byte(rest[1]) || line_end_byte(rest[2])) return {};
-  auto byte = numeric_escape_byte(d, rest[1], rest[2]);
-  if (!byte) return {BufferedEscape::kInvalid, 0, 3};
-  return {BufferedEscape::kByte, static_cast<char>(*byte), 3};
-}
-
-}  // namespace
-
-LineReader::LineReader(ByteSource& source, std::string label)
-    : BufferedValueReader(source, std::move(label)) {}
-
-void LineReader::add(char c) {
-  current_.add(c);
-}
-
-void LineReader::end_value() {
-  if (count_ < limit_) {
-    // The text of a value ends at its first zero byte.
-    const std::string_view value = current_.bytes();
-    if (const void* zero = std::memchr(value.data(), 0, value.size())) {
-      current_.keep_first(static_cast<std::size_t>(static_cast<const char*>(zero) - value.data()));
-    }
-    if (values_.size() <= count_) values_.emplace_back();
-    values_[count_].set_text(current_.bytes(), current_.cut_short());
+void LineReader::finish_line() {
+  count_ = line_values_.count();
+  line_cut_short_ = line_values_.line_cut_short();
+  const std::size_t kept = line_values_.kept();
+  if (values_.size() < kept) values_.resize(kept);
+  for (std::size_t i = 0; i < kept; ++i) {
+    values_[i].set_text_view(line_values_.text(i), line_values_.cut_short(i));
   }
-  line_cut_short_ = line_cut_short_ || current_.cut_short();
-  current_.clear();
-  ++count_;
+  drop_skipped_values();
 }
 
 void LineReader::refuse_escape(std::string_view text) {
@@ -167,8 +117,8 @@ bool LineReader::read_line() {
   line_ += pending_lines_;
   pending_lines_ = 0;
   count_ = 0;
-  current_.clear();
   line_cut_short_ = false;
+  line_values_.start_line(limit_);
   int c = next();
   if (!started_) {
     started_ = true;
@@ -194,12 +144,20 @@ void LineReader::read_buffered_values(bool& quoting) {
   const std::string_view window = in_.buffered();
   const char* p = window.data();
   const char* const end = p + window.size();
+#if TAB_AVX512
+  // The block scan leaves what needs more than the buffer to the loop below.
+  if (widest_scan_ && p != end) {
+    bool doubled_quote = false;
+    p = scan_line_avx512(p, end, quoting, line_values_, doubled_quote);
+    if (doubled_quote) note_doubled_quote();
+  }
+#endif
   while (p != end) {
     // Runs between two stop bytes are often empty: no scan for them.
     if (!ends_plain_bytes(*p, quoting)) {
       const std::size_t n =
           plain_bytes(std::string_view(p, static_cast<std::size_t>(end - p)), quoting);
-      current_.append(p, n, static_cast<std::size_t>(end - p));
+      line_values_.append(p, n, static_cast<std::size_t>(end - p));
       p += n;
       if (p == end) break;
     }
@@ -225,6 +183,9 @@ void LineReader::read_buffered_values(bool& quoting) {
         refuse_escape(std::string{kEscape} + std::string(rest.substr(0, 3)));
       }
       add(e.byte);
+    } else if (*p == '\0') {
+      add('\0');
+      ++p;
     } else {
       break;  // a line end
     }
@@ -259,7 +220,7 @@ bool LineReader::read_values(int c) {
           in_line_ = false;
           if (quoting) loader_fail(line_, "unmatched \" marks");
           end_value();
-          drop_skipped_values();
+          finish_line();
           return true;
         }
         break;
@@ -275,7 +236,7 @@ bool LineReader::read_values(int c) {
     read_buffered_values(quoting);
     c = next();
   }
-  drop_skipped_values();
+  finish_line();
   return true;
 }
 

@@ -11,14 +11,14 @@ std::size_t plain_bytes_bytewise(std::string_view bytes, bool quoting) {
 }
 
 std::size_t plain_bytes(std::string_view bytes, bool quoting) {
-  // While quoting, a comma is plain: the fifth compare tests LF again.
+  // While quoting, a comma is plain: the sixth compare tests LF again.
   const char comma = quoting ? '\n' : kSeparator;
   return first_stop<FastBlock>(
       bytes,
       [=](const FastBlock& x) {
         const auto line_end = x.equal('\n') | x.equal('\r');
         const auto marks = x.equal(kQuote) | x.equal(kEscape);
-        return (line_end | marks) | x.equal(comma);
+        return (line_end | marks) | (x.equal(comma) | x.equal('\0'));
       },
       [=](std::string_view rest) { return plain_bytes_bytewise(rest, quoting); });
 }

@@ -26,13 +26,13 @@ int OutputFile::flush_buffer() {
 }
 
 void OutputFile::write(std::string_view bytes, std::string_view what) {
-  if (buffer_.size() + bytes.size() > kBufferSize) flush(what);
-  if (bytes.size() >= kBufferSize) {
-    if (int e = write_all(fd_.get(), bytes); e != 0) {
-      throw Error(with_system_error(std::string(what), e));
-    }
-    written_ += bytes.size();
-    return;
+  // The buffer is written out only when full: every write but the last is
+  // of kBufferSize bytes, at a multiple of it in the file, whole pages.
+  while (buffer_.size() + bytes.size() >= kBufferSize) {
+    const std::size_t room = kBufferSize - buffer_.size();
+    buffer_.append(bytes.substr(0, room));
+    bytes.remove_prefix(room);
+    flush(what);
   }
   buffer_.append(bytes);
 }

@@ -26,7 +26,8 @@ class OutputFile {
   const std::string& name() const { return name_; }
   int fd() const { return fd_.get(); }
 
-  // Buffers the bytes; a failed flush throws "<what>: <system error>".
+  // Buffers the bytes, writing the buffer out each time it fills; a failed
+  // write throws "<what>: <system error>".
   void write(std::string_view bytes, std::string_view what);
   // Writes out the buffer; a failure throws "<what>: <system error>".
   void flush(std::string_view what);

@@ -7,6 +7,7 @@ namespace tab {
 
 void CategoryList::start_from_body(std::string_view body) {
   std::string_view text = body.substr(0, body.find('\0'));
+  known_.clear();
   list_.assign(1, kCategorySeparator);
   list_.append(text);
   list_.push_back(kCategorySeparator);
@@ -23,6 +24,11 @@ void CategoryList::add(std::string_view value) {
     std::string_view name =
         value.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (name.size() > kMaxName) throw Error("too many categories");
+    if (known_.find(name) != known_.end()) {
+      if (end == std::string_view::npos) break;
+      pos = end + 1;
+      continue;
+    }
     std::string pattern(1, kCategorySeparator);
     pattern.append(name);
     pattern.push_back(kCategorySeparator);
@@ -34,6 +40,7 @@ void CategoryList::add(std::string_view value) {
         list_.append(pattern, 1);
       }
     }
+    if (!name.empty()) known_.emplace(name);
     if (end == std::string_view::npos) break;
     pos = end + 1;
   }

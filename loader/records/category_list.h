@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace tab {
 
@@ -34,7 +36,18 @@ class CategoryList {
   std::string record_body() const;
 
  private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+
   std::string list_;
+  // Names known to be in the list, so that a name met again is not looked
+  // for in it; the empty name, which a first name added drops from the
+  // list, is always looked for.
+  std::unordered_set<std::string, NameHash, std::equal_to<>> known_;
 };
 
 }  // namespace tab

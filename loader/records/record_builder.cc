@@ -78,24 +78,24 @@ void store_empty_values(const std::vector<FieldDef>& fields, std::size_t empty_t
 // longer holds its value after the line is encoded lost it to another
 // field; the choice that took it is looked for among the set choices, as a
 // flag sharing the byte changes it too.
-void refuse_choices_of_one_byte(const std::vector<FieldDef>& fields,
-                                const std::vector<std::size_t>& columns,
-                                const std::vector<InputValue>& values, const std::string& body,
-                                long line) {
+// `columns[c]` holds the field (.field) and kind (.kind) of column c.
+template <typename Columns>
+void refuse_choices_of_one_byte(const Columns& columns, const std::vector<InputValue>& values,
+                                const std::string& body, long line) {
   const auto set_choice = [&](std::size_t c) {
-    return fields[columns[c]].kind() == FieldKind::kChoice && flag_set(values[c]);
+    return columns[c].kind == FieldKind::kChoice && flag_set(values[c]);
   };
   for (std::size_t c = 0; c < columns.size(); ++c) {
-    const FieldDef& f = fields[columns[c]];
+    const FieldDef& f = *columns[c].field;
     if (!set_choice(c) || byte_at(body, f.data_offset()) == f.choice_value()) continue;
     for (std::size_t d = 0; d < columns.size(); ++d) {
-      const FieldDef& other = fields[columns[d]];
+      const FieldDef& other = *columns[d].field;
       if (!set_choice(d) || other.data_offset() != f.data_offset() ||
           other.choice_value() == f.choice_value()) {
         continue;
       }
-      const FieldDef& first = fields[columns[std::min(c, d)]];
-      const FieldDef& second = fields[columns[std::max(c, d)]];
+      const FieldDef& first = *columns[std::min(c, d)].field;
+      const FieldDef& second = *columns[std::max(c, d)].field;
       loader_fail(line, "fields '" + std::string(first.name()) + "' and '" +
                             std::string(second.name()) + "' are choices of one byte: set only one");
     }
@@ -104,17 +104,24 @@ void refuse_choices_of_one_byte(const std::vector<FieldDef>& fields,
 
 }  // namespace
 
-void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
-                 const std::vector<std::size_t>& columns, const std::vector<InputValue>& values,
-                 const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
-                 std::string& body) {
-  body.assign(empty_text_offset + 1, '\0');
-  store_empty_values(fields, empty_text_offset, body);
+BodyEncoder::BodyEncoder(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
+                         const std::vector<std::size_t>& columns)
+    : empty_fixed_part_(empty_text_offset + 1, '\0'),
+      empty_text_offset_(static_cast<std::uint16_t>(empty_text_offset)) {
+  store_empty_values(fields, empty_text_offset, empty_fixed_part_);
+  columns_.reserve(columns.size());
+  for (std::size_t c : columns) columns_.push_back({&fields[c], fields[c].kind()});
+}
+
+void BodyEncoder::encode(const std::vector<InputValue>& values,
+                         const std::vector<std::uint16_t>& notes, CategoryList& categories,
+                         long line, std::string& body) const {
+  body.assign(empty_fixed_part_);
   bool choice_set = false;
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    const FieldDef& f = fields[columns[c]];
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const FieldDef& f = *columns_[c].field;
     const InputValue& v = values[c];
-    switch (f.kind()) {
+    switch (columns_[c].kind) {
       case FieldKind::kFlag:
         store_flag_in_slot(f, body, flag_set(v));
         break;
@@ -123,7 +130,7 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
         [[fallthrough]];
       case FieldKind::kText:
         if (v.text().empty()) {
-          store_word(f, body, static_cast<std::uint16_t>(empty_text_offset));
+          store_word(f, body, empty_text_offset_);
         } else {
           // An offset past 16 bits cannot happen in a record that is
           // written: the record length check refuses the body first.
@@ -152,7 +159,14 @@ void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_off
         break;
     }
   }
-  if (choice_set) refuse_choices_of_one_byte(fields, columns, values, body, line);
+  if (choice_set) refuse_choices_of_one_byte(columns_, values, body, line);
+}
+
+void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
+                 const std::vector<std::size_t>& columns, const std::vector<InputValue>& values,
+                 const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
+                 std::string& body) {
+  BodyEncoder(fields, empty_text_offset, columns).encode(values, notes, categories, line, body);
 }
 
 RecordBuilder::RecordBuilder(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
@@ -160,7 +174,9 @@ RecordBuilder::RecordBuilder(const std::vector<FieldDef>& fields, std::size_t em
     : fields_(fields),
       empty_text_offset_(empty_text_offset),
       columns_(std::move(columns)),
+      encoder_(fields_, empty_text_offset_, columns_),
       notes_(columns_.size(), kNoNote) {
+  for (std::size_t c : columns_) note_columns_.push_back(fields_[c].kind() == FieldKind::kNote);
   body_.reserve(kMaxRecordLength);
 }
 
@@ -178,7 +194,7 @@ void RecordBuilder::encode_line(const ValueReader& line_values, RecordNumbers ne
     // A number past the highest is refused when the record is written.
     notes_[c] = static_cast<std::uint16_t>(note++);
   }
-  encode_body(fields_, empty_text_offset_, columns_, values, notes_, categories, line, body_);
+  encoder_.encode(values, notes_, categories, line, body_);
   try {
     refuse_long_record(kTypeData, body_.size(), line_values.line_cut_short());
   } catch (const Error& e) {
@@ -206,7 +222,7 @@ RecordNumbers RecordBuilder::write_line(const ValueReader& line_values, RecordNu
   return at_line(line, [&] {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (!has_note(values, c)) continue;
-      const std::string& note = values[c].text();
+      const std::string_view note = values[c].text();
       sink.write_record(new_record_header(kTypeNote, next.note, note.size()), note,
                         "can't write record");
       ++next.note;

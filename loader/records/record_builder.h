@@ -15,15 +15,40 @@
 
 namespace tab {
 
-// Encodes one line into a DATA body: a fixed part of empty_text_offset + 1 bytes, zero but
-// for the empty forms of the fields no column names, then the texts.
-// A flag, time or date its reader read is stored as it is; a text is read
-// by the native rules of its field (flag_value_set, parse_time, parse_date).
-// `notes` holds, per column, the number of the NOTE record written for a
-// note value. Category values are added to `categories`. Throws the
-// loader's time and date messages and that of too many categories, each
-// naming its field, and refuses two choices of one byte (one data offset)
-// with different values set on one line.
+// Encodes lines into DATA bodies: a fixed part of empty_text_offset + 1
+// bytes, zero but for the empty forms of the fields no column names, then
+// the texts. What that needs of the fields is worked out once, when the
+// encoder is made: the fixed part with every field's empty form stored, and
+// the field and kind of each column.
+class BodyEncoder {
+ public:
+  // `columns` holds the field table position of each column.
+  BodyEncoder(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
+              const std::vector<std::size_t>& columns);
+
+  // Encodes the values of one line (one per column) into `body`. A flag,
+  // time or date its reader read is stored as it is; a text is read by the
+  // native rules of its field (flag_value_set, parse_time, parse_date).
+  // `notes` holds, per column, the number of the NOTE record written for a
+  // note value. Category values are added to `categories`. Throws the
+  // loader's time and date messages and that of too many categories, each
+  // naming its field, and refuses two choices of one byte (one data offset)
+  // with different values set on one line.
+  void encode(const std::vector<InputValue>& values, const std::vector<std::uint16_t>& notes,
+              CategoryList& categories, long line, std::string& body) const;
+
+ private:
+  struct Column {
+    const FieldDef* field;
+    FieldKind kind;
+  };
+
+  std::vector<Column> columns_;
+  std::string empty_fixed_part_;
+  std::uint16_t empty_text_offset_;
+};
+
+// One line encoded by a BodyEncoder made for it.
 void encode_body(const std::vector<FieldDef>& fields, std::size_t empty_text_offset,
                  const std::vector<std::size_t>& columns, const std::vector<InputValue>& values,
                  const std::vector<std::uint16_t>& notes, CategoryList& categories, long line,
@@ -58,7 +83,7 @@ class RecordBuilder {
 
  private:
   bool has_note(const std::vector<InputValue>& values, std::size_t c) const {
-    return fields_[columns_[c]].kind() == FieldKind::kNote && !values[c].text().empty();
+    return note_columns_[c] && !values[c].text().empty();
   }
   // The column a DATA record too long to be written is refused for: the
   // first text or category value cut short, else the longest of them.
@@ -67,6 +92,8 @@ class RecordBuilder {
   const std::vector<FieldDef>& fields_;
   std::size_t empty_text_offset_;
   std::vector<std::size_t> columns_;
+  BodyEncoder encoder_;
+  std::vector<bool> note_columns_;    // per column, whether its field is a note
   std::vector<std::uint16_t> notes_;  // per column, the number its note gets
   std::string body_;
 };
