@@ -85,7 +85,12 @@ void RecordDumper::record_pass() {
 
 void RecordDumper::dump_record(std::string_view body) {
   writer_.begin_record(record_number_);
-  for (std::size_t k = 0; k < fields_.size(); ++k) dump_value(fields_[k], kinds_[k], body);
+  // The bounds held in locals: dump_value, a call, could change the members
+  // as far as the compiler knows, and they were loaded again for each value.
+  const FieldDef* const fields = fields_.data();
+  const FieldKind* const kinds = kinds_.data();
+  const std::size_t count = fields_.size();
+  for (std::size_t k = 0; k < count; ++k) dump_value(fields[k], kinds[k], body);
   writer_.end_record();
 }
 

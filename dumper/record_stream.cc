@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "dumper/messages.h"
-#include "format/record_framing.h"
 
 namespace tab {
 
@@ -54,7 +53,7 @@ bool RecordStream::whole() {
   return false;
 }
 
-bool RecordStream::next() {
+bool RecordStream::next_boundary() {
   if (!damage_.empty()) return false;
   const Frame frame = frame_record(reader_.read(next_, kRecordHeaderSize));
   if (frame.boundary == Boundary::kEndOfFile || frame.boundary == Boundary::kCutHeader) {
@@ -79,7 +78,7 @@ bool RecordStream::next() {
   return true;
 }
 
-std::string_view RecordStream::body() {
+std::string_view RecordStream::read_body() {
   std::string_view b = reader_.read(body_offset(), header_.body_length());
   if (b.size() < header_.body_length()) database_fail(kReadError, reader_.file().name());
   return b;

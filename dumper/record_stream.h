@@ -10,6 +10,7 @@
 
 #include "common/byte_file.h"
 #include "format/layout.h"
+#include "format/record_framing.h"
 
 namespace tab {
 
@@ -59,14 +60,33 @@ class RecordStream {
   RecordStream(BufferedReader& reader, const DatabaseHeader& header)
       : reader_(reader), database_header_(header) {}
 
-  // Moves to the next record; false at the end of the stream.
-  bool next();
+  // Moves to the next record; false at the end of the stream. Inline for
+  // a whole record header in the read buffer that frames a record; every
+  // other boundary takes next_boundary(), which frames it again.
+  bool next() {
+    if (damage_.empty()) {
+      if (auto bytes = reader_.buffered(next_, kRecordHeaderSize)) {
+        // Decoded in place, not copied out of a Frame: the copy went
+        // through memory in narrow pieces and was read back whole.
+        header_ = decode_record_header(*bytes);
+        if (boundary_of(header_) == Boundary::kRecord) {
+          offset_ = next_;
+          next_ = offset_ + header_.length;
+          return true;
+        }
+      }
+    }
+    return next_boundary();
+  }
   const RecordHeader& header() const { return header_; }
   std::uint64_t offset() const { return offset_; }
   std::uint64_t body_offset() const { return offset_ + kRecordHeaderSize; }
   // The body of the current record; a body cut short by the end of the file
   // throws "tabspill: read error".
-  std::string_view body();
+  std::string_view body() {
+    if (auto b = reader_.buffered(body_offset(), header_.body_length())) return *b;
+    return read_body();
+  }
   // Whether the file holds the current record to its last byte. When it
   // does not, the stream ends there: damage() tells so and next() returns
   // false.
@@ -76,6 +96,10 @@ class RecordStream {
   const std::string& damage() const { return damage_; }
 
  private:
+  // next() at any boundary.
+  bool next_boundary();
+  // body() through a read.
+  std::string_view read_body();
   // Whether the file holds the byte before offset `end`.
   bool reaches(std::uint64_t end);
 

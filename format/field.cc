@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "format/bytes.h"
-
 namespace tab {
 
 FieldKind field_kind(std::uint8_t type) {
@@ -65,56 +63,6 @@ std::size_t empty_text_offset(const std::vector<FieldDef>& fields) {
     if (auto end = slot_end(f)) e = std::max(e, *end);
   }
   return e;
-}
-
-std::optional<std::size_t> value_position(const FieldDef& f, std::string_view body) {
-  std::size_t off = f.data_offset();
-  if (!f.indirect()) return off;
-  if (off + 2 > body.size()) return std::nullopt;
-  return std::size_t{get_u16(body.data() + off)};
-}
-
-namespace {
-
-// The value position when `width` bytes from it lie within the body.
-std::optional<std::size_t> value_span(const FieldDef& f, std::string_view body, std::size_t width) {
-  auto pos = value_position(f, body);
-  if (!pos || *pos + width > body.size()) return std::nullopt;
-  return pos;
-}
-
-}  // namespace
-
-std::optional<bool> read_flag(const FieldDef& f, std::string_view body) {
-  auto pos = value_span(f, body, 2);
-  if (!pos) return std::nullopt;
-  return (get_u16(body.data() + *pos) & f.mask()) != 0;
-}
-
-std::optional<bool> read_choice(const FieldDef& f, std::string_view body) {
-  auto pos = value_span(f, body, 1);
-  if (!pos) return std::nullopt;
-  return byte_at(body, *pos) == f.choice_value();
-}
-
-std::optional<std::string_view> read_text(const FieldDef& f, std::string_view body) {
-  auto pos = value_span(f, body, 1);
-  if (!pos) return std::nullopt;
-  std::string_view rest = body.substr(*pos);
-  return rest.substr(0, rest.find('\0'));
-}
-
-std::optional<std::uint16_t> read_word(const FieldDef& f, std::string_view body) {
-  auto pos = value_span(f, body, 2);
-  if (!pos) return std::nullopt;
-  return get_u16(body.data() + *pos);
-}
-
-std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f, std::string_view body) {
-  auto pos = value_span(f, body, 3);
-  if (!pos) return std::nullopt;
-  return std::array<std::uint8_t, 3>{byte_at(body, *pos), byte_at(body, *pos + 1),
-                                     byte_at(body, *pos + 2)};
 }
 
 }  // namespace tab

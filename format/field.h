@@ -88,19 +88,60 @@ std::optional<std::size_t> slot_end(const FieldDef& f);
 std::size_t empty_text_offset(const std::vector<FieldDef>& fields);
 
 // ---- Reading a DATA body. Each reader returns nullopt when the value (or
-// the indirect slot that points to it) does not lie within the body. ----
+// the indirect slot that points to it) does not lie within the body. Inline:
+// a dump reads every value of every record through them. ----
 
 // The data offset, or with the indirect flag the 16-bit number stored there.
-std::optional<std::size_t> value_position(const FieldDef& f, std::string_view body);
+inline std::optional<std::size_t> value_position(const FieldDef& f, std::string_view body) {
+  std::size_t off = f.data_offset();
+  if (!f.indirect()) return off;
+  if (off + 2 > body.size()) return std::nullopt;
+  return std::size_t{get_u16(body.data() + off)};
+}
 
-std::optional<bool> read_flag(const FieldDef& f, std::string_view body);
-std::optional<bool> read_choice(const FieldDef& f, std::string_view body);
+// The value position when `width` bytes from it lie within the body.
+inline std::optional<std::size_t> value_span(const FieldDef& f, std::string_view body,
+                                             std::size_t width) {
+  auto pos = value_position(f, body);
+  if (!pos || *pos + width > body.size()) return std::nullopt;
+  return pos;
+}
+
+inline std::optional<bool> read_flag(const FieldDef& f, std::string_view body) {
+  auto pos = value_span(f, body, 2);
+  if (!pos) return std::nullopt;
+  return (get_u16(body.data() + *pos) & f.mask()) != 0;
+}
+
+inline std::optional<bool> read_choice(const FieldDef& f, std::string_view body) {
+  auto pos = value_span(f, body, 1);
+  if (!pos) return std::nullopt;
+  return byte_at(body, *pos) == f.choice_value();
+}
+
 // The text at the value position up to its zero byte, or to the end of the
 // body when the zero byte is missing.
-std::optional<std::string_view> read_text(const FieldDef& f, std::string_view body);
+inline std::optional<std::string_view> read_text(const FieldDef& f, std::string_view body) {
+  auto pos = value_span(f, body, 1);
+  if (!pos) return std::nullopt;
+  std::string_view rest = body.substr(*pos);
+  return rest.substr(0, rest.find('\0'));
+}
+
 // The 16-bit word at the value position (time minutes or note number).
-std::optional<std::uint16_t> read_word(const FieldDef& f, std::string_view body);
-std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f, std::string_view body);
+inline std::optional<std::uint16_t> read_word(const FieldDef& f, std::string_view body) {
+  auto pos = value_span(f, body, 2);
+  if (!pos) return std::nullopt;
+  return get_u16(body.data() + *pos);
+}
+
+inline std::optional<std::array<std::uint8_t, 3>> read_date(const FieldDef& f,
+                                                            std::string_view body) {
+  auto pos = value_span(f, body, 3);
+  if (!pos) return std::nullopt;
+  return std::array<std::uint8_t, 3>{byte_at(body, *pos), byte_at(body, *pos + 1),
+                                     byte_at(body, *pos + 2)};
+}
 
 // ---- Writing a DATA body. The slot is at the data offset; the indirect
 // flag is not consulted. The body must reach the slot end. ----

@@ -6,15 +6,6 @@
 
 namespace tab {
 
-RecordHeader decode_record_header(std::string_view bytes) {
-  RecordHeader h;
-  h.type = byte_at(bytes, 0);
-  h.status = byte_at(bytes, 1);
-  h.length = get_u16(bytes.data() + 2);
-  h.number = get_u16(bytes.data() + 4);
-  return h;
-}
-
 void encode_record_header(const RecordHeader& h, char* out) {
   out[0] = static_cast<char>(h.type);
   out[1] = static_cast<char>(h.status);

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "format/bytes.h"
+
 namespace tab {
 
 // Database header, 29 bytes at offset 0:
@@ -89,8 +91,16 @@ struct RecordHeader {
   std::size_t body_length() const { return length - kRecordHeaderSize; }
 };
 
-// `bytes` must hold at least kRecordHeaderSize bytes.
-RecordHeader decode_record_header(std::string_view bytes);
+// `bytes` must hold at least kRecordHeaderSize bytes. Inline: every walk
+// over the record stream decodes one for each record.
+inline RecordHeader decode_record_header(std::string_view bytes) {
+  RecordHeader h;
+  h.type = byte_at(bytes, 0);
+  h.status = byte_at(bytes, 1);
+  h.length = get_u16(bytes.data() + 2);
+  h.number = get_u16(bytes.data() + 4);
+  return h;
+}
 void encode_record_header(const RecordHeader& h, char* out);
 std::string encode_record_header(const RecordHeader& h);
 

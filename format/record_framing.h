@@ -35,9 +35,22 @@ struct Frame {
   RecordHeader header;
 };
 
+// The boundary that a record header (6 bytes there) makes: kRecord,
+// kIndex or kLengthBelowHeader.
+inline Boundary boundary_of(const RecordHeader& h) {
+  if (h.type == kTypeIndex) return Boundary::kIndex;
+  if (h.length < kRecordHeaderSize) return Boundary::kLengthBelowHeader;
+  return Boundary::kRecord;
+}
+
 // `bytes` is the file from a record boundary on; at most its first 6 bytes
 // are read.
-Frame frame_record(std::string_view bytes);
+inline Frame frame_record(std::string_view bytes) {
+  if (bytes.empty()) return {Boundary::kEndOfFile, {}};
+  if (bytes.size() < kRecordHeaderSize) return {Boundary::kCutHeader, {}};
+  const RecordHeader h = decode_record_header(bytes);
+  return {boundary_of(h), h};
+}
 
 // Whether a stream whose file ends at the boundary `end` was cut off before
 // its index table: the header's index offset is not 0 (an index table was

@@ -94,6 +94,32 @@ TEST(RecordDumper, EveryCutInsideARecordIsAReadError) {
   }
 }
 
+// A record whose header or body lies across the end of the 256 KiB read
+// window (the first one begins where the records do) is read whole; a
+// file that ends inside that header is a read error.
+TEST(RecordDumper, RecordsAcrossTheEndOfTheReadWindow) {
+  const std::vector<testsupport::TestField> fs = {testsupport::text_field("name", 0)};
+  const std::size_t window_end = kDatabaseHeaderSize + 256 * 1024;
+  for (std::size_t before = 0; before <= 2 * kRecordHeaderSize; ++before) {
+    SCOPED_TRACE(before);
+    testsupport::DbBuilder db;
+    db.fields(fs);
+    // Other records up to `before` bytes short of the window's end.
+    for (std::uint16_t i = 0; db.bytes().size() < window_end - before; ++i) {
+      const std::size_t room = window_end - before - db.bytes().size() - kRecordHeaderSize;
+      db.record(3, i, std::string(std::min<std::size_t>(room, 60000), 'f'));
+    }
+    ASSERT_EQ(db.bytes().size(), window_end - before);
+    db.data(0, testsupport::DataBody(fs).text(0, "across").bytes());
+    db.data(1, testsupport::DataBody(fs).text(0, "after").bytes());
+    EXPECT_EQ(dump(db.bytes()).out, "\"name\"\n\"across\"\n\"after\"\n");
+    for (std::size_t cut = 1; cut < kRecordHeaderSize; ++cut) {
+      EXPECT_EQ(dump(db.bytes().substr(0, window_end - before + cut)).error,
+                "tabspill: read error");
+    }
+  }
+}
+
 // Times and dates that no load gives are written as no value, with one
 // warning for the first record that holds one, so that the dump loads.
 TEST(RecordDumper, UnloadableTimesAndDatesAreWrittenAsNoValue) {

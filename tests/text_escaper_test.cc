@@ -35,6 +35,19 @@ TEST(TextEscaper, Avx512EscaperRunsHere) {
   EXPECT_EQ(std::string(fast_escapers().back().name), "avx512");
 }
 
+// The direct processor check answers as the compiler's feature table does.
+TEST(TextEscaper, ProcessorCheckAgreesWithTheCompilersFeatureTable) {
+#if TAB_AVX512
+  const bool table = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                     __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                     __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+                     __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
+  EXPECT_EQ(processor_runs_avx512(), table);
+#else
+  EXPECT_FALSE(processor_runs_avx512());
+#endif
+}
+
 // Every byte value at every place of texts around the block sizes.
 TEST(TextEscaper, FastEscapersMatchTheReferenceForEveryByteAtEveryPlace) {
   for (bool raw : {false, true}) {
