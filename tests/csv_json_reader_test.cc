@@ -304,9 +304,10 @@ TEST(JsonReader, Refusals) {
 }
 
 // After an object whose keys name every field, the objects whose keys it
-// held are read by the reader's own parse: the same values, and where one
-// is refused, the same message as when the module reads it, also where
-// more than one thing is wrong with it.
+// held are read by the reader's own parse, in the reader's copy of the
+// line or where it stands in the buffer: the same values, and where one is
+// refused, the same message as when the module reads it, also where more
+// than one thing is wrong with it.
 TEST(JsonReader, ObjectsAfterTheFirstReadAsTheFirst) {
   const std::string first =
       "{\"Name\":\"\",\"Time\":null,\"Date\":null,\"Flag\":false,\"Note\":null}\n";
@@ -330,11 +331,13 @@ TEST(JsonReader, ObjectsAfterTheFirstReadAsTheFirst) {
   for (const std::string& c : cases) {
     SCOPED_TRACE(c);
     const Read alone = read_both<JsonReader>(c + "\n");
-    const Read after = read_both<JsonReader>(first + c + "\n");
+    // With a line after it, so that read whole it is read where it stands
+    // in the buffer.
+    const Read after = read_both<JsonReader>(first + c + "\n" + first);
     if (alone.error.empty()) {
       EXPECT_EQ(after.error, "");
       ASSERT_EQ(alone.records.size(), 1U);
-      ASSERT_EQ(after.records.size(), 2U);
+      ASSERT_EQ(after.records.size(), 3U);
       EXPECT_EQ(after.records[1], alone.records[0]);
     } else {
       // The same message, a line further on.

@@ -245,8 +245,8 @@ std::optional<std::size_t> JsonReader::known_column(std::size_t member, std::str
   return it->second;
 }
 
-bool JsonReader::read_flat_object() {
-  if (!flat_.parse(std::string_view(text_.data(), text_length_))) return false;
+bool JsonReader::read_flat_object(std::string_view text) {
+  if (!flat_.parse(text)) return false;
   given_.assign(given_.size(), false);
   bool cut_short = false;
   for (std::size_t member = 0; member < flat_.members().size(); ++member) {
@@ -389,8 +389,23 @@ void JsonReader::array_refused(tab_json_error error, long line) {
   loader_fail(line, "invalid JSON: " + std::string(parser_.error_message(error)));
 }
 
+bool JsonReader::read_buffered_line() {
+  if (shape_ != Shape::kLines || line_open_ || !first_bytes_.empty()) return false;
+  const std::string_view rest = in_.buffered();
+  const std::size_t end = rest.find('\n');
+  if (end == std::string_view::npos || rest.size() - end < FlatJsonObject::kReadPast) return false;
+  line_ = lines_ + 1;
+  count_ = values_.size();
+  if (!read_flat_object(rest.substr(0, end))) return false;
+  in_.skip(end + 1);
+  ++lines_;
+  object_line_ = lines_;
+  return true;
+}
+
 bool JsonReader::read_line() {
   if (shape_ == Shape::kUnknown) find_shape();
+  if (read_buffered_line()) return true;
   if (!(shape_ == Shape::kArray ? read_array_element() : read_stream_value())) {
     line_ = lines_;
     refuse_if_no_key_named();
@@ -400,7 +415,7 @@ bool JsonReader::read_line() {
   count_ = values_.size();
   text_length_ = text_.size();
   pad(text_);
-  if (read_flat_object()) return true;
+  if (read_flat_object(std::string_view(text_.data(), text_length_))) return true;
   text_.resize(text_length_);
   JsonParser::Object object = parse();
   const auto invalid = [&] {

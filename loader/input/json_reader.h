@@ -114,14 +114,21 @@ class JsonReader : public BufferedValueReader {
   // The column of `key` as column_of() finds it, without looking a key up
   // for the first time: nullopt for a key no object read before held.
   std::optional<std::size_t> known_column(std::size_t member, std::string_view key);
-  // Reads the object in text_, padded, by the reader's own parse (FlatJsonObject)
+  // Reads the object `text`, which FlatJsonObject::kReadPast readable
+  // bytes follow, by the reader's own parse (FlatJsonObject)
   // where it is of its shape, every key one an object read before held,
   // named once, and every value one its column reads at once
   // (Utf8Columns::read_valid): true then, its values stored as the
   // module's parse would store them. False, for the module's parse to read
   // (and perhaps refuse) the object anew, for any other object; what it
   // stored then is all stored again.
-  bool read_flat_object();
+  bool read_flat_object(std::string_view text);
+  // Reads the next line of JSON Lines where it stands in the input's
+  // buffer, without a copy: where the buffer holds it whole and
+  // FlatJsonObject::kReadPast bytes after it, and read_flat_object takes
+  // it, true then, the line passed. False, nothing passed, for the line
+  // to be read as any other.
+  bool read_buffered_line();
   // At the end of the input: refuses one whose every key was skipped.
   void refuse_if_no_key_named();
   // Stores the value of the member'th member of the object read.

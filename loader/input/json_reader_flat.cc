@@ -1,6 +1,7 @@
 #include "loader/input/json_reader_flat.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -11,12 +12,16 @@ namespace tab {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = static_cast<char>(c | 0x20);
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+  std::array<std::int8_t, 256> digits{};
+  digits.fill(-1);
+  for (int d = 0; d < 10; ++d) digits['0' + d] = static_cast<std::int8_t>(d);
+  for (int d = 0; d < 6; ++d) {
+    digits['a' + d] = digits['A' + d] = static_cast<std::int8_t>(10 + d);
+  }
+  return digits;
+}();
 
 // The code point of the four hexadecimal digits at the front of `digits`,
 // -1 where they are not four such digits.
@@ -24,7 +29,7 @@ long hex_code_point(std::string_view digits) {
   if (digits.size() < 4) return -1;
   long cp = 0;
   for (std::size_t k = 0; k < 4; ++k) {
-    const int d = hex_digit(digits[k]);
+    const int d = kHexDigits[static_cast<unsigned char>(digits[k])];
     if (d < 0) return -1;
     cp = cp << 4 | d;
   }
@@ -76,11 +81,13 @@ std::size_t skip_white_space(std::string_view text, std::size_t at) {
   return at;
 }
 
-// Copies bytes[0, n) to `out` 16 bytes at a time: the copies of the runs
+// Copies bytes[0, n) to `out` 32 bytes at a time: the copies of the runs
 // between escapes are short, and a call to memcpy for each costs more than
-// the copy. Reads and writes up to 15 bytes past the n.
+// the copy. Reads and writes up to kCopySlack bytes past the n.
+constexpr std::size_t kCopySlack = 31;
+static_assert(kCopySlack <= FlatJsonObject::kReadPast);
 void copy_run(char* out, const char* bytes, std::size_t n) {
-  for (std::size_t k = 0; k < n; k += 16) std::memcpy(out + k, bytes + k, 16);
+  for (std::size_t k = 0; k < n; k += 32) std::memcpy(out + k, bytes + k, 32);
 }
 
 bool string_stop(char c) {
@@ -157,49 +164,43 @@ std::size_t FlatJsonObject::next_stop(std::size_t from, std::size_t size) const 
 bool FlatJsonObject::string(std::string_view text, std::size_t& at, const char*& value,
                             std::size_t& length) {
   const std::size_t start = at + 1;
-  std::size_t i = start;
-  // While the string has no escape, it is the text's bytes from `start`.
-  char* out = nullptr;
-  std::size_t written = 0;
+  std::size_t i = next_stop(start, text.size());
+  // Most strings have no escape: they are the text's bytes.
+  if (i < text.size() && text[i] == '"') {
+    value = text.data() + start;
+    length = i - start;
+    at = i + 1;
+    return true;
+  }
+  char* out = unescaped_.get() + unescaped_length_;
+  std::size_t written = i - start;
+  copy_run(out, text.data() + start, written);
   for (;;) {
-    const std::size_t stop = next_stop(i, text.size());
-    if (out != nullptr) {
-      copy_run(out + written, text.data() + i, stop - i);
-      written += stop - i;
-    }
-    i = stop;
     if (i == text.size()) return false;
-    const char c = text[i];
-    if (c == '"') break;
-    if (c != '\\') return false;  // a control character
-    if (out == nullptr) {
-      out = unescaped_.get() + unescaped_length_;
-      written = i - start;
-      copy_run(out, text.data() + start, written);
-    }
-    if (i + 1 == text.size()) return false;
+    if (text[i] == '"') break;
+    // A control character, or a backslash that ends the text.
+    if (text[i] != '\\' || i + 1 == text.size()) return false;
     if (text[i + 1] == 'u') {
       const long cp = hex_code_point(text.substr(i + 2));
       // Surrogates, paired or not, are the module's to read.
       if (cp < 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
       written += put_utf8(cp, out + written);
       i += 6;
-      continue;
+    } else {
+      const char b = escaped_byte(text[i + 1]);
+      if (b == 0) return false;
+      out[written++] = b;
+      i += 2;
     }
-    const char b = escaped_byte(text[i + 1]);
-    if (b == 0) return false;
-    out[written++] = b;
-    i += 2;
+    const std::size_t stop = next_stop(i, text.size());
+    copy_run(out + written, text.data() + i, stop - i);
+    written += stop - i;
+    i = stop;
   }
   at = i + 1;
-  if (out == nullptr) {
-    value = text.data() + start;
-    length = i - start;
-  } else {
-    value = out;
-    length = written;
-    unescaped_length_ += written;
-  }
+  value = out;
+  length = written;
+  unescaped_length_ += written;
   return true;
 }
 
@@ -207,8 +208,8 @@ bool FlatJsonObject::parse(std::string_view text) {
   members_.clear();
   // An escape is never shorter than what it stands for; the copies of
   // copy_run write past what they copy.
-  if (unescaped_room_ < text.size() + 16) {
-    unescaped_room_ = std::max(text.size() + 16, 2 * unescaped_room_);
+  if (unescaped_room_ < text.size() + kCopySlack) {
+    unescaped_room_ = std::max(text.size() + kCopySlack, 2 * unescaped_room_);
     unescaped_ = std::make_unique_for_overwrite<char[]>(unescaped_room_);
   }
   unescaped_length_ = 0;

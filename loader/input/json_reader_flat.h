@@ -21,16 +21,18 @@ namespace tab {
 
 class FlatJsonObject {
  public:
-  // Parses `text`, which TAB_JSON_PADDING readable bytes follow (as the
-  // module takes it), white space, an object of the shape above and white
-  // space: true then, members() holding the object's members. False for
-  // any other text: a member's value of another kind (a number, an array,
-  // an object), an escape of a surrogate, anything else that is not valid
-  // JSON whatever its strings' bytes. A key or string without escapes
-  // stays in `text`, one with escapes is unescaped into this object's
-  // memory: either is valid as long as `text` is, up to the next parse.
-  // Where the module would find bytes that are not UTF-8, they are left
-  // in the strings as they are.
+  // The readable bytes that must follow the text given to parse (their
+  // values do not matter).
+  static constexpr std::size_t kReadPast = 32;
+  static_assert(kReadPast <= TAB_JSON_PADDING);
+
+  // Parses `text`, which kReadPast readable bytes follow, white space, an object of the shape above
+  // and white space: true then, members() holding the object's members. False for any other text: a
+  // member's value of another kind (a number, an array, an object), an escape of a surrogate,
+  // anything else that is not valid JSON whatever its strings' bytes. A key or string without
+  // escapes stays in `text`, one with escapes is unescaped into this object's memory: either is
+  // valid as long as `text` is, up to the next parse. Where the module would find bytes that are
+  // not UTF-8, they are left in the strings as they are.
   bool parse(std::string_view text);
   std::span<const tab_json_member> members() const { return members_; }
 
