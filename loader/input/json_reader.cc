@@ -426,7 +426,13 @@ bool JsonReader::read_line() {
     text_.resize(text_length_);
     const long first_line = lines_;
     append_lines_of_object();
-    if (lines_ != first_line) object = parse();
+    if (lines_ != first_line) {
+      text_length_ = text_.size();
+      pad(text_);
+      if (read_flat_object(std::string_view(text_.data(), text_length_))) return true;
+      text_.resize(text_length_);
+      object = parse();
+    }
   }
   if (invalid()) {
     if (object.status == TAB_JSON_INVALID_UTF8) invalid_utf8();

@@ -27,13 +27,12 @@ constexpr std::array<std::int8_t, 256> kHexDigits = [] {
 // -1 where they are not four such digits.
 long hex_code_point(std::string_view digits) {
   if (digits.size() < 4) return -1;
-  long cp = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
-    const int d = kHexDigits[static_cast<unsigned char>(digits[k])];
-    if (d < 0) return -1;
-    cp = cp << 4 | d;
-  }
-  return cp;
+  const auto digit = [&](std::size_t k) {
+    return static_cast<long>(kHexDigits[static_cast<unsigned char>(digits[k])]);
+  };
+  const long d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3);
+  if ((d0 | d1 | d2 | d3) < 0) return -1;
+  return d0 << 12 | d1 << 8 | d2 << 4 | d3;
 }
 
 // Writes the UTF-8 form of `cp`, below U+10000 and no surrogate, at `out`;
@@ -54,27 +53,18 @@ std::size_t put_utf8(long cp, char* out) {
   return 3;
 }
 
-// The byte a backslash and `c` stand for, 0 for no such escape (\u aside).
-char escaped_byte(char c) {
-  switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-      return c;
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return 0;
-  }
-}
+// The byte a backslash and each byte stand for, 0 for no such escape (\u
+// aside).
+constexpr std::array<char, 256> kEscapedBytes = [] {
+  std::array<char, 256> bytes{};
+  for (char c : {'"', '\\', '/'}) bytes[static_cast<unsigned char>(c)] = c;
+  bytes['b'] = '\b';
+  bytes['f'] = '\f';
+  bytes['n'] = '\n';
+  bytes['r'] = '\r';
+  bytes['t'] = '\t';
+  return bytes;
+}();
 
 std::size_t skip_white_space(std::string_view text, std::size_t at) {
   while (at < text.size() && json_white_space(text[at])) ++at;
@@ -187,7 +177,7 @@ bool FlatJsonObject::string(std::string_view text, std::size_t& at, const char*&
       written += put_utf8(cp, out + written);
       i += 6;
     } else {
-      const char b = escaped_byte(text[i + 1]);
+      const char b = kEscapedBytes[static_cast<unsigned char>(text[i + 1])];
       if (b == 0) return false;
       out[written++] = b;
       i += 2;
