@@ -27,7 +27,10 @@
 // the text handed over one byte at a time what they give for it whole and
 // in pieces (every value, line counter and message, also reading on after
 // refused lines and objects); the CSV reader's stop masks and the run
-// converters from UTF-8 find what their bytewise ones find.
+// converters from UTF-8 find what their bytewise ones find. The JSON
+// reader's own parse of objects takes only objects the module takes, with
+// the same members, and its string stops are the bytewise ones.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -43,7 +46,9 @@
 #include "loader/input/column_mapping.h"
 #include "loader/input/csv_reader.h"
 #include "loader/input/csv_reader_stops.h"
+#include "loader/input/json_parser.h"
 #include "loader/input/json_reader.h"
+#include "loader/input/json_reader_flat.h"
 #include "loader/input/plain_bytes.h"
 #include "testsupport/memory_io.h"
 #include "testsupport/value_transcript.h"
@@ -136,6 +141,48 @@ void check_scans(std::string_view text, char delimiter) {
       finder.find(text, d, fast.data());
       FUZZ_REQUIRE(fast == bytewise);
     }
+  }
+  // The JSON reader's string stops.
+  std::vector<std::uint64_t> bytewise((text.size() + 63) / 64), fast(bytewise.size());
+  find_json_string_stops_bytewise(text, bytewise.data());
+  for (const NamedJsonStopFinder& finder : fast_json_string_stop_finders()) {
+    finder.find(text, fast.data());
+    FUZZ_REQUIRE(fast == bytewise);
+  }
+}
+
+// The JSON reader's own parse of objects, of the text and of each of its
+// lines: what it takes, the module takes with the same members, or
+// refuses as not UTF-8 where the text is not.
+void check_flat_objects(std::string_view text) {
+  using namespace tab;
+  static JsonParser parser;
+  static FlatJsonObject flat;
+  const auto check = [&](std::string_view part) {
+    std::string padded(part);
+    padded.append(TAB_JSON_PADDING, ' ');
+    if (!flat.parse(std::string_view(padded).substr(0, part.size()))) return;
+    const JsonParser::Object object = parser.parse(padded.data(), part.size());
+    if (valid_utf8_prefix(part) != part.size()) {
+      FUZZ_REQUIRE(object.status == TAB_JSON_INVALID_UTF8);
+      return;
+    }
+    FUZZ_REQUIRE(object.status == TAB_JSON_OK);
+    FUZZ_REQUIRE(object.members.size() == flat.members().size());
+    for (std::size_t i = 0; i < object.members.size(); ++i) {
+      const tab_json_member& a = object.members[i];
+      const tab_json_member& b = flat.members()[i];
+      FUZZ_REQUIRE(a.kind == b.kind);
+      FUZZ_REQUIRE(std::string_view(a.key, a.key_length) == std::string_view(b.key, b.key_length));
+      FUZZ_REQUIRE(std::string_view(a.value, a.value_length) ==
+                   std::string_view(b.value, b.value_length));
+    }
+  };
+  check(text);
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    check(text.substr(from, end - from));
+    from = end + 1;
   }
 }
 
@@ -253,6 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char last = size > 0 ? static_cast<char>(data[size - 1]) : '\0';
   const char delimiter = csv_delimiter(std::string(1, last)).value_or(size % 2 ? ';' : '\t');
   check_scans(text, delimiter);
+  check_flat_objects(text);
   check_utf8_runs(text);
   check_charsets(text);
   const std::string json_bytewise = json_transcript(text, 1);

@@ -303,6 +303,50 @@ TEST(JsonReader, Refusals) {
   }
 }
 
+// After an object whose keys name every field, the objects whose keys it
+// held are read by the reader's own parse, in the reader's copy of the
+// line or where it stands in the buffer: the same values, and where one is
+// refused, the same message as when the module reads it, also where more
+// than one thing is wrong with it.
+TEST(JsonReader, ObjectsAfterTheFirstReadAsTheFirst) {
+  const std::string first =
+      "{\"Name\":\"\",\"Time\":null,\"Date\":null,\"Flag\":false,\"Note\":null}\n";
+  const std::string cases[] = {
+      "{\"Name\":\"Jos\\u00e9 \\\"P\\\"\",\"Time\":\"9:05\",\"Date\":\"1994-07-05\",\"Flag\":true,"
+      "\"Note\":\"a\\u000d\\u000ab\\/\\\\\"}",
+      "{\"Note\":\"caf\xC3\xA9\",\"Flag\":null,\"Date\":\"\",\"Time\":\"\"}",
+      "{\"Name\":\"\\ud83d\\ude00\"}",
+      "{\"Name\":\"\\u00ff\\u0100\"}",
+      "{\"Name\":\"a\",\"Name\":\"b\"}",
+      "{\"Name\":true,\"Note\":\"caf\xE9\"}",
+      "{\"Flag\":\"maybe\",\"Note\":\"a\tb\"}",
+      "{\"Time\":\"9:05:30\"}",
+      "{\"Time\":\"9:05\",\"Date\":\"1994-13-05\"}",
+      "{\"Name\":\"5 \xE2\x82\xAC\"}",
+      "{\"Name\":\"a\\u0000b\"}",
+      "{\"Note\":\"" + std::string(70000, 'x') + "\"}",
+      "{\"Date\":true,\"Name\":1}",
+      "{\"Name\":\"a\"} x",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    const Read alone = read_both<JsonReader>(c + "\n");
+    // With a line after it, so that read whole it is read where it stands
+    // in the buffer.
+    const Read after = read_both<JsonReader>(first + c + "\n" + first);
+    if (alone.error.empty()) {
+      EXPECT_EQ(after.error, "");
+      ASSERT_EQ(alone.records.size(), 1U);
+      ASSERT_EQ(after.records.size(), 3U);
+      EXPECT_EQ(after.records[1], alone.records[0]);
+    } else {
+      // The same message, a line further on.
+      ASSERT_TRUE(alone.error.starts_with("tabfill(1): "));
+      EXPECT_EQ(after.error, "tabfill(2): " + alone.error.substr(12));
+    }
+  }
+}
+
 TEST(JsonReader, ReadsArraysAndObjectsOfSeveralLines) {
   struct Case {
     std::string input;

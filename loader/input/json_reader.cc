@@ -235,6 +235,52 @@ std::size_t JsonReader::column_of(std::size_t member, std::string_view key) {
   return entry.second;
 }
 
+std::optional<std::size_t> JsonReader::known_column(std::size_t member, std::string_view key) {
+  if (member < keys_in_order_.size() && keys_in_order_[member]->first == key) {
+    return keys_in_order_[member]->second;
+  }
+  const auto it = key_columns_.find(key);
+  if (it == key_columns_.end()) return std::nullopt;
+  if (member < keys_in_order_.size()) keys_in_order_[member] = &*it;
+  return it->second;
+}
+
+bool JsonReader::read_flat_object(std::string_view text) {
+  if (!flat_.parse(text)) return false;
+  given_.assign(given_.size(), false);
+  bool cut_short = false;
+  for (std::size_t member = 0; member < flat_.members().size(); ++member) {
+    const tab_json_member& m = flat_.members()[member];
+    const std::optional<std::size_t> c = known_column(member, key_of(m));
+    if (!c) return false;
+    const std::string_view value(m.value, m.value_length);
+    if (*c == kSkippedName) {
+      // The module checks that the value of a key skipped is UTF-8.
+      if (m.kind == TAB_JSON_STRING && valid_utf8_prefix(value) != value.size()) return false;
+      continue;
+    }
+    if (given_[*c]) return false;
+    given_[*c] = true;
+    const FieldKind kind = columns_.kind(*c);
+    if (m.kind == TAB_JSON_TRUE || m.kind == TAB_JSON_FALSE) {
+      if (kind != FieldKind::kFlag && kind != FieldKind::kChoice) return false;
+      values_[*c].set_flag(m.kind == TAB_JSON_TRUE);
+      continue;
+    }
+    if (!columns_.read_valid(*c, value, values_[*c])) return false;
+    cut_short = cut_short || values_[*c].cut_short();
+  }
+  for (std::size_t c = 0; c < given_.size(); ++c) {
+    if (given_[c]) {
+      named_[c] = true;
+    } else {
+      columns_.read(c, "", line_, values_[c]);
+    }
+  }
+  line_cut_short_ = cut_short;
+  return true;
+}
+
 const JsonReader::KeyColumn& JsonReader::key_column(std::string_view key) {
   if (auto it = key_columns_.find(key); it != key_columns_.end()) return *it;
   std::string name = columns_.name_in_set(key, line_);
@@ -343,8 +389,23 @@ void JsonReader::array_refused(tab_json_error error, long line) {
   loader_fail(line, "invalid JSON: " + std::string(parser_.error_message(error)));
 }
 
+bool JsonReader::read_buffered_line() {
+  if (shape_ != Shape::kLines || line_open_ || !first_bytes_.empty()) return false;
+  const std::string_view rest = in_.buffered();
+  const std::size_t end = rest.find('\n');
+  if (end == std::string_view::npos || rest.size() - end < FlatJsonObject::kReadPast) return false;
+  line_ = lines_ + 1;
+  count_ = values_.size();
+  if (!read_flat_object(rest.substr(0, end))) return false;
+  in_.skip(end + 1);
+  ++lines_;
+  object_line_ = lines_;
+  return true;
+}
+
 bool JsonReader::read_line() {
   if (shape_ == Shape::kUnknown) find_shape();
+  if (read_buffered_line()) return true;
   if (!(shape_ == Shape::kArray ? read_array_element() : read_stream_value())) {
     line_ = lines_;
     refuse_if_no_key_named();
@@ -352,6 +413,10 @@ bool JsonReader::read_line() {
   }
   line_ = object_line_;
   count_ = values_.size();
+  text_length_ = text_.size();
+  pad(text_);
+  if (read_flat_object(std::string_view(text_.data(), text_length_))) return true;
+  text_.resize(text_length_);
   JsonParser::Object object = parse();
   const auto invalid = [&] {
     return object.status == TAB_JSON_INVALID || object.status == TAB_JSON_INVALID_UTF8;
@@ -361,7 +426,13 @@ bool JsonReader::read_line() {
     text_.resize(text_length_);
     const long first_line = lines_;
     append_lines_of_object();
-    if (lines_ != first_line) object = parse();
+    if (lines_ != first_line) {
+      text_length_ = text_.size();
+      pad(text_);
+      if (read_flat_object(std::string_view(text_.data(), text_length_))) return true;
+      text_.resize(text_length_);
+      object = parse();
+    }
   }
   if (invalid()) {
     if (object.status == TAB_JSON_INVALID_UTF8) invalid_utf8();

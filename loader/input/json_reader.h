@@ -36,6 +36,7 @@
 #include "format/field_name.h"
 #include "loader/input/buffered_value_reader.h"
 #include "loader/input/json_parser.h"
+#include "loader/input/json_reader_flat.h"
 #include "loader/input/utf8_columns.h"
 
 namespace tab {
@@ -98,7 +99,8 @@ class JsonReader : public BufferedValueReader {
   int skip_white_space();
   // Reads the value that starts with byte c into text_, to its end.
   void read_value(int c);
-  // Parses text_, the value read.
+  // Parses text_, the value read: by the reader's own parse where it is
+  // an object of its shape, or else by the module.
   JsonParser::Object parse();
   [[noreturn]] void object_too_long();
   [[noreturn]] void array_refused(tab_json_error error, long line);
@@ -109,6 +111,24 @@ class JsonReader : public BufferedValueReader {
   // mostly hold their keys in the order of the object before, so the key
   // at the same place in that one is tried first.
   std::size_t column_of(std::size_t member, std::string_view key);
+  // The column of `key` as column_of() finds it, without looking a key up
+  // for the first time: nullopt for a key no object read before held.
+  std::optional<std::size_t> known_column(std::size_t member, std::string_view key);
+  // Reads the object `text`, which FlatJsonObject::kReadPast readable
+  // bytes follow, by the reader's own parse (FlatJsonObject)
+  // where it is of its shape, every key one an object read before held,
+  // named once, and every value one its column reads at once
+  // (Utf8Columns::read_valid): true then, its values stored as the
+  // module's parse would store them. False, for the module's parse to read
+  // (and perhaps refuse) the object anew, for any other object; what it
+  // stored then is all stored again.
+  bool read_flat_object(std::string_view text);
+  // Reads the next line of JSON Lines where it stands in the input's
+  // buffer, without a copy: where the buffer holds it whole and
+  // FlatJsonObject::kReadPast bytes after it, and read_flat_object takes
+  // it, true then, the line passed. False, nothing passed, for the line
+  // to be read as any other.
+  bool read_buffered_line();
   // At the end of the input: refuses one whose every key was skipped.
   void refuse_if_no_key_named();
   // Stores the value of the member'th member of the object read.
@@ -119,6 +139,7 @@ class JsonReader : public BufferedValueReader {
 
   Utf8Columns columns_;
   JsonParser parser_;
+  FlatJsonObject flat_;
   std::vector<FieldDef> fields_;
   std::vector<FieldKey> keys_;  // the keys a dump writes
   std::vector<std::size_t> column_of_field_;

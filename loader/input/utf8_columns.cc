@@ -182,6 +182,40 @@ bool Utf8Columns::read_text(std::size_t c, std::string_view utf8, char doubled, 
   return true;
 }
 
+bool Utf8Columns::read_valid(std::size_t c, std::string_view utf8, InputValue& value) {
+  switch (kinds_[c]) {
+    case FieldKind::kText:
+    case FieldKind::kCategory:
+    case FieldKind::kNote:
+      return read_text(c, utf8, 0, value);
+    case FieldKind::kFlag:
+    case FieldKind::kChoice:
+      if (const std::optional<bool> set = utf8_flag(utf8)) {
+        value.set_flag(*set);
+        return true;
+      }
+      return false;
+    case FieldKind::kTime:
+      if (const Utf8Time time = utf8_time(utf8); time.outcome == Utf8Time::Outcome::kTime) {
+        value.set_time(time.minutes);
+        return true;
+      }
+      return false;
+    case FieldKind::kDate:
+      if (const auto stored = utf8_date(utf8)) {
+        value.set_date(*stored);
+        return true;
+      }
+      return false;
+    case FieldKind::kNoValue:
+    case FieldKind::kAppDefined:
+      if (utf8.size() >= kMaxUtf8ValueBytes || valid_utf8_prefix(utf8) != utf8.size()) return false;
+      value.start_text();
+      return true;
+  }
+  return false;
+}
+
 void Utf8Columns::read(std::size_t c, std::string_view utf8, long line, InputValue& value) {
   switch (kinds_[c]) {
     case FieldKind::kText:

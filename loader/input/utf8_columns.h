@@ -96,6 +96,12 @@ class Utf8Columns {
   // quotes), and is no such text where one stands alone.
   bool read_text(std::size_t c, std::string_view utf8, char doubled, InputValue& value);
 
+  // What read() reads of a value it takes without a second look: a text
+  // that read_text() reads, a valid flag, time or date, a value of a
+  // skipped column that is UTF-8 and not cut short; true then. False, for
+  // read() to read (or refuse), for any other value.
+  bool read_valid(std::size_t c, std::string_view utf8, InputValue& value);
+
  private:
   [[noreturn]] void encode_failed(const ConversionFailure& f, std::string_view utf8,
                                   std::string_view what, long line) const;
