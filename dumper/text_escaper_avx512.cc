@@ -110,7 +110,9 @@ TAB_AVX512_TARGET inline std::size_t put_pairs(const Tables& tables, __m512i lan
 // A whole block is read with plain loads and its stores are whole: each at
 // `written` <= 4 * (the bytes before it), so 64 bytes end within the room of
 // the bytes up to the block's end. The last, shorter block is read under
-// masks, so never past the text, and stored under masks of what it writes.
+// masks, so never past the text, and stored under masks of what it writes;
+// all its groups are made, those past the text writing nothing, since its
+// length is as hard to foresee as its stops.
 template <bool kRaw, bool kWhole>
 TAB_AVX512_TARGET inline std::size_t escape_block(const Tables& tables, const char* in,
                                                   std::size_t bytes, char* out) {
@@ -129,7 +131,6 @@ TAB_AVX512_TARGET inline std::size_t escape_block(const Tables& tables, const ch
     for (unsigned half = 0; half < 2; ++half) {
       const unsigned shift = 32 * half;
       const auto own = static_cast<std::uint32_t>(in_text >> shift);
-      if (!kWhole && own == 0) break;
       const __m256i half_bytes =
           kWhole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + shift))
                  : _mm256_maskz_loadu_epi8(own, in + shift);
@@ -141,7 +142,6 @@ TAB_AVX512_TARGET inline std::size_t escape_block(const Tables& tables, const ch
   for (unsigned group = 0; group < 4; ++group) {
     const unsigned shift = 16 * group;
     const auto own = static_cast<std::uint32_t>(in_text >> shift) & 0xFFFF;
-    if (!kWhole && own == 0) break;
     const __m128i group_bytes = kWhole
                                     ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + shift))
                                     : _mm_maskz_loadu_epi8(static_cast<__mmask16>(own), in + shift);
