@@ -45,35 +45,30 @@ TAB_AVX512_TARGET inline __m512i form_plane(const HighForms& f, std::size_t k, _
   return _mm512_maskz_permutex2var_epi8(~0ULL, f.low[k], x, f.high[k]);
 }
 
-// The order of the text's bytes in which lanes of 16 bits interleaved by
-// unpacks (pair_lanes) follow the text: the unpacks work in 128-bit lanes,
-// so that place L * 16 + 8 * r + w (L the 128-bit lane) ends in register r
-// at lane 8 * L + w, and holds byte 32 * r + 8 * L + w.
+// The order of the text's bytes in which lanes of `width` bytes (2 or 4)
+// interleaved by unpacks (pair_lanes, quad_lanes) follow the text: the
+// unpacks work in 128-bit lanes, so that place L * 16 + g * r + w (L the
+// 128-bit lane, g = 16 / width) ends in register r at lane g * L + w, and
+// holds byte 4 * g * r + g * L + w.
+constexpr std::array<std::uint8_t, 64> unpack_order(int width) {
+  const int g = 16 / width;
+  std::array<std::uint8_t, 64> order{};
+  for (int p = 0; p < 64; ++p) {
+    const int lane = p / 16, r = p % 16 / g, w = p % g;
+    order[p] = static_cast<std::uint8_t>(4 * g * r + g * lane + w);
+  }
+  return order;
+}
+
+// unpack_order(2): 16-bit lanes.
 TAB_AVX512_TARGET inline __m512i pair_order() {
-  alignas(64) static constexpr auto kOrder = [] {
-    std::array<std::uint8_t, 64> order{};
-    for (int p = 0; p < 64; ++p) {
-      const int lane = p / 16, r = p % 16 / 8, w = p % 8;
-      order[p] = static_cast<std::uint8_t>(32 * r + 8 * lane + w);
-    }
-    return order;
-  }();
+  alignas(64) static constexpr auto kOrder = unpack_order(2);
   return _mm512_load_si512(kOrder.data());
 }
 
-// The order of the text's bytes in which lanes of 32 bits interleaved by
-// unpacks (quad_lanes) follow the text: the unpacks work in 128-bit lanes,
-// so that place L * 16 + 4 * j + d (L the 128-bit lane) ends in register j
-// at lane 4 * L + d, and holds byte 16 * j + 4 * L + d.
+// unpack_order(4): 32-bit lanes.
 TAB_AVX512_TARGET inline __m512i quad_order() {
-  alignas(64) static constexpr auto kOrder = [] {
-    std::array<std::uint8_t, 64> order{};
-    for (int p = 0; p < 64; ++p) {
-      const int lane = p / 16, j = p % 16 / 4, d = p % 4;
-      order[p] = static_cast<std::uint8_t>(16 * j + 4 * lane + d);
-    }
-    return order;
-  }();
+  alignas(64) static constexpr auto kOrder = unpack_order(4);
   return _mm512_load_si512(kOrder.data());
 }
 

@@ -54,13 +54,24 @@ class EscapeTable {
   bool raw_8bit_;
 };
 
-// Value of a hexadecimal digit (0-9, A-F, a-f), nullopt for any other char.
-// Inline: the line reader decodes every escape of its input by these.
+// The value of each hexadecimal digit (0-9, A-F, a-f), -1 for any other
+// byte: a table, so that four digits are read without a branch each.
+constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int d = 0; d < 10; ++d) values['0' + d] = static_cast<std::int8_t>(d);
+  for (int d = 0; d < 6; ++d) {
+    values['a' + d] = values['A' + d] = static_cast<std::int8_t>(10 + d);
+  }
+  return values;
+}();
+
+// Value of a hexadecimal digit, nullopt for any other char. Inline: the
+// line reader decodes every escape of its input by these.
 inline std::optional<std::uint8_t> hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return std::nullopt;
+  const std::int8_t v = kHexDigitValues[static_cast<unsigned char>(c)];
+  if (v < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(v);
 }
 
 // The byte of an octal escape \d0d1d2: three octal digits of a value up

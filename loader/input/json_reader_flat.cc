@@ -6,29 +6,19 @@
 #include <cstring>
 
 #include "common/byte_blocks.h"
+#include "format/value_text.h"
 #include "loader/input/json_value_bounds.h"
 
 namespace tab {
 
 namespace {
 
-// The value of each hexadecimal digit, -1 for any other byte.
-constexpr std::array<std::int8_t, 256> kHexDigits = [] {
-  std::array<std::int8_t, 256> digits{};
-  digits.fill(-1);
-  for (int d = 0; d < 10; ++d) digits['0' + d] = static_cast<std::int8_t>(d);
-  for (int d = 0; d < 6; ++d) {
-    digits['a' + d] = digits['A' + d] = static_cast<std::int8_t>(10 + d);
-  }
-  return digits;
-}();
-
 // The code point of the four hexadecimal digits at the front of `digits`,
 // -1 where they are not four such digits.
 long hex_code_point(std::string_view digits) {
   if (digits.size() < 4) return -1;
   const auto digit = [&](std::size_t k) {
-    return static_cast<long>(kHexDigits[static_cast<unsigned char>(digits[k])]);
+    return static_cast<long>(kHexDigitValues[static_cast<unsigned char>(digits[k])]);
   };
   const long d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3);
   if ((d0 | d1 | d2 | d3) < 0) return -1;

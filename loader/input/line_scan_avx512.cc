@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "common/byte_blocks.h"
+
 namespace tab {
 
 namespace {
@@ -18,13 +20,6 @@ TAB_AVX512_TARGET inline std::uint64_t first_bits(std::size_t n) {
 // The bytes from `from` up to `end`, at most 64, as a block; zero past `end`.
 TAB_AVX512_TARGET inline __m512i load_up_to(const char* from, const char* end) {
   return _mm512_maskz_loadu_epi8(first_bits(static_cast<std::size_t>(end - from)), from);
-}
-
-// Bit i: the xor of the bits 0 to i of x (a carry-less product with ones).
-TAB_AVX512_TARGET inline std::uint64_t prefix_xor(std::uint64_t x) {
-  const __m128i product =
-      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
 // The escaped bytes of a block that begins outside an escape, of its
@@ -216,7 +211,7 @@ TAB_AVX512_TARGET inline __attribute__((always_inline)) Decoded decode_block(con
   stops |= ((line_ends | zeros) & ~e) | (((line_ends | zeros) & e) >> 1);
   // Quotes that end quoting: a quote at the state before it.
   const std::uint64_t quotes = all_quotes & ~e & first_bits(cut);
-  const std::uint64_t quoting_after = prefix_xor(quotes) ^ (st.quoting ? ~0ULL : 0);
+  const std::uint64_t quoting_after = prefix_parity_avx512(quotes) ^ (st.quoting ? ~0ULL : 0);
   const std::uint64_t ending = quotes & ~quoting_after;
   if (left <= 64) stops |= ending & (1ULL << (left - 1));
   stops &= first_bits(cut);
